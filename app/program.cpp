@@ -1,0 +1,119 @@
+#include "app/program.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "app/options.h"
+#include "editor/run_editor.h"
+#include "platform/disk_file_system.h"
+#include "platform/headless_host.h"
+#include "platform/key_script.h"
+#include "platform/screenshot.h"
+
+#ifndef LINESKETCH_VERSION
+#define LINESKETCH_VERSION "0"
+#endif
+
+namespace linesketch {
+namespace {
+
+constexpr int status_failure = 1;
+constexpr int status_usage = 2;
+
+bool interactive() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+
+// A script is checked whole before anything runs and then played from the
+// start, so standard input is first kept in a temporary file that is read
+// twice, never held in memory.
+bool open_script(const std::string& name, std::fstream& script) {
+    if (name != "-") {
+        script.open(name, std::ios::in | std::ios::binary);
+        return script.is_open();
+    }
+    char path[] = "/tmp/linesketch-keys-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    script.open(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+    ::unlink(path);
+    if (!script.is_open()) {
+        return false;
+    }
+    script << std::cin.rdbuf();
+    script.flush();
+    script.seekg(0);
+    return static_cast<bool>(script);
+}
+
+int end_with_screenshot(const Platform& platform, const Options& options, int status) {
+    if (options.screenshot.empty()) {
+        return status;
+    }
+    const FileResult written = write_screenshot(platform.screen(), options.screenshot);
+    if (!written.ok) {
+        std::cerr << "linesketch: cannot write the screenshot: " << written.reason << '\n';
+        return status_failure;
+    }
+    return status;
+}
+
+int run_headless(const Options& options) {
+    const std::string source = options.keys == "-" ? "standard input" : options.keys;
+    std::fstream script;
+    if (!open_script(options.keys, script)) {
+        std::cerr << "linesketch: cannot read the key script " << source << ": "
+                  << std::strerror(errno) << '\n';
+        return status_usage;
+    }
+    if (const auto error = check_key_script(script)) {
+        std::cerr << "linesketch: " << error->message(source) << '\n';
+        return status_usage;
+    }
+    script.clear();
+    script.seekg(0);
+    KeyScriptReader reader(script);
+    HeadlessHost host([&reader] { return reader.next(); });
+    DiskFileSystem files;
+    Platform platform(host, files, std::cerr, interactive());
+    int status = 0;
+    try {
+        run_editor(platform);
+    } catch (const ProgramExit& exit) {
+        status = exit.status;
+    }
+    return end_with_screenshot(platform, options, status);
+}
+
+}  // namespace
+
+int run_program(const std::vector<std::string>& arguments) {
+    const ParsedOptions parsed = parse_options(arguments);
+    if (parsed.error) {
+        std::cerr << "linesketch: " << *parsed.error << "\n\n" << usage_text();
+        return status_usage;
+    }
+    const Options& options = parsed.options;
+    if (options.help) {
+        std::cout << usage_text();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "linesketch " << LINESKETCH_VERSION << '\n';
+        return 0;
+    }
+    if (options.headless) {
+        return run_headless(options);
+    }
+    std::cerr << "linesketch: no display is available; run it with --headless --keys FILE\n";
+    return status_failure;
+}
+
+}  // namespace linesketch

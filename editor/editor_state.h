@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/key_text.h"
+
+namespace linesketch {
+
+inline constexpr int segment_capacity = 100;
+
+// The stored segments, in order of entry. Slot 0 is never used: the n-th
+// segment since start or since the last clear lives in slot n.
+struct SegmentTable {
+    using Column = std::array<float, segment_capacity + 1>;
+    Column seg_x1{};
+    Column seg_y1{};
+    Column seg_x2{};
+    Column seg_y2{};
+    float segment_count = 0;
+};
+
+// All the state of one run. Numbers are single precision and always whole;
+// -1 in the anchor and end fields means there is no such point, which lies
+// off the screen, so plotting it shows nothing.
+struct EditorState {
+    float cursor_x = 160;
+    float cursor_y = 100;
+    float prev_x = 160;  // the cursor at its last repaint
+    float prev_y = 100;
+    float anchored = 0;  // 1 while a start point waits for its end point
+    float anchor_x = -1;
+    float anchor_y = -1;
+    float end_x = -1;
+    float end_y = -1;
+    float cursor_color = 0;
+    SegmentTable segments;
+    KeyText key;
+    std::string file_name;  // only while the save prompt runs
+    float prompt_column = 0;
+};
+
+}  // namespace linesketch

@@ -1,0 +1,58 @@
+#include "editor/run_editor.h"
+
+#include "editor/canvas.h"
+#include "editor/clear.h"
+#include "editor/cursor.h"
+#include "editor/segments.h"
+#include "editor/status_line.h"
+#include "save/picture_file.h"
+
+namespace linesketch {
+
+void start_editor(EditorState& state, Platform& platform) {
+    Screen& screen = platform.screen();
+    screen.enter_graphics_mode();
+    paint_canvas(screen);
+    state.anchored = 0;
+    home_cursor(state, screen);
+    show_status(state, screen);
+    state.anchor_x = -1;
+    state.anchor_y = -1;
+    state.end_x = -1;
+    state.end_y = -1;
+    state.segments.segment_count = 0;
+}
+
+void run_pass(EditorState& state, Platform& platform) {
+    Screen& screen = platform.screen();
+    // The save prompt polls into the same key, so the rest of the pass sees
+    // the Enter that closed it.
+    state.key = platform.poll_key();
+    if (is_char_key(state.key, key_escape)) {
+        platform.end_program();
+    }
+    if (is_char_key(state.key, 'S') || is_char_key(state.key, 's')) {
+        save_picture(state, platform);
+    }
+    if (is_char_key(state.key, 'C') || is_char_key(state.key, 'c')) {
+        clear_picture(state, screen);
+    }
+    show_status(state, screen);
+    move_cursor(state, state.key);
+    if (state.cursor_x != state.prev_x || state.cursor_y != state.prev_y) {
+        repaint_cursor(state, screen);
+    }
+    if (is_char_key(state.key, ' ')) {
+        mark_point(state, screen);
+    }
+}
+
+void run_editor(Platform& platform) {
+    EditorState state;
+    start_editor(state, platform);
+    for (;;) {
+        run_pass(state, platform);
+    }
+}
+
+}  // namespace linesketch

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "editor/editor_state.h"
+#include "platform/platform.h"
+
+namespace linesketch {
+
+// Called once when the program starts: graphics mode, canvas, the cursor at
+// home, the status text and an empty table.
+void start_editor(EditorState& state, Platform& platform);
+
+// Called for each keyboard poll: reads at most one key and hands it to the
+// commands in their fixed order (Esc, S/s, C/c, status text, arrows, cursor
+// repaint, space). Never waits.
+void run_pass(EditorState& state, Platform& platform);
+
+// The program's whole life: start-up, then passes until Esc or Ctrl+Break
+// ends the program through end_program, which does not return.
+[[noreturn]] void run_editor(Platform& platform);
+
+}  // namespace linesketch

@@ -1,0 +1,33 @@
+#include "platform/headless_host.h"
+
+namespace linesketch {
+
+PumpResult HeadlessHost::pump(const Screen& /*screen*/, Keyboard& keyboard) {
+    ++polls_;
+    const std::optional<ScriptStep> step = next_step_();
+    if (!step) {
+        return PumpResult::quit;
+    }
+    switch (step->kind) {
+        case ScriptStep::Kind::key:
+            keyboard.press_key(step->key);
+            break;
+        case ScriptStep::Kind::break_key:
+            keyboard.press_break();
+            break;
+        case ScriptStep::Kind::idle:
+            break;
+    }
+    return PumpResult::keep_running;
+}
+
+void HeadlessHost::wait_for_key(const Screen& /*screen*/, Keyboard& /*keyboard*/) {
+    // Any step answers, and the end of the script does too.
+    while (const std::optional<ScriptStep> step = next_step_()) {
+        if (step->kind != ScriptStep::Kind::idle) {
+            return;
+        }
+    }
+}
+
+}  // namespace linesketch

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace linesketch {
+
+enum class PumpResult {
+    keep_running,
+    quit,  // the key script is over, or the user closed the window
+};
+
+// What shows the screen and delivers the keys: the headless script player or a
+// window. Only these classes know which host runs.
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Called at every keyboard poll, before the key is taken: shows the
+    // screen if it changed and moves the host's pending key presses into the
+    // queue. It never waits for a key (a window may wait, briefly, for the next
+    // event when nothing is queued and nothing changed).
+    virtual PumpResult pump(const Screen& screen, Keyboard& keyboard) = 0;
+
+    // Called by the break sequence after its message: waits until one key is
+    // pressed and drops it.
+    virtual void wait_for_key(const Screen& screen, Keyboard& keyboard) = 0;
+
+    // Called when the program ends: gives the display back as it was before
+    // the program started.
+    virtual void restore_display() = 0;
+};
+
+}  // namespace linesketch

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+
+namespace linesketch {
+
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+inline void PrintTo(const Rgb& colour, std::ostream* out) {
+    *out << '(' << int{colour.r} << ", " << int{colour.g} << ", " << int{colour.b} << ')';
+}
+
+using Palette = std::array<Rgb, 256>;
+
+// The palette a VGA card loads when it enters the 320 x 200 x 256 mode: the 16
+// text colours, 16 greys, a 24-hue wheel at three intensities and three
+// saturations, and 8 blacks. The card's 6-bit levels are scaled to 8 bits.
+const Palette& default_palette();
+
+}  // namespace linesketch

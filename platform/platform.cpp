@@ -1,0 +1,53 @@
+#include "platform/platform.h"
+
+#include <chrono>
+#include <ostream>
+#include <thread>
+
+namespace linesketch {
+
+Platform::Platform(Host& host, FileSystem& files, std::ostream& errors, bool interactive)
+    : host_(host), files_(files), errors_(errors), interactive_(interactive) {}
+
+KeyText Platform::poll_key() {
+    if (host_.pump(screen_, keyboard_) == PumpResult::quit) {
+        end_program();
+    }
+    if (keyboard_.take_break()) {
+        break_program();
+    }
+    return keyboard_.take_key();
+}
+
+void Platform::end_program() {
+    if (files_.file_open()) {
+        files_.close_file();
+    }
+    host_.restore_display();
+    throw ProgramExit{0};
+}
+
+void Platform::report_error(std::string_view line) { errors_ << line << '\n' << std::flush; }
+
+void Platform::break_program() {
+    keyboard_.discard_keys();
+    screen_.write_text("*Break*", false);
+    if (files_.file_open()) {
+        files_.close_file();
+    }
+    // Nobody can answer the question when input or output is not a terminal.
+    if (interactive_) {
+        screen_.write_text("", true);
+        screen_.write_text("Hit any key to return to system", false);
+        host_.pump(screen_, keyboard_);
+        // Keys still bouncing from the break itself must not answer it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        host_.pump(screen_, keyboard_);
+        keyboard_.discard_keys();
+        keyboard_.take_break();
+        host_.wait_for_key(screen_, keyboard_);
+    }
+    end_program();
+}
+
+}  // namespace linesketch

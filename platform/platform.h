@@ -1,0 +1,57 @@
+#pragma once
+
+#include <iosfwd>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/key_text.h"
+#include "platform/screen.h"
+
+namespace linesketch {
+
+// Thrown by end_program to unwind to whoever started the editor, which then
+// leaves the process with this status.
+struct ProgramExit {
+    int status = 0;
+};
+
+// Everything the editor reaches outside itself: the screen, the keyboard, the
+// files and the ending of the program. It holds no editor state.
+class Platform {
+public:
+    // interactive: standard input and output are both a terminal, so the
+    // break sequence may ask for a key.
+    Platform(Host& host, FileSystem& files, std::ostream& errors, bool interactive);
+
+    Screen& screen() { return screen_; }
+    const Screen& screen() const { return screen_; }
+    Keyboard& keyboard() { return keyboard_; }
+    FileSystem& files() { return files_; }
+
+    // Called once per pass of the editor and per cycle of the prompt. Never
+    // waits; returns the oldest waiting key or empty text. A Ctrl+Break seen
+    // here runs the break sequence and does not return.
+    KeyText poll_key();
+
+    // Called on Esc, at the end of a key script and when the window closes:
+    // closes an open file, gives the display back and ends with status 0.
+    [[noreturn]] void end_program();
+
+    // Called when something the user asked for could not be done: one line
+    // on standard error.
+    void report_error(std::string_view line);
+
+private:
+    [[noreturn]] void break_program();
+
+    Screen screen_;
+    Keyboard keyboard_;
+    Host& host_;
+    FileSystem& files_;
+    std::ostream& errors_;
+    bool interactive_;
+};
+
+}  // namespace linesketch

@@ -1,0 +1,187 @@
+#include "platform/screen.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "platform/font.h"
+
+namespace linesketch {
+namespace {
+
+// Coordinates far beyond the screen cannot come from the editor; keeping
+// them within this bound keeps the line arithmetic inside 64 bits.
+constexpr float coordinate_limit = 16777216.0F;
+
+std::optional<std::int64_t> whole_coordinate(float value) {
+    if (!std::isfinite(value) || std::fabs(value) > coordinate_limit) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(std::nearbyint(value));
+}
+
+std::uint8_t colour_byte(int colour) { return static_cast<std::uint8_t>(colour & 0xFF); }
+
+// For each glyph row, the mask that selects the bytes of its lit pixels.
+constexpr std::array<std::uint64_t, 256> make_row_masks() {
+    std::array<std::uint64_t, 256> masks{};
+    for (std::size_t bits = 0; bits < 256; ++bits) {
+        std::uint64_t mask = 0;
+        for (int x = 0; x < glyph_size; ++x) {
+            if ((bits & (0x80U >> static_cast<unsigned>(x))) != 0) {
+                // Pixel x is byte x in memory, whatever the machine's byte order.
+                const int byte = std::endian::native == std::endian::little ? x : 7 - x;
+                mask |= 0xFFULL << (8 * byte);
+            }
+        }
+        masks[bits] = mask;
+    }
+    return masks;
+}
+
+constexpr std::array<std::uint64_t, 256> row_masks = make_row_masks();
+
+}  // namespace
+
+int round_to_int(float value) {
+    if (!std::isfinite(value)) {
+        return 0;
+    }
+    const float rounded = std::nearbyint(value);
+    return static_cast<int>(std::clamp(rounded, -2147483520.0F, 2147483520.0F));
+}
+
+Screen::Screen() { enter_graphics_mode(); }
+
+void Screen::enter_graphics_mode() {
+    clear_screen();
+    colour_ = 15;
+}
+
+void Screen::set_pixel(int x, int y, std::uint8_t colour) {
+    std::uint8_t& pixel = pixels_[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+    if (pixel != colour) {
+        pixel = colour;
+        ++revision_;
+    }
+}
+
+void Screen::plot_point(float x, float y, int colour) {
+    const auto px = whole_coordinate(x);
+    const auto py = whole_coordinate(y);
+    if (px && py && *px >= 0 && *px < width && *py >= 0 && *py < height) {
+        set_pixel(static_cast<int>(*px), static_cast<int>(*py), colour_byte(colour));
+    }
+}
+
+void Screen::plot_point(float x, float y) { plot_point(x, y, colour_); }
+
+void Screen::plot_line(float x1, float y1, float x2, float y2, int colour) {
+    const auto ax = whole_coordinate(x1);
+    const auto ay = whole_coordinate(y1);
+    const auto bx = whole_coordinate(x2);
+    const auto by = whole_coordinate(y2);
+    if (!ax || !ay || !bx || !by) {
+        return;
+    }
+    // Start from the end with the smaller x; with equal x, from the first one.
+    const bool swap = *bx < *ax;
+    const std::int64_t xs = swap ? *bx : *ax;
+    const std::int64_t ys = swap ? *by : *ay;
+    const std::int64_t xe = swap ? *ax : *bx;
+    const std::int64_t ye = swap ? *ay : *by;
+    const std::int64_t d = xe - xs;
+    const std::int64_t a = std::llabs(ye - ys);
+    const std::int64_t s = ye >= ys ? 1 : -1;
+    const std::uint8_t c = colour_byte(colour);
+    auto plot = [&](std::int64_t x, std::int64_t y) {
+        if (x >= 0 && x < width && y >= 0 && y < height) {
+            set_pixel(static_cast<int>(x), static_cast<int>(y), c);
+        }
+    };
+    if (d == 0) {
+        for (std::int64_t j = 0; j <= a; ++j) {
+            plot(xs, ys + s * j);
+        }
+    } else if (a < d) {
+        // Only the columns on the screen can show anything.
+        const std::int64_t first = std::max<std::int64_t>(0, -xs);
+        const std::int64_t last = std::min<std::int64_t>(d, width - 1 - xs);
+        for (std::int64_t i = first; i <= last; ++i) {
+            plot(xs + i, ys + s * ((4 * i * a + 3 * d) / (4 * d)));
+        }
+    } else {
+        const std::int64_t first = std::max<std::int64_t>(0, s > 0 ? -ys : ys - (height - 1));
+        const std::int64_t last = std::min<std::int64_t>(a, s > 0 ? height - 1 - ys : ys);
+        for (std::int64_t j = first; j <= last; ++j) {
+            plot(xs + (4 * j * d + 3 * a) / (4 * a), ys + s * j);
+        }
+    }
+}
+
+void Screen::clear_screen() {
+    if (std::any_of(pixels_.begin(), pixels_.end(), [](std::uint8_t p) { return p != 0; })) {
+        pixels_.fill(0);
+        ++revision_;
+    }
+    row_ = 1;
+    column_ = 1;
+}
+
+void Screen::set_text_color(int colour) { colour_ = colour_byte(colour); }
+
+void Screen::locate(int row, int column) {
+    row_ = std::clamp(row, 1, text_rows);
+    column_ = std::clamp(column, 1, text_columns);
+}
+
+void Screen::write_text(std::string_view text, bool end_line) {
+    for (const char c : text) {
+        // A character written past column 40 goes to the start of the next row.
+        if (column_ > text_columns) {
+            next_row();
+        }
+        paint_cell(static_cast<unsigned char>(c));
+        ++column_;
+    }
+    if (end_line) {
+        next_row();
+    }
+}
+
+void Screen::next_row() {
+    column_ = 1;
+    if (row_ < text_rows) {
+        ++row_;
+        return;
+    }
+    // Past the bottom row the whole screen moves up one text row.
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * glyph_size;
+    std::memmove(pixels_.data(), pixels_.data() + row_bytes, pixels_.size() - row_bytes);
+    std::fill(pixels_.end() - static_cast<std::ptrdiff_t>(row_bytes), pixels_.end(), 0);
+    ++revision_;
+}
+
+void Screen::paint_cell(unsigned char code) {
+    const Glyph& glyph = glyph_for(code);
+    const std::uint64_t ink = 0x0101010101010101ULL * colour_;
+    const std::size_t left = static_cast<std::size_t>(column_ - 1) * glyph_size;
+    const std::size_t top = static_cast<std::size_t>(row_ - 1) * glyph_size;
+    // Eight pixels of a cell row at a time: the status text is repainted on
+    // every pass, and it must stay cheap when nothing changes.
+    for (std::size_t y = 0; y < glyph_size; ++y) {
+        std::uint8_t* row = pixels_.data() + (top + y) * width + left;
+        const std::uint64_t painted = row_masks[glyph[y]] & ink;
+        std::uint64_t current = 0;
+        std::memcpy(&current, row, sizeof current);
+        if (current != painted) {
+            std::memcpy(row, &painted, sizeof painted);
+            ++revision_;
+        }
+    }
+}
+
+}  // namespace linesketch

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/palette.h"
+
+namespace linesketch {
+
+// Rounds a coordinate, colour or column to the nearest whole number, ties to
+// even, the way the original screen services did.
+int round_to_int(float value);
+
+// The 320 x 200 x 256 graphics screen with its 40 x 25 grid of 8 x 8 text cells.
+// It is plain memory: the hosts show its pixels through the default palette.
+class Screen {
+public:
+    static constexpr int width = 320;
+    static constexpr int height = 200;
+    static constexpr int text_columns = 40;
+    static constexpr int text_rows = 25;
+    using Pixels = std::array<std::uint8_t, static_cast<std::size_t>(width) * height>;
+
+    Screen();
+
+    // Called when the program starts: every pixel 0, default palette, colour 15,
+    // text position row 1, column 1.
+    void enter_graphics_mode();
+
+    // Called for every dot, cursor and end point. A point that lies off the
+    // screen paints nothing; the editor relies on it for the absent point (-1, -1).
+    void plot_point(float x, float y, int colour);
+    // Called for the dot grid, which takes the current colour.
+    void plot_point(float x, float y);
+
+    // Called for a finished segment: a solid line with both end points. The
+    // minor coordinate steps once the exact line is a quarter pixel past the
+    // last step, so the pixels do not depend on the order of the end points.
+    void plot_line(float x1, float y1, float x2, float y2, int colour);
+
+    // Called by the clear command: every pixel 0, text position row 1, column 1;
+    // palette and colour kept.
+    void clear_screen();
+
+    // Called before text and before plots without a colour.
+    void set_text_color(int colour);
+
+    // Called before every text: rows 1..25, columns 1..40.
+    void locate(int row, int column);
+
+    // Called for every text: paints each character's whole cell (glyph in the
+    // current colour, the rest in 0) and moves one column right; with end_line
+    // the position goes to column 1 of the next row.
+    void write_text(std::string_view text, bool end_line);
+
+    const Pixels& pixels() const { return pixels_; }
+    std::uint8_t pixel(int x, int y) const {
+        return pixels_[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+    }
+    const Palette& palette() const { return default_palette(); }
+    int text_row() const { return row_; }
+    int text_column() const { return column_; }
+    int text_color() const { return colour_; }
+
+    // Grows whenever a pixel changes value, so that a host redraws only when
+    // there is something new to show.
+    std::uint64_t revision() const { return revision_; }
+
+private:
+    void set_pixel(int x, int y, std::uint8_t colour);
+    void paint_cell(unsigned char code);
+    void next_row();
+
+    Pixels pixels_{};
+    int row_ = 1;
+    int column_ = 1;
+    std::uint8_t colour_ = 15;
+    std::uint64_t revision_ = 0;
+};
+
+}  // namespace linesketch

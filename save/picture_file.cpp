@@ -1,0 +1,44 @@
+#include "save/picture_file.h"
+
+#include <cstddef>
+
+#include "editor/colours.h"
+#include "editor/status_line.h"
+#include "platform/number_text.h"
+#include "save/file_name_prompt.h"
+
+namespace linesketch {
+
+std::string picture_line(float x1, float y1, float x2, float y2) {
+    return "LINE (" + number_text(x1) + "," + number_text(y1) + ") - (" + number_text(x2) + "," +
+           number_text(y2) + "), 13";
+}
+
+FileResult write_picture_file(FileSystem& files, std::string_view path,
+                              const SegmentTable& segments) {
+    files.open_output_file(path);
+    // The count is taken once, as the loop's upper limit.
+    const int count = round_to_int(segments.segment_count);
+    for (int i = 1; i <= count; ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        files.write_file_text(picture_line(segments.seg_x1[slot], segments.seg_y1[slot],
+                                           segments.seg_x2[slot], segments.seg_y2[slot]),
+                              true);
+    }
+    return files.close_file();
+}
+
+void save_picture(EditorState& state, Platform& platform) {
+    prompt_file_name(state, platform);
+    state.file_name += ".bas";
+    const FileResult result = write_picture_file(platform.files(), state.file_name, state.segments);
+    Screen& screen = platform.screen();
+    if (result.ok) {
+        show_message(screen, "SAVED", colour_light_green);
+    } else {
+        show_message(screen, "NOT SAVED", colour_light_red);
+        platform.report_error("linesketch: not saved: " + result.reason);
+    }
+}
+
+}  // namespace linesketch

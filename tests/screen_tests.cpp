@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/font.h"
+#include "platform/number_text.h"
+#include "platform/palette.h"
+#include "platform/screen.h"
+#include "support/screen_text.h"
+
+namespace linesketch {
+namespace {
+
+using Pixel = std::pair<int, int>;
+
+std::set<Pixel> lit_pixels(const Screen& screen) {
+    std::set<Pixel> lit;
+    for (int y = 0; y < Screen::height; ++y) {
+        for (int x = 0; x < Screen::width; ++x) {
+            if (screen.pixel(x, y) != 0) {
+                lit.insert({x, y});
+            }
+        }
+    }
+    return lit;
+}
+
+std::set<Pixel> line_pixels(float x1, float y1, float x2, float y2) {
+    Screen screen;
+    screen.plot_line(x1, y1, x2, y2, 10);
+    return lit_pixels(screen);
+}
+
+struct LineCase {
+    const char* name;
+    float x1, y1, x2, y2;
+    std::set<Pixel> expected;
+};
+
+void PrintTo(const LineCase& line, std::ostream* out) { *out << line.name; }
+
+class PlotLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(PlotLineTest, PaintsThePixelsOfTheQuarterPixelRuleInEitherOrder) {
+    const LineCase& line = GetParam();
+    EXPECT_EQ(line_pixels(line.x1, line.y1, line.x2, line.y2), line.expected);
+    EXPECT_EQ(line_pixels(line.x2, line.y2, line.x1, line.y1), line.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PlotLineTest,
+    ::testing::Values(
+        // The minor coordinate steps a quarter pixel early, not at the half.
+        LineCase{"shallow", 0, 0, 4, 1, {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+        LineCase{"shallow_down_left", 10, 20, 2, 17,
+                 {{2, 17}, {3, 18}, {4, 18}, {5, 18}, {6, 19}, {7, 19}, {8, 20}, {9, 20},
+                  {10, 20}}},
+        LineCase{"steep", 0, 0, 1, 4, {{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}},
+        LineCase{"steep_rising", 5, 10, 7, 4,
+                 {{5, 10}, {6, 9}, {6, 8}, {6, 7}, {7, 6}, {7, 5}, {7, 4}}},
+        LineCase{"diagonal", 3, 3, 6, 0, {{3, 3}, {4, 2}, {5, 1}, {6, 0}}},
+        LineCase{"vertical", 7, 9, 7, 5, {{7, 5}, {7, 6}, {7, 7}, {7, 8}, {7, 9}}},
+        LineCase{"horizontal", 317, 199, 319, 199, {{317, 199}, {318, 199}, {319, 199}}},
+        LineCase{"point", 160, 100, 160, 100, {{160, 100}}},
+        LineCase{"clipped_at_the_edges", -2, 0, 2, 0, {{0, 0}, {1, 0}, {2, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlotLineTest, ASegmentAcrossTheScreenHasOnePixelPerColumn) {
+    const auto pixels = line_pixels(5, 5, 315, 195);
+    EXPECT_EQ(pixels.size(), 311U);
+    EXPECT_TRUE(pixels.count({5, 5}) == 1 && pixels.count({315, 195}) == 1);
+}
+
+TEST(ScreenTest, PointsOffTheScreenPaintNothing) {
+    Screen screen;
+    for (const auto& [x, y] : std::vector<std::pair<float, float>>{
+             {-1, -1}, {320, 0}, {0, 200}, {-0.6F, 5}, {319.6F, 5}}) {
+        screen.plot_point(x, y, 12);
+    }
+    EXPECT_TRUE(lit_pixels(screen).empty());
+}
+
+TEST(ScreenTest, CoordinatesRoundToTheNearestWholePixelWithTiesToEven) {
+    Screen screen;
+    screen.plot_point(2.5F, 3.5F, 9);
+    screen.plot_point(10.4F, 0.6F, 9);
+    EXPECT_EQ(lit_pixels(screen), (std::set<Pixel>{{2, 4}, {10, 1}}));
+}
+
+TEST(ScreenTest, APlotWithoutColourTakesTheCurrentColourAndKeepsIt) {
+    Screen screen;
+    EXPECT_EQ(screen.text_color(), 15);
+    screen.set_text_color(8);
+    screen.plot_point(1, 1);
+    screen.plot_point(2, 2, 4);
+    EXPECT_EQ(screen.pixel(1, 1), 8);
+    EXPECT_EQ(screen.pixel(2, 2), 4);
+    EXPECT_EQ(screen.text_color(), 8);
+}
+
+TEST(ScreenTest, SpacesBlankWholeCells) {
+    Screen screen;
+    for (int y = 0; y < Screen::height; ++y) {
+        for (int x = 0; x < Screen::width; ++x) {
+            screen.plot_point(static_cast<float>(x), static_cast<float>(y), 3);
+        }
+    }
+    screen.locate(1, 19);
+    screen.write_text("     ", false);
+    EXPECT_EQ(testing::count_pixels(screen, 0), 40 * 8);
+    EXPECT_EQ(testing::count_pixels(screen, 0, 144, 0, 183, 7), 40 * 8);
+}
+
+TEST(ScreenTest, TextPaintsGlyphInkOverBlackAndAdvances) {
+    Screen screen;
+    screen.set_text_color(14);
+    screen.locate(1, 3);
+    screen.write_text("Hi!", false);
+    EXPECT_EQ(screen.text_column(), 6);
+    screen.write_text("", true);
+    EXPECT_EQ(screen.text_row(), 2);
+    EXPECT_EQ(screen.text_column(), 1);
+    const testing::TextRow row = testing::read_text_row(screen, 1);
+    EXPECT_EQ(row.text.substr(0, 6), "  Hi! ");
+    EXPECT_EQ(row.colours.substr(0, 6), "..EEE.");
+}
+
+TEST(ScreenTest, TextPastColumnFortyContinuesOnTheNextRow) {
+    Screen screen;
+    screen.locate(1, 39);
+    screen.write_text("abc", false);
+    EXPECT_EQ(testing::read_text_row(screen, 1).text.substr(38), "ab");
+    EXPECT_EQ(testing::read_text_row(screen, 2).text.substr(0, 1), "c");
+}
+
+TEST(ScreenTest, ALineEndOnTheBottomRowMovesTheScreenUpOneRow) {
+    Screen screen;
+    screen.locate(25, 1);
+    screen.write_text("Z", true);
+    EXPECT_EQ(screen.text_row(), 25);
+    EXPECT_EQ(testing::read_text_row(screen, 24).text.substr(0, 1), "Z");
+    EXPECT_EQ(testing::read_text_row(screen, 25).text.substr(0, 1), " ");
+}
+
+TEST(ScreenTest, ClearBlanksEveryPixelAndHomesTheTextButKeepsTheColour) {
+    Screen screen;
+    screen.set_text_color(8);
+    screen.plot_line(0, 0, 319, 199, 10);
+    screen.locate(5, 7);
+    screen.clear_screen();
+    EXPECT_TRUE(lit_pixels(screen).empty());
+    EXPECT_EQ(screen.text_row(), 1);
+    EXPECT_EQ(screen.text_column(), 1);
+    EXPECT_EQ(screen.text_color(), 8);
+}
+
+TEST(ScreenTest, RevisionGrowsOnlyWhenAPixelChanges) {
+    Screen screen;
+    screen.locate(1, 1);
+    screen.write_text("X: ", false);
+    const auto after_text = screen.revision();
+    screen.locate(1, 1);
+    screen.write_text("X: ", false);
+    screen.plot_point(-1, -1, 9);
+    EXPECT_EQ(screen.revision(), after_text);
+    screen.plot_point(5, 5, 9);
+    EXPECT_GT(screen.revision(), after_text);
+}
+
+TEST(NumberTextTest, WritesASignPlaceTheDigitsAndASpace) {
+    const std::vector<std::pair<float, std::string>> cases = {
+        {160, " 160 "}, {5, " 5 "}, {0, " 0 "}, {315, " 315 "}, {-1, "-1 "}, {1e6F, " 1000000 "},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(number_text(value), text) << value;
+    }
+}
+
+TEST(PaletteTest, HoldsTheDefaultVgaColours) {
+    const Palette& palette = default_palette();
+    EXPECT_EQ(palette[0], (Rgb{0, 0, 0}));
+    EXPECT_EQ(palette[4], (Rgb{170, 0, 0}));
+    EXPECT_EQ(palette[6], (Rgb{170, 85, 0}));
+    EXPECT_EQ(palette[8], (Rgb{85, 85, 85}));
+    EXPECT_EQ(palette[10], (Rgb{85, 255, 85}));
+    EXPECT_EQ(palette[13], (Rgb{255, 85, 255}));
+    EXPECT_EQ(palette[15], (Rgb{255, 255, 255}));
+    EXPECT_EQ(palette[16], (Rgb{0, 0, 0}));
+    EXPECT_EQ(palette[23], (Rgb{97, 97, 97}));
+    EXPECT_EQ(palette[31], (Rgb{255, 255, 255}));
+    EXPECT_EQ(palette[32], (Rgb{0, 0, 255}));
+    EXPECT_EQ(palette[40], (Rgb{255, 0, 0}));
+    EXPECT_EQ(palette[44], (Rgb{255, 255, 0}));
+    EXPECT_EQ(palette[56], (Rgb{125, 125, 255}));
+    EXPECT_EQ(palette[104], (Rgb{0, 0, 113}));
+    EXPECT_EQ(palette[247], (Rgb{45, 49, 65}));
+    for (int i = 248; i < 256; ++i) {
+        EXPECT_EQ(palette[static_cast<std::size_t>(i)], (Rgb{0, 0, 0})) << i;
+    }
+}
+
+TEST(FontTest, EveryPrintableCharacterHasItsOwnShapeAndOnlySpaceIsBlank) {
+    std::set<Glyph> seen;
+    for (int code = 32; code <= 126; ++code) {
+        const Glyph& glyph = glyph_for(static_cast<unsigned char>(code));
+        EXPECT_TRUE(seen.insert(glyph).second) << "duplicate shape for " << char(code);
+        const bool blank = glyph == Glyph{};
+        EXPECT_EQ(blank, code == ' ') << char(code);
+        // The right-hand column stays blank so that characters never touch.
+        for (const auto row : glyph) {
+            EXPECT_EQ(row & 1, 0) << char(code);
+        }
+    }
+    EXPECT_EQ(glyph_for(200), Glyph{});
+}
+
+}  // namespace
+}  // namespace linesketch
