@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <ostream>
 
 namespace linesketch {
 
@@ -12,10 +11,6 @@ struct Rgb {
     std::uint8_t b = 0;
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
-
-inline void PrintTo(const Rgb& colour, std::ostream* out) {
-    *out << '(' << int{colour.r} << ", " << int{colour.g} << ", " << int{colour.b} << ')';
-}
 
 using Palette = std::array<Rgb, 256>;
 

@@ -11,6 +11,11 @@
 #include "support/screen_text.h"
 
 namespace linesketch {
+
+void PrintTo(const Rgb& colour, std::ostream* out) {
+    *out << '(' << int{colour.r} << ", " << int{colour.g} << ", " << int{colour.b} << ')';
+}
+
 namespace {
 
 using Pixel = std::pair<int, int>;

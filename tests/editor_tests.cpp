@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/editor_state.h"
+#include "support/screen_text.h"
+#include "support/session.h"
+
+namespace linesketch {
+namespace {
+
+using testing::count_pixels;
+using testing::read_text_row;
+using testing::Session;
+
+constexpr const char* home_status = "X:  160   Y:  100     ";
+constexpr const char* home_status_colours = "EE..EEE...BB..BBB.....";
+
+TEST(StartUpTest, ShowsRulersGridCursorAndStatusText) {
+    Session session;
+    const Screen& screen = session.screen();
+    // Bottom ruler: 64 yellow dots on the last pixel row.
+    EXPECT_EQ(count_pixels(screen, 14, 0, 199, 319, 199), 64);
+    for (int x = 0; x <= 315; x += 5) {
+        EXPECT_EQ(screen.pixel(x, 199), 14) << x;
+    }
+    // Left ruler: 40 light-cyan dots, of which (0, 0) and (0, 5) lie under the text.
+    EXPECT_EQ(count_pixels(screen, 11, 0, 8, 0, 199), 38);
+    EXPECT_EQ(screen.pixel(0, 0), 0);
+    EXPECT_EQ(screen.pixel(0, 5), 0);
+    // Grid: 39 rows of 63 dark-grey dots; the status text hides the 36 dots of
+    // y = 5 that lie under columns 1 to 23, and the cursor covers one more.
+    EXPECT_EQ(count_pixels(screen, 8), 39 * 63 - 36 - 1);
+    EXPECT_EQ(count_pixels(screen, 8, 0, 5, 183, 5), 0);
+    EXPECT_EQ(count_pixels(screen, 8, 184, 5, 319, 5), 27);
+    EXPECT_EQ(screen.pixel(160, 100), 12);
+    EXPECT_EQ(count_pixels(screen, 12, 0, 8, 319, 199), 1);
+
+    const testing::TextRow row = read_text_row(screen, 1);
+    EXPECT_EQ(row.text.substr(0, 23), std::string(home_status) + " ");
+    EXPECT_EQ(row.colours.substr(0, 22), home_status_colours);
+}
+
+TEST(StartUpTest, APassWithNoKeyChangesNothing) {
+    Session session;
+    session.play("Idle");
+    const Screen::Pixels before = session.screen().pixels();
+    const auto revision = session.screen().revision();
+    session.play("Idle*5");
+    EXPECT_EQ(session.screen().revision(), revision);
+    EXPECT_EQ(session.screen().pixels(), before);
+}
+
+TEST(MainLoopTest, EscEndsTheProgramAtOnceWithStatusZero) {
+    Session session;
+    EXPECT_EQ(session.play("Space Right Esc Right Space"), 0);
+    EXPECT_TRUE(session.ended());
+    EXPECT_EQ(session.state().cursor_x, 165);
+    EXPECT_EQ(session.state().anchor_x, 160);
+    EXPECT_EQ(session.state().segments.segment_count, 0);
+}
+
+TEST(MainLoopTest, KeysThatAreNoCommandLeaveTheScreenAsItWas) {
+    Session quiet;
+    quiet.play("Idle");
+    Session busy;
+    busy.play("a x Z 7 Tab Enter Backspace ! Idle");
+    EXPECT_EQ(busy.screen().pixels(), quiet.screen().pixels());
+    EXPECT_EQ(busy.state().cursor_x, 160);
+    EXPECT_EQ(busy.state().anchor_x, -1);
+}
+
+TEST(MainLoopTest, UpperAndLowerCaseCommandsActAlike) {
+    for (const char* save : {"S", "s"}) {
+        Session session;
+        session.play(std::string(save) + " n Enter");
+        EXPECT_EQ(session.memory_files().files.count("N.BAS"), 1U) << save;
+    }
+    for (const char* clear : {"C", "c"}) {
+        Session session;
+        session.play(std::string("Space Right Space ") + clear);
+        EXPECT_EQ(session.state().segments.segment_count, 0) << clear;
+    }
+}
+
+TEST(KeyboardTest, KeysComeOutOncePerPollInTypingOrder) {
+    Keyboard keyboard;
+    keyboard.press_key("a");
+    keyboard.press_key(extended_key(scan_left));
+    keyboard.press_key(" ");
+    EXPECT_EQ(keyboard.take_key(), "a");
+    EXPECT_EQ(keyboard.take_key(), extended_key(scan_left));
+    EXPECT_EQ(keyboard.take_key(), " ");
+    EXPECT_EQ(keyboard.take_key(), "");
+}
+
+struct BoundCase {
+    const char* script;
+    float x;
+    float y;
+};
+
+TEST(CursorTest, ArrowsMoveFivePixelsAndStopAtTheGridBounds) {
+    const std::vector<BoundCase> cases = {
+        {"Left*31", 5, 100},  {"Left*40", 5, 100}, {"Right*31", 315, 100},
+        {"Right*50", 315, 100}, {"Up*19", 160, 5},   {"Up*30", 160, 5},
+        {"Down*19", 160, 195}, {"Down*30", 160, 195}, {"Left Up Right*2 Down*3", 165, 110},
+    };
+    for (const BoundCase& bound : cases) {
+        Session session;
+        session.play(bound.script);
+        EXPECT_EQ(session.state().cursor_x, bound.x) << bound.script;
+        EXPECT_EQ(session.state().cursor_y, bound.y) << bound.script;
+        // The left ruler is never touched: x = 0 holds only its own dots.
+        EXPECT_EQ(count_pixels(session.screen(), 11, 0, 8, 0, 199), 38) << bound.script;
+    }
+}
+
+TEST(CursorTest, AnArrowAtTheBoundCausesNoRepaint) {
+    Session session;
+    session.play("Left*31 S m Enter");
+    const auto revision = session.screen().revision();
+    session.play("Left");
+    // The save message would have been wiped by a repaint.
+    EXPECT_EQ(read_text_row(session.screen(), 1).text.substr(28, 7), ":SAVED:");
+    EXPECT_EQ(session.screen().revision(), revision);
+}
+
+TEST(CursorTest, MovingRepaintsTheLeftPixelGridGreyAndFollowsInTheStatusText) {
+    Session session;
+    session.play("Right Down");
+    const Screen& screen = session.screen();
+    EXPECT_EQ(screen.pixel(160, 100), 8);
+    EXPECT_EQ(screen.pixel(165, 100), 8);
+    EXPECT_EQ(screen.pixel(165, 105), 12);
+    EXPECT_EQ(read_text_row(screen, 1).text.substr(0, 22), "X:  165   Y:  105     ");
+}
+
+TEST(CursorTest, AShorterNumberLeavesNoStaleDigit) {
+    Session session;
+    session.play("Left*30");
+    EXPECT_EQ(read_text_row(session.screen(), 1).text.substr(0, 22), "X:  10   Y:  100      ");
+    session.play("Left");
+    EXPECT_EQ(read_text_row(session.screen(), 1).text.substr(0, 22), "X:  5   Y:  100       ");
+    EXPECT_EQ(read_text_row(session.screen(), 1).colours.substr(0, 22), "EE..E...BB..BBB.......");
+}
+
+TEST(CursorTest, WhileAStartPointIsFixedTheCursorIsLightBlueAndTheStartPointStays) {
+    Session session;
+    session.play("Space");
+    EXPECT_EQ(session.screen().pixel(160, 100), 9);
+    session.play("Right*2 Down");
+    EXPECT_EQ(session.screen().pixel(170, 105), 9);
+    EXPECT_EQ(session.screen().pixel(160, 100), 9);
+    EXPECT_EQ(session.screen().pixel(165, 100), 8);
+}
+
+TEST(CursorTest, OnTheTopGridRowTheCursorHidesUnderTheTextButStillWorks) {
+    Session session;
+    session.play("Up*19");
+    EXPECT_EQ(session.state().cursor_y, 5);
+    EXPECT_EQ(session.screen().pixel(160, 5), 0);
+    session.play("Space Down*2 Space");
+    EXPECT_EQ(session.state().segments.segment_count, 1);
+    EXPECT_EQ(session.state().segments.seg_y1[1], 5);
+    EXPECT_EQ(session.screen().pixel(160, 8), 10);
+}
+
+TEST(CursorTest, CrossingAStoredSegmentLeavesDarkGreyWhereItPassed) {
+    Session session;
+    session.play("Space Right*4 Space Left*2 Down Up Up");
+    const Screen& screen = session.screen();
+    EXPECT_EQ(screen.pixel(170, 100), 8);
+    EXPECT_EQ(screen.pixel(165, 100), 10);
+    EXPECT_EQ(screen.pixel(171, 100), 10);
+    EXPECT_EQ(screen.pixel(170, 95), 12);
+}
+
+TEST(SegmentTest, TwoSpacesMarkStartAndEndAndStoreTheSegmentInOrder) {
+    Session session;
+    session.play("Right*2 Down Space Left*6 Up*4 Space");
+    const EditorState& state = session.state();
+    EXPECT_EQ(state.segments.segment_count, 1);
+    EXPECT_EQ(state.segments.seg_x1[1], 170);
+    EXPECT_EQ(state.segments.seg_y1[1], 105);
+    EXPECT_EQ(state.segments.seg_x2[1], 140);
+    EXPECT_EQ(state.segments.seg_y2[1], 85);
+    EXPECT_EQ(state.anchored, 0);
+    EXPECT_EQ(state.anchor_x, -1);
+    EXPECT_EQ(state.end_x, -1);
+    const Screen& screen = session.screen();
+    // The end point shows the light-red cursor, the start point is covered by the line.
+    EXPECT_EQ(screen.pixel(140, 85), 12);
+    EXPECT_EQ(screen.pixel(170, 105), 10);
+    EXPECT_EQ(count_pixels(screen, 10), 30);
+    session.play("Right");
+    EXPECT_EQ(screen.pixel(140, 85), 8);
+}
+
+TEST(SegmentTest, ASpaceTwiceInPlaceStoresAZeroLengthSegment) {
+    Session session;
+    session.play("Space Space");
+    EXPECT_EQ(session.state().segments.segment_count, 1);
+    EXPECT_EQ(session.state().segments.seg_x1[1], session.state().segments.seg_x2[1]);
+    EXPECT_EQ(session.screen().pixel(160, 100), 12);
+    EXPECT_EQ(count_pixels(session.screen(), 10), 0);
+}
+
+TEST(SegmentTest, TheSameSegmentEnteredTwiceIsStoredTwice) {
+    Session session;
+    session.play("Space Right Space Left Space Right Space");
+    EXPECT_EQ(session.state().segments.segment_count, 2);
+    EXPECT_EQ(session.state().segments.seg_x2[2], 165);
+    EXPECT_EQ(session.state().segments.seg_x1[2], 160);
+}
+
+TEST(SegmentTest, CompletingASegmentWipesTheMessageArea) {
+    Session session;
+    session.play("Space S a Enter");
+    EXPECT_EQ(read_text_row(session.screen(), 1).text.substr(28, 7), ":SAVED:");
+    session.play("Space");
+    EXPECT_EQ(read_text_row(session.screen(), 1).text.substr(12),
+              std::string(28, ' '));
+}
+
+TEST(SegmentTest, TheHundredthSegmentIsStoredAndA101stStartIsRefusedWithFull) {
+    Session session;
+    session.play("\"  \"*100");
+    EXPECT_EQ(session.state().segments.segment_count, 100);
+    session.play("Right Space Right Space");
+    const EditorState& state = session.state();
+    EXPECT_EQ(state.segments.segment_count, 100);
+    EXPECT_EQ(state.anchored, 0);
+    EXPECT_EQ(state.anchor_x, -1);
+    const Screen& screen = session.screen();
+    EXPECT_EQ(screen.pixel(165, 100), 8);
+    EXPECT_EQ(screen.pixel(170, 100), 12);
+    const testing::TextRow row = read_text_row(screen, 1);
+    EXPECT_EQ(row.text.substr(0, 35), "X:  170   Y:  100           :FULL: ");
+    EXPECT_EQ(row.colours.substr(28, 6), "7CCCC7");
+    // Saving, clearing and Esc still work as usual.
+    session.play("S f Enter");
+    EXPECT_EQ(session.memory_files().files["F.BAS"].size(),
+              100 * std::string("LINE ( 160 , 100 ) - ( 160 , 100 ), 13\r\n").size());
+    session.play("C Space Right Space");
+    EXPECT_EQ(session.state().segments.segment_count, 1);
+    EXPECT_EQ(session.play("Esc"), 0);
+}
+
+TEST(ClearTest, ReturnsExactlyTheStartUpScreenAndDropsAStartPoint) {
+    Session fresh;
+    fresh.play("Idle");
+    Session session;
+    session.play("Space Right*3 Space Down*7 S x Enter Up Space Left*9");
+    session.play("c");
+    EXPECT_EQ(session.screen().pixels(), fresh.screen().pixels());
+    const EditorState& state = session.state();
+    EXPECT_EQ(state.segments.segment_count, 0);
+    EXPECT_EQ(state.anchored, 0);
+    EXPECT_EQ(state.anchor_x, -1);
+    EXPECT_EQ(state.cursor_x, 160);
+    EXPECT_EQ(state.prev_y, 100);
+    session.play("Space");
+    EXPECT_EQ(session.state().anchor_x, 160);
+}
+
+TEST(ClearTest, AfterAClearAHundredMoreSegmentsFit) {
+    Session session;
+    session.play("\"  \"*100 C Right \"  \"*100");
+    EXPECT_EQ(session.state().segments.segment_count, 100);
+    EXPECT_EQ(session.state().segments.seg_x1[100], 165);
+}
+
+}  // namespace
+}  // namespace linesketch
