@@ -18,7 +18,8 @@ public:
     virtual ~FileSystem() = default;
 
     // Called when a save begins: the named file is to hold only what follows.
-    // The letters a to z of the name are used in upper case.
+    // The letters a to z of the file's name are used in upper case; a
+    // directory before it is used as typed.
     virtual void open_output_file(std::string_view name) = 0;
 
     // Called for each piece of a line; end_line adds the bytes 13 and 10.
@@ -32,7 +33,8 @@ public:
     virtual bool file_open() const = 0;
 };
 
-// Turns the letters a to z of a name to upper case and nothing else.
+// Turns the letters a to z after the last "/" to upper case and nothing else:
+// "pic.bas" gives "PIC.BAS", "art/pic.bas" gives "art/PIC.BAS".
 std::string upper_case_name(std::string_view name);
 
 }  // namespace linesketch

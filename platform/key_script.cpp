@@ -130,7 +130,7 @@ bool KeyScriptReader::read_token() {
             if (c == '\\') {
                 if (position_ >= line_.size() ||
                     (line_[position_] != '"' && line_[position_] != '\\')) {
-                    return fail(line_.substr(start, position_ - start), "unknown escape");
+                    return fail(line_.substr(start, position_ + 1 - start), "unknown escape");
                 }
                 c = line_[position_++];
             }
