@@ -12,6 +12,9 @@ struct Options {
     bool headless = false;
     std::string keys;        // key script for --headless; "-" is standard input
     std::string screenshot;  // PNG written when the program ends
+    int scale = 0;           // the window's starting multiple; 0 fits the desktop
+    bool square_pixels = false;
+    bool fullscreen = false;
 };
 
 // Reads the command line; an error says what is wrong with it.

@@ -15,6 +15,7 @@
 #include "platform/headless_host.h"
 #include "platform/key_script.h"
 #include "platform/screenshot.h"
+#include "platform/window_host.h"
 
 #ifndef LINESKETCH_VERSION
 #define LINESKETCH_VERSION "0"
@@ -65,6 +66,31 @@ int end_with_screenshot(const Platform& platform, const Options& options, int st
     return status;
 }
 
+// Runs the editor on a host until the program ends; returns the exit status.
+int run_on(Host& host, const Options& options) {
+    DiskFileSystem files;
+    Platform platform(host, files, std::cerr, interactive());
+    int status = 0;
+    try {
+        run_editor(platform);
+    } catch (const ProgramExit& exit) {
+        status = exit.status;
+    }
+    return end_with_screenshot(platform, options, status);
+}
+
+int run_window(const Options& options) {
+    std::string error;
+    const std::unique_ptr<Host> window =
+        open_window({options.scale, options.square_pixels, options.fullscreen}, error);
+    if (!window) {
+        std::cerr << "linesketch: no display is available (" << error
+                  << "); run it with --headless --keys FILE to play a key script instead\n";
+        return status_failure;
+    }
+    return run_on(*window, options);
+}
+
 int run_headless(const Options& options) {
     const std::string source = options.keys == "-" ? "standard input" : options.keys;
     std::fstream script;
@@ -81,15 +107,7 @@ int run_headless(const Options& options) {
     script.seekg(0);
     KeyScriptReader reader(script);
     HeadlessHost host([&reader] { return reader.next(); });
-    DiskFileSystem files;
-    Platform platform(host, files, std::cerr, interactive());
-    int status = 0;
-    try {
-        run_editor(platform);
-    } catch (const ProgramExit& exit) {
-        status = exit.status;
-    }
-    return end_with_screenshot(platform, options, status);
+    return run_on(host, options);
 }
 
 }  // namespace
@@ -112,8 +130,7 @@ int run_program(const std::vector<std::string>& arguments) {
     if (options.headless) {
         return run_headless(options);
     }
-    std::cerr << "linesketch: no display is available; run it with --headless --keys FILE\n";
-    return status_failure;
+    return run_window(options);
 }
 
 }  // namespace linesketch

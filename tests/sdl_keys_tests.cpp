@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/sdl_keys.h"
+
+namespace linesketch {
+namespace {
+
+using Kind = KeyInput::Kind;
+
+SDL_Event key_down(SDL_Keycode key, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.repeat = repeat;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    event.key.keysym.mod = mod;
+    return event;
+}
+
+SDL_Event key_up(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+    SDL_Event event = key_down(key, mod);
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    return event;
+}
+
+SDL_Event text(const char* typed) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::strncpy(event.text.text, typed, sizeof event.text.text - 1);
+    return event;
+}
+
+KeyInput key(KeyText text) { return {Kind::key, std::move(text)}; }
+
+std::vector<KeyInput> translate(const std::vector<SDL_Event>& events) {
+    SdlKeyTranslator translator;
+    std::vector<KeyInput> inputs;
+    for (const SDL_Event& event : events) {
+        translator.translate(event, inputs);
+    }
+    return inputs;
+}
+
+struct TranslationCase {
+    const char* name;
+    std::vector<SDL_Event> events;
+    std::vector<KeyInput> inputs;
+};
+
+TEST(SdlKeyTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
+    const KeyText left = extended_key('K');
+    const std::vector<TranslationCase> cases = {
+        // A printable key sends a key event and a text event: it counts once.
+        {"letter", {key_down(SDLK_s), text("s"), key_up(SDLK_s)}, {key("s")}},
+        {"shifted", {key_down(SDLK_LSHIFT, KMOD_LSHIFT), key_down(SDLK_s, KMOD_LSHIFT), text("S")},
+         {key("S")}},
+        {"space", {key_down(SDLK_SPACE), text(" ")}, {key(" ")}},
+        {"layout character", {key_down(SDLK_2, KMOD_RALT), text("@")}, {key("@")}},
+        {"not ascii", {text("\xc3\xa9")}, {}},
+        {"escape enter backspace tab",
+         {key_down(SDLK_ESCAPE), key_down(SDLK_RETURN), key_down(SDLK_KP_ENTER),
+          key_down(SDLK_BACKSPACE), key_down(SDLK_TAB)},
+         {key("\x1b"), key("\r"), key("\r"), key("\b"), key("\t")}},
+        {"arrows",
+         {key_down(SDLK_LEFT), key_down(SDLK_RIGHT), key_down(SDLK_UP), key_down(SDLK_DOWN)},
+         {key(left), key(extended_key('M')), key(extended_key('H')), key(extended_key('P'))}},
+        {"keypad arrows without num lock",
+         {key_down(SDLK_KP_4), key_down(SDLK_KP_8), key_down(SDLK_KP_6), key_down(SDLK_KP_2)},
+         {key(left), key(extended_key('H')), key(extended_key('M')), key(extended_key('P'))}},
+        {"keypad digits with num lock", {key_down(SDLK_KP_4, KMOD_NUM), text("4")}, {key("4")}},
+        {"function and editing keys",
+         {key_down(SDLK_F1), key_down(SDLK_F10), key_down(SDLK_HOME), key_down(SDLK_END),
+          key_down(SDLK_PAGEUP), key_down(SDLK_PAGEDOWN), key_down(SDLK_INSERT),
+          key_down(SDLK_DELETE)},
+         {key(extended_key(0x3B)), key(extended_key(0x44)), key(extended_key(0x47)),
+          key(extended_key(0x4F)), key(extended_key(0x49)), key(extended_key(0x51)),
+          key(extended_key(0x52)), key(extended_key(0x53))}},
+        {"control letters",
+         {key_down(SDLK_LCTRL, KMOD_LCTRL), key_down(SDLK_s, KMOD_LCTRL), text("s"),
+          key_down(SDLK_a, KMOD_LCTRL), key_down(SDLK_z, KMOD_LCTRL), key_up(SDLK_LCTRL),
+          key_down(SDLK_s), text("s")},
+         {key("\x13"), key("\x01"), key("\x1a"), key("s")}},
+        {"modifiers alone",
+         {key_down(SDLK_LSHIFT, KMOD_LSHIFT), key_down(SDLK_RCTRL, KMOD_RCTRL),
+          key_down(SDLK_LALT, KMOD_LALT), key_down(SDLK_CAPSLOCK), key_down(SDLK_NUMLOCKCLEAR)},
+         {}},
+        {"key repeat repeats", {key_down(SDLK_LEFT), key_down(SDLK_LEFT, KMOD_NONE, 1)},
+         {key(left), key(left)}},
+        {"break", {key_down(SDLK_PAUSE, KMOD_LCTRL), key_down(SDLK_c, KMOD_RCTRL)},
+         {{Kind::break_key, {}}, {Kind::break_key, {}}}},
+        {"window keys",
+         {key_down(SDLK_F12), key_down(SDLK_F12, KMOD_NONE, 1), key_down(SDLK_RETURN, KMOD_LALT)},
+         {{Kind::screenshot, {}}, {Kind::toggle_fullscreen, {}}}},
+    };
+    for (const TranslationCase& translation : cases) {
+        EXPECT_EQ(translate(translation.events), translation.inputs) << translation.name;
+    }
+}
+
+TEST(SdlKeyTranslatorTest, ClosingTheWindowQuits) {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    EXPECT_EQ(translate({event}), (std::vector<KeyInput>{{Kind::quit, {}}}));
+}
+
+}  // namespace
+}  // namespace linesketch

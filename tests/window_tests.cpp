@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/sdl_host.h"
+#include "support/png_reader.h"
+#include "support/process.h"
+#include "support/session.h"
+
+namespace linesketch {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::directory_names;
+using testing::read_file;
+using testing::TemporaryDirectory;
+
+void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
+SDL_Event key_down(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = mod;
+    return event;
+}
+
+SDL_Event text(const char* typed) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::strncpy(event.text.text, typed, sizeof event.text.text - 1);
+    return event;
+}
+
+// The window on SDL's dummy driver: no display is needed to see what the
+// host does with the events it receives.
+class DummyWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        std::string error;
+        ASSERT_TRUE(host.open({2, false, false}, error)) << error;
+        previous = fs::current_path();
+        fs::current_path(directory.path());
+    }
+    void TearDown() override { fs::current_path(previous); }
+
+    TemporaryDirectory directory;
+    fs::path previous;
+    SdlHost host;
+    Screen screen;
+    Keyboard keyboard;
+};
+
+TEST_F(DummyWindowTest, QueuesEachKeyOnceInTypingOrder) {
+    push(key_down(SDLK_s));
+    push(text("s"));
+    push(key_down(SDLK_LEFT));
+    push(key_down(SDLK_RETURN));
+    EXPECT_EQ(host.pump(screen, keyboard), PumpResult::keep_running);
+    EXPECT_EQ(keyboard.take_key(), "s");
+    EXPECT_EQ(keyboard.take_key(), extended_key(scan_left));
+    EXPECT_EQ(keyboard.take_key(), "\r");
+    EXPECT_EQ(keyboard.take_key(), "");
+}
+
+TEST_F(DummyWindowTest, BreakIsASignalAndNeverAKey) {
+    push(key_down(SDLK_c, KMOD_LCTRL));
+    host.pump(screen, keyboard);
+    EXPECT_FALSE(keyboard.has_keys());
+    EXPECT_TRUE(keyboard.take_break());
+}
+
+TEST_F(DummyWindowTest, F12WritesTheScreenToTheNextFreeNumberWithoutReachingTheEditor) {
+    screen.plot_line(0, 0, 319, 199, 13);
+    testing::write_file("linesketch-001.png", "taken");
+    push(key_down(SDLK_F12));
+    host.pump(screen, keyboard);
+    EXPECT_FALSE(keyboard.has_keys());
+    EXPECT_EQ(read_file("linesketch-001.png"), "taken");
+    const auto image = testing::read_indexed_png("linesketch-002.png");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(std::equal(screen.pixels().begin(), screen.pixels().end(), image->indices.begin(),
+                           image->indices.end()));
+}
+
+TEST_F(DummyWindowTest, ClosingTheWindowEndsTheProgram) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    EXPECT_EQ(host.pump(screen, keyboard), PumpResult::quit);
+}
+
+std::string find_program(const std::string& name) {
+    for (const char* directory : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        const fs::path path = fs::path(directory) / name;
+        if (::access(path.c_str(), X_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
+// A real window under Xvfb, typed into with xdotool as a user would.
+TEST(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
+    if (find_program("Xvfb").empty() || find_program("xdotool").empty()) {
+        GTEST_SKIP() << "Xvfb and xdotool are not installed (apt-get install xvfb xdotool)";
+    }
+    TemporaryDirectory directory;
+    const auto result = testing::run_process(
+        {"/bin/sh", LINESKETCH_SOURCE_DIR "/tests/support/type_in_window.sh", LINESKETCH_BINARY},
+        directory.path(), {}, {"ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, "linesketch exited with 0\n") << result.err;
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"),
+              "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n");
+    const auto image = testing::read_indexed_png(directory.path() / "linesketch-001.png");
+    ASSERT_TRUE(image) << directory_names(directory.path()).size();
+    testing::Session session;
+    session.play("Space Right*8 Space S p i c Enter");
+    const Screen::Pixels& expected = session.screen().pixels();
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image->indices.begin(),
+                           image->indices.end()));
+}
+
+}  // namespace
+}  // namespace linesketch
