@@ -50,7 +50,10 @@ protected:
         previous = fs::current_path();
         fs::current_path(directory.path());
     }
-    void TearDown() override { fs::current_path(previous); }
+    void TearDown() override {
+        fs::current_path(previous);
+        ::unsetenv("SDL_VIDEODRIVER");
+    }
 
     TemporaryDirectory directory;
     fs::path previous;
@@ -116,7 +119,7 @@ TEST(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
     TemporaryDirectory directory;
     const auto result = testing::run_process(
         {"/bin/sh", LINESKETCH_SOURCE_DIR "/tests/support/type_in_window.sh", LINESKETCH_BINARY},
-        directory.path(), {}, {"ASAN_OPTIONS=detect_leaks=0"});
+        directory.path(), {}, {"ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER="});
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(result.out, "linesketch exited with 0\n") << result.err;
     EXPECT_EQ(read_file(directory.path() / "PIC.BAS"),

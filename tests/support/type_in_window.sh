@@ -17,7 +17,13 @@ export DISPLAY
 
 "$binary" >window.log 2>&1 &
 program=$!
+trap 'kill $program $xvfb 2>/dev/null || true; rm -f "$display_file"' EXIT
 window=$(timeout 20 xdotool search --sync --name '^linesketch$' | head -n 1)
+if [ -z "$window" ]; then
+  echo "no linesketch window appeared"
+  cat window.log >&2
+  exit 1
+fi
 xdotool windowfocus --sync "$window"
 sleep 0.3
 xdotool key --delay 40 space Right Right Right Right Right Right Right Right space
