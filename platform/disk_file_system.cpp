@@ -22,7 +22,7 @@ FileResult DiskFileSystem::close_file() {
         return {false, "no file is open"};
     }
     open_ = false;
-    FileResult result = replace_file(path_, text_);
+    FileResult result = replace_file(path_, text_, calls_);
     text_.clear();
     return result;
 }

@@ -29,9 +29,9 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
-bool write_all(int fd, std::string_view bytes) {
+bool write_all(const FileCalls& calls, int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t written = calls.write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -46,7 +46,8 @@ bool write_all(int fd, std::string_view bytes) {
 // Removes the temporary file on every path that does not rename it.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::string name) : name_(std::move(name)) {}
+    TemporaryFile(std::string name, int fd, const FileCalls& calls)
+        : name_(std::move(name)), fd_(fd), calls_(calls) {}
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
@@ -59,24 +60,33 @@ public:
     }
     // The descriptor is closed here, so that a failing close can be told.
     int close() {
-        const int result = ::close(fd_);
+        const int result = calls_.close(fd_);
         fd_ = -1;
         return result;
     }
     void keep() { kept_ = true; }
-    int fd() const { return fd_; }
     const std::string& name() const { return name_; }
-    void set_fd(int fd) { fd_ = fd; }
 
 private:
     std::string name_;
-    int fd_ = -1;
+    int fd_;
+    const FileCalls& calls_;
     bool kept_ = false;
 };
 
 }  // namespace
 
-FileResult replace_file(const std::string& path, std::string_view bytes) {
+const FileCalls& system_file_calls() {
+    static const FileCalls calls{
+        [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
+        [](int fd) { return ::fsync(fd); },
+        [](int fd) { return ::close(fd); },
+        [](const char* from, const char* to) { return ::rename(from, to); },
+    };
+    return calls;
+}
+
+FileResult replace_file(const std::string& path, std::string_view bytes, const FileCalls& calls) {
     mode_t mode = new_file_mode();
     bool existing = false;
     struct stat target {};
@@ -105,10 +115,9 @@ FileResult replace_file(const std::string& path, std::string_view bytes) {
     if (fd < 0) {
         return failure(path, "cannot create", errno);
     }
-    TemporaryFile temporary(name.data());
-    temporary.set_fd(fd);
+    TemporaryFile temporary(name.data(), fd, calls);
 
-    if (!write_all(fd, bytes)) {
+    if (!write_all(calls, fd, bytes)) {
         return failure(path, "cannot write", errno);
     }
     if (::fchmod(fd, mode) != 0) {
@@ -118,13 +127,13 @@ FileResult replace_file(const std::string& path, std::string_view bytes) {
     // else can give a file only to themselves, so a refusal changes nothing.
     const bool owner_kept = !existing || ::fchown(fd, target.st_uid, target.st_gid) == 0;
     static_cast<void>(owner_kept);
-    if (::fsync(fd) != 0) {
+    if (calls.fsync(fd) != 0) {
         return failure(path, "cannot write", errno);
     }
     if (temporary.close() != 0) {
         return failure(path, "cannot write", errno);
     }
-    if (::rename(temporary.name().c_str(), path.c_str()) != 0) {
+    if (calls.rename(temporary.name().c_str(), path.c_str()) != 0) {
         return failure(path, "cannot replace", errno);
     }
     temporary.keep();

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/disk_file_system.h"
+#include "support/process.h"
+#include "support/screen_text.h"
+#include "support/session.h"
+
+namespace linesketch {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::directory_names;
+using testing::read_file;
+using testing::TemporaryDirectory;
+
+const std::string old_picture = "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\r\n";
+const std::string new_picture = "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n";
+
+struct FaultCase {
+    const char* name;
+    FileCalls calls;
+    const char* reason;
+};
+
+FileCalls with_failing_write(int error, std::size_t bytes_before) {
+    FileCalls calls = system_file_calls();
+    calls.write = [error, bytes_before](int fd, const void* data, std::size_t size) -> ssize_t {
+        // Some bytes may still go out before the disk is full.
+        if (bytes_before > 0 && size > bytes_before) {
+            return ::write(fd, data, bytes_before);
+        }
+        errno = error;
+        return -1;
+    };
+    return calls;
+}
+
+std::vector<FaultCase> fault_cases() {
+    FileCalls fsync_fails = system_file_calls();
+    fsync_fails.fsync = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    FileCalls close_fails = system_file_calls();
+    close_fails.close = [](int fd) {
+        ::close(fd);
+        errno = EIO;
+        return -1;
+    };
+    FileCalls rename_fails = system_file_calls();
+    rename_fails.rename = [](const char*, const char*) {
+        errno = EXDEV;
+        return -1;
+    };
+    return {
+        {"full disk", with_failing_write(ENOSPC, 0), "P.BAS: cannot write: No space left on device"},
+        {"disk full after a few bytes", with_failing_write(ENOSPC, 7),
+         "P.BAS: cannot write: No space left on device"},
+        {"failed sync", fsync_fails, "P.BAS: cannot write: Input/output error"},
+        {"failed close", close_fails, "P.BAS: cannot write: Input/output error"},
+        {"failed rename", rename_fails, "P.BAS: cannot replace: Invalid cross-device link"},
+    };
+}
+
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const fs::path& path) : previous_(fs::current_path()) {
+        fs::current_path(path);
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+    ~WorkingDirectory() { fs::current_path(previous_); }
+
+private:
+    fs::path previous_;
+};
+
+TEST(SaveFaultTest, AFailingDiskLosesNothingAndTheEditorCarriesOn) {
+    for (const FaultCase& fault : fault_cases()) {
+        SCOPED_TRACE(fault.name);
+        TemporaryDirectory directory;
+        WorkingDirectory inside(directory.path());
+        testing::write_file("P.BAS", old_picture);
+        FileCalls calls = fault.calls;
+        DiskFileSystem files(calls);
+        testing::Session session(&files);
+        session.play("Space Right Space Space S p Enter");
+
+        EXPECT_EQ(testing::read_text_row(session.screen(), 1).text.substr(28, 11), ":NOT SAVED:");
+        EXPECT_EQ(session.errors(), std::string("linesketch: not saved: ") + fault.reason + "\n");
+        EXPECT_EQ(read_file("P.BAS"), old_picture);
+        EXPECT_EQ(directory_names("."), std::vector<std::string>{"P.BAS"});
+        EXPECT_FALSE(session.ended());
+        EXPECT_EQ(session.state().anchor_x, 165);
+
+        // The same picture saves once the disk works again.
+        calls = system_file_calls();
+        session.play("S p Enter");
+        EXPECT_EQ(read_file("P.BAS"), new_picture);
+        EXPECT_EQ(directory_names("."), std::vector<std::string>{"P.BAS"});
+    }
+}
+
+// A real full disk: a tiny file system of its own, mounted in a private mount
+// namespace so that nothing outside the test sees it.
+TEST(SaveFaultTest, ARealFullDiskLeavesTheOldFile) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/unshare")) {
+        GTEST_SKIP() << "mounting a small file system needs root and unshare";
+    }
+    TemporaryDirectory directory;
+    testing::write_file(directory.path() / "keys.txt",
+                        "Space Right Space \"  \"*30 S p Enter Esc");
+    const std::string script =
+        "mount -t tmpfs -o size=8k tmpfs disk || exit 77\n"
+        "printf '" + std::string("LINE ( 5 , 5 ) - ( 10 , 10 ), 13\\r\\n") + "' > disk/P.BAS\n"
+        "head -c 4096 /dev/zero > disk/filler 2>/dev/null\n"
+        "cd disk && \"$0\" --headless --keys ../keys.txt\n"
+        "echo status $?; ls -a; cat P.BAS";
+    fs::create_directory(directory.path() / "disk");
+    const auto result = testing::run_process(
+        {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script,
+         LINESKETCH_BINARY},
+        directory.path());
+    if (result.status == 77) {
+        GTEST_SKIP() << "this machine does not let the test mount: " << result.err;
+    }
+    EXPECT_NE(result.err.find("not saved: P.BAS: cannot write: No space left on device"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out, "status 0\n.\n..\nP.BAS\nfiller\n" + old_picture);
+}
+
+}  // namespace
+}  // namespace linesketch
