@@ -15,6 +15,7 @@
 #include "platform/headless_host.h"
 #include "platform/key_script.h"
 #include "platform/screenshot.h"
+#include "platform/signals.h"
 #include "platform/window_host.h"
 
 #ifndef LINESKETCH_VERSION
@@ -68,6 +69,7 @@ int end_with_screenshot(const Platform& platform, const Options& options, int st
 
 // Runs the editor on a host until the program ends; returns the exit status.
 int run_on(Host& host, const Options& options) {
+    catch_signals();
     DiskFileSystem files;
     Platform platform(host, files, std::cerr, interactive());
     int status = 0;

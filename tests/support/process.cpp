@@ -108,6 +108,36 @@ ProcessResult run_process(const std::vector<std::string>& arguments,
     return result;
 }
 
+pid_t start_process(const std::vector<std::string>& arguments,
+                    const std::filesystem::path& directory) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(directory.c_str()) != 0) {
+            ::_exit(126);
+        }
+        const int null = ::open("/dev/null", O_RDONLY);
+        const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+int wait_process(pid_t process) {
+    int wait_status = 0;
+    ::waitpid(process, &wait_status, 0);
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
 TemporaryDirectory::TemporaryDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "linesketch-test-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) {

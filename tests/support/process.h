@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +20,12 @@ ProcessResult run_process(const std::vector<std::string>& arguments,
                           const std::filesystem::path& directory,
                           const std::string& standard_input = {},
                           const std::vector<std::string>& extra_environment = {});
+
+// Starts a program in directory with no input, its output and errors going
+// to out.txt and err.txt there; wait_process then gives its exit status.
+pid_t start_process(const std::vector<std::string>& arguments,
+                    const std::filesystem::path& directory);
+int wait_process(pid_t process);
 
 // A fresh directory that is removed with everything in it.
 class TemporaryDirectory {

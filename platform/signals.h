@@ -1,0 +1,18 @@
+#pragma once
+
+namespace linesketch {
+
+enum class HostSignal {
+    none,
+    terminate,  // SIGTERM or SIGHUP: end as Esc does
+    interrupt,  // SIGINT: the terminal's Ctrl+C, which acts as Ctrl+Break
+};
+
+// Called once when the program starts: from then on those signals are noted
+// instead of killing the process, so that it always ends through end_program.
+void catch_signals();
+
+// Called at every keyboard poll: the signal that arrived since the last call.
+HostSignal take_signal();
+
+}  // namespace linesketch
