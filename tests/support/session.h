@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -9,27 +8,9 @@
 #include "platform/file_system.h"
 #include "platform/headless_host.h"
 #include "platform/platform.h"
+#include "support/memory_file_system.h"
 
 namespace linesketch::testing {
-
-// Files kept in memory, with a way to make the next close fail as a full
-// disk or a refused name would.
-class MemoryFileSystem final : public FileSystem {
-public:
-    void open_output_file(std::string_view name) override;
-    void write_file_text(std::string_view text, bool end_line) override;
-    FileResult close_file() override;
-    bool file_open() const override { return open_; }
-
-    std::map<std::string, std::string> files;
-    std::string fail_reason;  // when set, every close fails with it
-    int closes = 0;
-
-private:
-    std::string name_;
-    std::string text_;
-    bool open_ = false;
-};
 
 // The editor from start-up, played by a key script until the script, Esc or
 // Ctrl+Break ends it.

@@ -1,0 +1,164 @@
+#include "support/key_fuzzer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "editor/run_editor.h"
+#include "platform/headless_host.h"
+#include "platform/platform.h"
+#include "support/memory_file_system.h"
+
+namespace linesketch::testing {
+
+std::vector<ScriptStep> keys_from_bytes(const std::uint8_t* data, std::size_t size) {
+    std::vector<ScriptStep> keys;
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        const auto code = static_cast<char>(data[i + 1]);
+        switch (data[i] % 4) {
+            case 0: keys.push_back({ScriptStep::Kind::key, char_key(code)}); break;
+            case 1: keys.push_back({ScriptStep::Kind::key, extended_key(code)}); break;
+            case 2: keys.push_back({ScriptStep::Kind::break_key, {}}); break;
+            default: keys.push_back({ScriptStep::Kind::idle, {}}); break;
+        }
+    }
+    return keys;
+}
+
+std::vector<std::uint8_t> bytes_from_keys(const std::vector<ScriptStep>& keys) {
+    std::vector<std::uint8_t> bytes;
+    for (const ScriptStep& key : keys) {
+        switch (key.kind) {
+            case ScriptStep::Kind::key:
+                bytes.push_back(key.key.size() == 2 ? 1 : 0);
+                bytes.push_back(static_cast<std::uint8_t>(key.key.back()));
+                break;
+            case ScriptStep::Kind::break_key: bytes.insert(bytes.end(), {2, 0}); break;
+            case ScriptStep::Kind::idle: bytes.insert(bytes.end(), {3, 0}); break;
+        }
+    }
+    return bytes;
+}
+
+std::vector<Segment> stored_segments(const SegmentTable& table) {
+    std::vector<Segment> segments;
+    for (int i = 1; i <= static_cast<int>(table.segment_count); ++i) {
+        const auto slot = static_cast<std::size_t>(i);
+        segments.push_back(
+            {table.seg_x1[slot], table.seg_y1[slot], table.seg_x2[slot], table.seg_y2[slot]});
+    }
+    return segments;
+}
+
+std::optional<std::vector<Segment>> parse_picture_file(const std::string& text) {
+    std::vector<Segment> segments;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            return std::nullopt;
+        }
+        const std::string line = text.substr(start, end - start);
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0, length = 0;
+        if (std::sscanf(line.c_str(), "LINE ( %d , %d ) - ( %d , %d ), 13%n", &x1, &y1, &x2, &y2,
+                        &length) != 4 ||
+            static_cast<std::size_t>(length) != line.size()) {
+            return std::nullopt;
+        }
+        segments.push_back({static_cast<float>(x1), static_cast<float>(y1),
+                            static_cast<float>(x2), static_cast<float>(y2)});
+        start = end + 2;
+    }
+    return segments;
+}
+
+// The first pixel in a colour the editor never paints with, or -1. This runs
+// after every pass, so it reads the buffer without the sanitizer's checks on
+// each byte; it reads nothing but the screen's own array.
+__attribute__((no_sanitize("address", "undefined"))) int stray_colour(const Screen::Pixels& pixels) {
+    // Of the 16 text colours, the editor never paints 1, 2, 3, 5, 6 or 13.
+    constexpr unsigned unused = (1U << 1) | (1U << 2) | (1U << 3) | (1U << 5) | (1U << 6) |
+                                (1U << 13);
+    unsigned bad = 0;
+    for (const std::uint8_t pixel : pixels) {
+        bad |= static_cast<unsigned>(pixel > 15) | ((unused >> (pixel & 15U)) & 1U);
+    }
+    if (bad == 0) {
+        return -1;
+    }
+    for (const std::uint8_t pixel : pixels) {
+        if (pixel > 15 || ((unused >> pixel) & 1U) != 0) {
+            return pixel;
+        }
+    }
+    return -1;
+}
+
+std::string check_after_pass(const EditorState& state, const Screen& screen,
+                             bool screen_changed) {
+    std::ostringstream broken;
+    auto on_grid = [](float value, float high) {
+        return value >= 5 && value <= high && std::fmod(value, 5.0F) == 0;
+    };
+    if (!on_grid(state.cursor_x, 315) || !on_grid(state.cursor_y, 195)) {
+        broken << "cursor off the grid at (" << state.cursor_x << ", " << state.cursor_y << ")";
+    }
+    const float count = state.segments.segment_count;
+    if (count < 0 || count > 100 || count != std::floor(count)) {
+        broken << "segment count " << count;
+    }
+    if (const int stray = screen_changed ? stray_colour(screen.pixels()) : -1; stray >= 0) {
+        broken << "a pixel in colour " << stray;
+    }
+    return broken.str();
+}
+
+FuzzRun play_checked(const std::vector<ScriptStep>& keys) {
+    FuzzRun run;
+    std::size_t next = 0;
+    bool keys_over = false;
+    HeadlessHost host([&]() -> std::optional<ScriptStep> {
+        if (next >= keys.size()) {
+            keys_over = true;
+            return std::nullopt;
+        }
+        return keys[next++];
+    });
+    MemoryFileSystem files;
+    std::ostringstream errors;
+    Platform platform(host, files, errors, false);
+    EditorState& state = run.state;
+    auto check_saves = [&]() {
+        while (run.saved.size() < static_cast<std::size_t>(files.closes)) {
+            const std::string& text = files.files[files.last_name()];
+            run.saved.push_back(text);
+            if (parse_picture_file(text) != stored_segments(state.segments) &&
+                run.violation.empty()) {
+                run.violation = "a saved file does not hold the stored segments";
+            }
+        }
+    };
+    try {
+        start_editor(state, platform);
+        std::uint64_t checked_revision = ~std::uint64_t{0};
+        for (;;) {
+            run_pass(state, platform);
+            check_saves();
+            const Screen& screen = platform.screen();
+            const bool changed = screen.revision() != checked_revision;
+            checked_revision = screen.revision();
+            if (const std::string broken = check_after_pass(state, screen, changed);
+                !broken.empty() && run.violation.empty()) {
+                run.violation = broken;
+            }
+        }
+    } catch (const ProgramExit&) {
+        run.ended = !keys_over;
+    }
+    check_saves();
+    return run;
+}
+
+}  // namespace linesketch::testing
