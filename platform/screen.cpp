@@ -66,6 +66,7 @@ void Screen::set_pixel(int x, int y, std::uint8_t colour) {
     if (pixel != colour) {
         pixel = colour;
         ++revision_;
+        forget_cell(x, y);
     }
 }
 
@@ -127,6 +128,7 @@ void Screen::clear_screen() {
         pixels_.fill(0);
         ++revision_;
     }
+    cells_.fill(CellContent{});
     row_ = 1;
     column_ = 1;
 }
@@ -162,11 +164,23 @@ void Screen::next_row() {
     const std::size_t row_bytes = static_cast<std::size_t>(width) * glyph_size;
     std::memmove(pixels_.data(), pixels_.data() + row_bytes, pixels_.size() - row_bytes);
     std::fill(pixels_.end() - static_cast<std::ptrdiff_t>(row_bytes), pixels_.end(), 0);
+    std::move(cells_.begin() + text_columns, cells_.end(), cells_.begin());
+    std::fill(cells_.end() - text_columns, cells_.end(), CellContent{});
     ++revision_;
 }
 
 void Screen::paint_cell(unsigned char code) {
     const Glyph& glyph = glyph_for(code);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, glyph.data(), sizeof bits);
+    const bool blank = bits == 0;
+    const CellContent content{blank ? std::uint8_t{' '} : code, blank ? std::uint8_t{0} : colour_,
+                              true};
+    CellContent& cell = cells_[static_cast<std::size_t>((row_ - 1) * text_columns + column_ - 1)];
+    if (cell == content) {
+        return;
+    }
+    cell = content;
     const std::uint64_t ink = 0x0101010101010101ULL * colour_;
     const std::size_t left = static_cast<std::size_t>(column_ - 1) * glyph_size;
     const std::size_t top = static_cast<std::size_t>(row_ - 1) * glyph_size;

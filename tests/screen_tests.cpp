@@ -161,6 +161,24 @@ TEST(ScreenTest, ClearBlanksEveryPixelAndHomesTheTextButKeepsTheColour) {
     EXPECT_EQ(screen.text_color(), 8);
 }
 
+TEST(ScreenTest, RewritingTextRepaintsWhatWasDrawnOverIt) {
+    Screen screen;
+    screen.set_text_color(14);
+    screen.locate(1, 1);
+    screen.write_text("AB", false);
+    screen.plot_point(1, 1, 10);   // over the A
+    screen.plot_line(8, 7, 15, 7, 10);  // along the bottom of the B
+    screen.locate(1, 1);
+    screen.write_text("AB", false);
+    EXPECT_EQ(testing::read_text_row(screen, 1).text.substr(0, 3), "AB ");
+    EXPECT_EQ(testing::count_pixels(screen, 10), 0);
+    // The same character in another colour is painted anew too.
+    screen.set_text_color(11);
+    screen.locate(1, 1);
+    screen.write_text("A", false);
+    EXPECT_EQ(testing::read_text_row(screen, 1).colours.substr(0, 2), "BE");
+}
+
 TEST(ScreenTest, RevisionGrowsOnlyWhenAPixelChanges) {
     Screen screen;
     screen.locate(1, 1);
