@@ -1,7 +1,7 @@
 #include "platform/key_script.h"
 
+#include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <limits>
 
@@ -9,7 +9,7 @@ namespace linesketch {
 namespace {
 
 struct NamedKey {
-    const char* name;
+    std::string_view name;
     ScriptStep step;
 };
 
@@ -31,19 +31,23 @@ const std::array<NamedKey, 11>& named_keys() {
     return keys;
 }
 
-bool same_name(std::string_view token, const char* name) {
-    std::size_t i = 0;
-    for (; i < token.size() && name[i] != '\0'; ++i) {
-        if (std::tolower(static_cast<unsigned char>(token[i])) != name[i]) {
-            return false;
-        }
+// Key names are short; anything longer than the longest is no name.
+std::string_view lower_case(std::string_view token, std::array<char, 16>& buffer) {
+    if (token.size() > buffer.size()) {
+        return {};
     }
-    return i == token.size() && name[i] == '\0';
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        const char c = token[i];
+        buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return {buffer.data(), token.size()};
 }
 
 bool typeable(char c) { return c >= 32 && c <= 126; }
 
-bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Shows a token as the user can read it, whatever bytes it holds.
 std::string printable(std::string_view token) {
@@ -66,8 +70,8 @@ std::string ScriptError::message(const std::string& source) const {
     return source + ":" + std::to_string(line) + ": " + problem + ": " + printable(token);
 }
 
-bool KeyScriptReader::fail(std::string token, std::string problem) {
-    error_ = ScriptError{line_number_, std::move(token), std::move(problem)};
+bool KeyScriptReader::fail(std::string_view token, std::string problem) {
+    error_ = ScriptError{line_number_, std::string(token), std::move(problem)};
     return false;
 }
 
@@ -88,6 +92,33 @@ std::optional<ScriptStep> KeyScriptReader::next() {
     return std::nullopt;
 }
 
+// Reads the next line, without its line end, into line_. False at the end.
+bool KeyScriptReader::read_line() {
+    line_.clear();
+    bool got_any = false;
+    for (;;) {
+        if (block_start_ == block_end_) {
+            const std::streamsize got = input_.rdbuf()->sgetn(
+                block_.data(), static_cast<std::streamsize>(block_.size()));
+            block_start_ = 0;
+            block_end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+            if (block_end_ == 0) {
+                return got_any;
+            }
+        }
+        got_any = true;
+        const char* begin = block_.data() + block_start_;
+        const char* end = block_.data() + block_end_;
+        const char* newline = std::find(begin, end, '\n');
+        line_.append(begin, newline);
+        block_start_ = static_cast<std::size_t>(newline - block_.data());
+        if (newline != end) {
+            ++block_start_;
+            return true;
+        }
+    }
+}
+
 bool KeyScriptReader::skip_token() {
     token_steps_.clear();
     step_index_ = 0;
@@ -105,7 +136,7 @@ bool KeyScriptReader::read_token() {
         if (position_ < line_.size() && line_[position_] != '#') {
             break;
         }
-        if (!std::getline(input_, line_)) {
+        if (!read_line()) {
             return false;
         }
         ++line_number_;
@@ -158,15 +189,15 @@ bool KeyScriptReader::read_token() {
                line_[position_] != '#') {
             ++position_;
         }
-        const std::string_view token(line_.data() + start, position_ - start);
-        const std::size_t star = token.rfind('*');
-        base = token;
+        const std::string_view whole(line_.data() + start, position_ - start);
+        const std::size_t star = whole.rfind('*');
+        base = whole;
         if (star != std::string_view::npos && star > 0) {
-            base = token.substr(0, star);
+            base = whole.substr(0, star);
             count_start = start + star + 1;
         }
     }
-    const std::string token = line_.substr(start, position_ - start);
+    const std::string_view token(line_.data() + start, position_ - start);
 
     repeats_left_ = 0;
     if (count_start != std::string::npos) {
@@ -202,8 +233,10 @@ bool KeyScriptReader::read_token() {
         token_steps_.push_back({ScriptStep::Kind::key, char_key(base[0])});
         return true;
     }
+    std::array<char, 16> buffer{};
+    const std::string_view name = lower_case(base, buffer);
     for (const NamedKey& named : named_keys()) {
-        if (same_name(base, named.name)) {
+        if (name == named.name) {
             token_steps_.push_back(named.step);
             return true;
         }

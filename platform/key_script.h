@@ -49,9 +49,15 @@ public:
 
 private:
     bool read_token();
-    bool fail(std::string token, std::string problem);
+    bool read_line();
+    bool fail(std::string_view token, std::string problem);
 
     std::istream& input_;
+    // The script is read in large blocks and cut into lines here: a script
+    // of millions of one-key lines costs little more than its keys.
+    std::vector<char> block_ = std::vector<char>(65536);
+    std::size_t block_start_ = 0;
+    std::size_t block_end_ = 0;
     std::string line_;
     std::size_t position_ = 0;
     int line_number_ = 0;

@@ -54,7 +54,10 @@ int round_to_int(float value) {
     return static_cast<int>(std::clamp(rounded, -2147483520.0F, 2147483520.0F));
 }
 
-Screen::Screen() { enter_graphics_mode(); }
+Screen::Screen() {
+    cells_.fill(blank_cell);
+    enter_graphics_mode();
+}
 
 void Screen::enter_graphics_mode() {
     clear_screen();
@@ -128,7 +131,7 @@ void Screen::clear_screen() {
         pixels_.fill(0);
         ++revision_;
     }
-    cells_.fill(CellContent{});
+    cells_.fill(blank_cell);
     row_ = 1;
     column_ = 1;
 }
@@ -140,7 +143,30 @@ void Screen::locate(int row, int column) {
     column_ = std::clamp(column, 1, text_columns);
 }
 
+std::uint16_t Screen::cell_content(unsigned char code) const {
+    // Only the printable characters but space have any ink.
+    const bool blank = code <= ' ' || code > '~';
+    return blank ? blank_cell : static_cast<std::uint16_t>(code | (colour_ << 8));
+}
+
 void Screen::write_text(std::string_view text, bool end_line) {
+    // Most text is written again just as the screen already shows it: the
+    // status line on every pass, the blanks of every wipe. Such a run within
+    // the row is settled by one comparison.
+    const auto first = static_cast<std::size_t>(column_ - 1);
+    if (!text.empty() && first + text.size() <= static_cast<std::size_t>(text_columns)) {
+        std::array<std::uint16_t, text_columns> wanted{};
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            wanted[i] = cell_content(static_cast<unsigned char>(text[i]));
+        }
+        const std::uint16_t* shown =
+            cells_.data() + static_cast<std::size_t>(row_ - 1) * text_columns + first;
+        if (std::equal(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(text.size()),
+                       shown)) {
+            column_ += static_cast<int>(text.size());
+            text = {};
+        }
+    }
     for (const char c : text) {
         // A character written past column 40 goes to the start of the next row.
         if (column_ > text_columns) {
@@ -165,22 +191,18 @@ void Screen::next_row() {
     std::memmove(pixels_.data(), pixels_.data() + row_bytes, pixels_.size() - row_bytes);
     std::fill(pixels_.end() - static_cast<std::ptrdiff_t>(row_bytes), pixels_.end(), 0);
     std::move(cells_.begin() + text_columns, cells_.end(), cells_.begin());
-    std::fill(cells_.end() - text_columns, cells_.end(), CellContent{});
+    std::fill(cells_.end() - text_columns, cells_.end(), blank_cell);
     ++revision_;
 }
 
 void Screen::paint_cell(unsigned char code) {
-    const Glyph& glyph = glyph_for(code);
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, glyph.data(), sizeof bits);
-    const bool blank = bits == 0;
-    const CellContent content{blank ? std::uint8_t{' '} : code, blank ? std::uint8_t{0} : colour_,
-                              true};
-    CellContent& cell = cells_[static_cast<std::size_t>((row_ - 1) * text_columns + column_ - 1)];
+    const std::uint16_t content = cell_content(code);
+    std::uint16_t& cell = cells_[static_cast<std::size_t>((row_ - 1) * text_columns + column_ - 1)];
     if (cell == content) {
         return;
     }
     cell = content;
+    const Glyph& glyph = glyph_for(code);
     const std::uint64_t ink = 0x0101010101010101ULL * colour_;
     const std::size_t left = static_cast<std::size_t>(column_ - 1) * glyph_size;
     const std::size_t top = static_cast<std::size_t>(row_ - 1) * glyph_size;

@@ -68,26 +68,24 @@ public:
     std::uint64_t revision() const { return revision_; }
 
 private:
-    // What a text cell is known to show: a character in a colour, so that
-    // writing the same text again costs no pixel work. A blank cell is a
+    // What each text cell is known to show, so that writing the same text
+    // again costs no pixel work: the character in the low byte, its colour in
+    // the high one, 0 once a plot has touched the cell. A blank cell is a
     // space in colour 0, whatever colour painted it.
-    struct CellContent {
-        std::uint8_t code = ' ';
-        std::uint8_t colour = 0;
-        bool known = true;
-        friend bool operator==(const CellContent&, const CellContent&) = default;
-    };
     static constexpr int cell_count = text_columns * text_rows;
+    static constexpr std::uint16_t blank_cell = ' ';
+    static constexpr std::uint16_t unknown_cell = 0;
 
     void set_pixel(int x, int y, std::uint8_t colour);
     void forget_cell(int x, int y) {
-        cells_[static_cast<std::size_t>((y / 8) * text_columns + x / 8)].known = false;
+        cells_[static_cast<std::size_t>((y / 8) * text_columns + x / 8)] = unknown_cell;
     }
+    std::uint16_t cell_content(unsigned char code) const;
     void paint_cell(unsigned char code);
     void next_row();
 
     Pixels pixels_{};
-    std::array<CellContent, cell_count> cells_{};
+    std::array<std::uint16_t, cell_count> cells_{};
     int row_ = 1;
     int column_ = 1;
     std::uint8_t colour_ = 15;

@@ -1,10 +1,12 @@
 #include "platform/sdl_host.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -52,6 +54,7 @@ std::unique_ptr<Host> open_window(const WindowOptions& options, std::string& err
 
 SdlHost::~SdlHost() {
     restore_display();
+    write_frame_stats();
     if (sdl_started_) {
         SDL_Quit();
     }
@@ -59,6 +62,9 @@ SdlHost::~SdlHost() {
 
 bool SdlHost::open(const WindowOptions& options, std::string& error) {
     options_ = options;
+    if (const char* path = SDL_getenv("LINESKETCH_FRAME_STATS")) {
+        stats_path_ = path;
+    }
     // The program decides itself what Ctrl+C and the signals mean.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -124,6 +130,10 @@ PumpResult SdlHost::pump(const Screen& screen, Keyboard& keyboard) {
         present(screen);
         return PumpResult::keep_running;
     }
+    if (!handled_any) {
+        // Keys whose pass changed nothing on the screen have no frame to wait for.
+        keys_waiting_for_frame_.clear();
+    }
     // Nothing to do and nothing changed: sleep until the next event instead
     // of spinning. A key wakes the wait at once.
     if (!handled_any && !keyboard.has_keys() &&
@@ -179,6 +189,9 @@ bool SdlHost::handle(const SDL_Event& event, const Screen& screen, Keyboard& key
         switch (input.kind) {
             case KeyInput::Kind::key:
                 keyboard.press_key(input.key);
+                if (!stats_path_.empty()) {
+                    keys_waiting_for_frame_.push_back(SDL_GetPerformanceCounter());
+                }
                 break;
             case KeyInput::Kind::break_key:
                 keyboard.press_break();
@@ -228,6 +241,7 @@ void SdlHost::present(const Screen& screen) {
         argb_[i] = 0xFF000000U | (static_cast<std::uint32_t>(colour.r) << 16) |
                    (static_cast<std::uint32_t>(colour.g) << 8) | colour.b;
     }
+    const Uint64 ready = SDL_GetPerformanceCounter();
     SDL_UpdateTexture(frame_, nullptr, argb_.data(), Screen::width * 4);
 
     // Fit the monitor's shape into the window's real pixels, letterboxed.
@@ -261,6 +275,40 @@ void SdlHost::present(const Screen& screen) {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, prescaled ? prescaled_ : frame_, nullptr, &target);
     SDL_RenderPresent(renderer_);
+    if (!stats_path_.empty()) {
+        if (first_frame_ns_ == 0) {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            first_frame_ns_ = now.tv_sec * 1000000000LL + now.tv_nsec;
+        }
+        const Uint64 presented = SDL_GetPerformanceCounter();
+        const double ticks_per_us = static_cast<double>(SDL_GetPerformanceFrequency()) / 1e6;
+        for (const Uint64 pressed : keys_waiting_for_frame_) {
+            key_to_frame_us_.push_back(static_cast<double>(presented - pressed) / ticks_per_us);
+            key_to_ready_us_.push_back(static_cast<double>(ready - pressed) / ticks_per_us);
+        }
+        keys_waiting_for_frame_.clear();
+    }
+}
+
+void SdlHost::write_frame_stats() const {
+    if (stats_path_.empty()) {
+        return;
+    }
+    std::ofstream stats(stats_path_);
+    stats << "first_frame_ns " << first_frame_ns_ << '\n' << "keys " << key_to_frame_us_.size() << '\n';
+    auto summary = [&stats](const char* name, std::vector<double> samples) {
+        std::sort(samples.begin(), samples.end());
+        auto at = [&samples](double share) {
+            return samples.empty() ? 0.0
+                                   : samples[static_cast<std::size_t>(share * (samples.size() - 1))];
+        };
+        stats << name << "_median " << at(0.5) << '\n'
+              << name << "_p99 " << at(0.99) << '\n'
+              << name << "_max " << at(1.0) << '\n';
+    };
+    summary("key_to_frame_us", key_to_frame_us_);
+    summary("key_to_ready_us", key_to_ready_us_);
 }
 
 void SdlHost::take_screenshot(const Screen& screen) {

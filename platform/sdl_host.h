@@ -50,6 +50,16 @@ private:
     std::vector<std::uint32_t> argb_;
     SdlKeyTranslator translator_;
     std::vector<KeyInput> inputs_;
+
+    // Measurements for the benchmarks, written at the end when the
+    // environment names a file in LINESKETCH_FRAME_STATS; they never change
+    // what the program does.
+    void write_frame_stats() const;
+    std::string stats_path_;
+    long long first_frame_ns_ = 0;                // CLOCK_REALTIME of the first frame
+    std::vector<Uint64> keys_waiting_for_frame_;  // when each key reached the program
+    std::vector<double> key_to_frame_us_;  // until SDL_RenderPresent returned
+    std::vector<double> key_to_ready_us_;  // until our own work on the frame was done
 };
 
 }  // namespace linesketch

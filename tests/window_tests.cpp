@@ -118,7 +118,8 @@ TEST(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
     }
     TemporaryDirectory directory;
     const auto result = testing::run_process(
-        {"/bin/sh", LINESKETCH_SOURCE_DIR "/tests/support/type_in_window.sh", LINESKETCH_BINARY},
+        {LINESKETCH_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh",
+         LINESKETCH_SOURCE_DIR "/tests/support/type_in_window.sh", LINESKETCH_BINARY},
         directory.path(), {}, {"ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER="});
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(result.out, "linesketch exited with 0\n") << result.err;

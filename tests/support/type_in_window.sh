@@ -1,23 +1,12 @@
 #!/bin/sh
-# Starts linesketch in a window under a private Xvfb display, types the save
+# Starts linesketch in a window on the display in DISPLAY, types the save
 # example, F12 and Esc with xdotool, and says how linesketch exited.
 set -eu
 binary=$1
 
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do
-  [ -s "$display_file" ] && break
-  sleep 0.1
-done
-DISPLAY=:$(cat "$display_file")
-export DISPLAY
-
 "$binary" >window.log 2>&1 &
 program=$!
-trap 'kill $program $xvfb 2>/dev/null || true; rm -f "$display_file"' EXIT
+trap 'kill $program 2>/dev/null || true' EXIT
 window=$(timeout 20 xdotool search --sync --name '^linesketch$' | head -n 1)
 if [ -z "$window" ]; then
   echo "no linesketch window appeared"
