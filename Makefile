@@ -7,6 +7,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
+BENCH_BUILD ?= build-bench
+
 .PHONY: all run test fuzz bench clean
 
 all:
@@ -34,5 +36,16 @@ fuzz:
 	$(FUZZ_BUILD)/tests/fuzz/editor_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 		$(FUZZ_BUILD)/corpus tests/fuzz/corpus
 
+# Every figure in the README's table of measurements, from a release build.
+bench:
+	@scripts/install-deps bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DLINESKETCH_TESTS=OFF -DLINESKETCH_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	$(BENCH_BUILD)/bench/editor_bench
+	bench/replay.sh $(BENCH_BUILD)/linesketch
+	bench/headless_startup.sh $(BENCH_BUILD)/linesketch
+	bench/window.sh $(BENCH_BUILD)/linesketch
+	bench/idle_cpu.sh $(BENCH_BUILD)/linesketch
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -15,7 +15,8 @@ workdir=$(mktemp -d)
 (cd "$workdir" && exec "$binary") &
 program=$!
 trap 'kill $program 2>/dev/null || true; rm -rf "$workdir"' EXIT
-timeout 20 xdotool search --sync --name '^linesketch$' >/dev/null
+window=$(timeout 20 xdotool search --sync --name '^linesketch$' | head -n 1)
+xdotool windowfocus --sync "$window"
 sleep 1
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$program/stat"; }
@@ -23,5 +24,7 @@ hz=$(getconf CLK_TCK)
 before=$(ticks)
 sleep "$seconds"
 after=$(ticks)
+xdotool key Escape
+wait $program
 awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" \
   'BEGIN { printf "idle window: %.2f%% of one core over %d s\n", 100 * t / hz / s, s }'
