@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <random>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,6 +140,77 @@ TEST(SaveFaultTest, ARealFullDiskLeavesTheOldFile) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.out, "status 0\n.\n..\nP.BAS\nfiller\n" + old_picture);
+}
+
+}  // namespace
+}  // namespace linesketch
+
+namespace linesketch {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::directory_names;
+using testing::read_file;
+using testing::TemporaryDirectory;
+
+// The picture after the first `count` segments of the crash test's script.
+std::string picture_of_first(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) {
+        const int from = std::min(160 + 5 * (i - 1), 315);
+        const int to = std::min(160 + 5 * i, 315);
+        text += "LINE ( " + std::to_string(from) + " , 100 ) - ( " + std::to_string(to) +
+                " , 100 ), 13\r\n";
+    }
+    return text;
+}
+
+TEST(CrashSafetyTest, AKilledSaveLeavesTheOldPictureOrTheNewOneNeverAMix) {
+    constexpr int segments_per_round = 40;
+    std::string round;
+    for (int i = 0; i < segments_per_round; ++i) {
+        round += "Space Right Space S a Enter\n";
+    }
+    std::string script;
+    for (int i = 0; i < 50; ++i) {
+        script += round + "C\n";
+    }
+    std::vector<std::string> valid;
+    for (int count = 1; count <= segments_per_round; ++count) {
+        valid.push_back(picture_of_first(count));
+    }
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> delay_ms(20, 400);
+    int killed_with_a_file = 0;
+    for (int trial = 0; trial < 15; ++trial) {
+        TemporaryDirectory directory;
+        testing::write_file(directory.path() / "keys.txt", script);
+        const pid_t program = testing::start_process(
+            {LINESKETCH_BINARY, "--headless", "--keys", "keys.txt"}, directory.path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
+        ::kill(program, SIGKILL);
+        testing::wait_process(program);
+        std::vector<std::string> names = directory_names(directory.path());
+        std::erase_if(names, [](const std::string& name) {
+            return name == "keys.txt" || name == "out.txt" || name == "err.txt";
+        });
+        if (names.empty()) {
+            continue;  // killed before the first save
+        }
+        ++killed_with_a_file;
+        // A kill can come while the next picture is still in its temporary
+        // file, which nothing is left to remove; the picture itself is whole.
+        ASSERT_LE(names.size(), 2U) << trial;
+        if (names.size() == 2) {
+            EXPECT_EQ(names[0].rfind(".A.BAS.", 0), 0U) << names[0];
+        }
+        ASSERT_EQ(names.back(), "A.BAS") << trial;
+        const std::string text = read_file(directory.path() / "A.BAS");
+        EXPECT_NE(std::find(valid.begin(), valid.end(), text), valid.end())
+            << "trial " << trial << ": a cut or mixed picture:\n"
+            << text;
+    }
+    EXPECT_GT(killed_with_a_file, 0) << "every kill came before the first save";
 }
 
 }  // namespace

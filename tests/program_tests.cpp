@@ -8,6 +8,7 @@
 #include "platform/palette.h"
 #include "support/png_reader.h"
 #include "support/process.h"
+#include "support/screen_text.h"
 #include "support/session.h"
 
 namespace linesketch {
@@ -81,10 +82,37 @@ TEST(HeadlessTest, BreakStopsTheProgramWithStatusZeroAndNothingWritten) {
     expect_screenshot_of(directory.path() / "shot.png", script);
 }
 
+TEST(HeadlessTest, BreakAtATerminalAsksForAKeyBeforeItEnds) {
+    if (!fs::exists("/usr/bin/script")) {
+        GTEST_SKIP() << "script(1) is needed to give the program a terminal";
+    }
+    TemporaryDirectory directory;
+    write_file(directory.path() / "keys.txt", "Space Right Break x");
+    const auto result = run_process(
+        {"/usr/bin/script", "-qec", binary + " --headless --keys keys.txt --screenshot shot.png",
+         "/dev/null"},
+        directory.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    Screen screen;
+    const auto image = testing::read_indexed_png(directory.path() / "shot.png");
+    ASSERT_TRUE(image);
+    for (int y = 0; y < Screen::height; ++y) {
+        for (int x = 0; x < Screen::width; ++x) {
+            screen.plot_point(static_cast<float>(x), static_cast<float>(y),
+                              image->indices[static_cast<std::size_t>(y * Screen::width + x)]);
+        }
+    }
+    EXPECT_EQ(testing::read_text_row(screen, 2).text.substr(0, 7), "*Break*");
+    EXPECT_EQ(testing::read_text_row(screen, 3).text.substr(0, 31),
+              "Hit any key to return to system");
+}
+
 TEST(HeadlessTest, ABadScriptStopsBeforeAnythingRuns) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Space\nS p Rihgt Enter\n", "keys.txt:2: unknown key: Rihgt"},
         {"S \"pic Enter\n", "keys.txt:1: unclosed quote: \"pic Enter"},
+        {std::string("Space\n\x7f\x45\x4c\x46\x02\x01\x00\x00", 14), "keys.txt:2: unknown key: \\x7FELF\\x02\\x01\\x00\\x00"},
+        {"Up*-3", "keys.txt:1: count must be a whole number: Up*-3"},
         {"Right*0", "keys.txt:1: count must be at least 1: Right*0"},
     };
     for (const auto& [script, message] : cases) {
