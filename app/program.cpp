@@ -28,7 +28,9 @@ namespace {
 constexpr int status_failure = 1;
 constexpr int status_usage = 2;
 
-bool interactive() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+bool interactive() {
+    return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+}
 
 // A script is checked whole before anything runs and then played from the
 // start, so standard input is first kept in a temporary file that is read

@@ -20,7 +20,7 @@ namespace {
 
 // Files nobody writes: the passes measured here never save.
 class NoFiles final : public FileSystem {
-public:
+  public:
     void open_output_file(std::string_view /*name*/) override {}
     void write_file_text(std::string_view /*text*/, bool /*end_line*/) override {}
     FileResult close_file() override { return {}; }
@@ -29,7 +29,7 @@ public:
 
 // An editor after start-up whose keyboard gives the keys in turn, forever.
 class Bench {
-public:
+  public:
     explicit Bench(std::vector<ScriptStep> keys)
         : keys_(std::move(keys)),
           host_([this] { return std::optional<ScriptStep>(keys_[next_++ % keys_.size()]); }),
@@ -41,7 +41,7 @@ public:
 
     EditorState state;
 
-private:
+  private:
     std::vector<ScriptStep> keys_;
     std::size_t next_ = 0;
     HeadlessHost host_;
@@ -50,7 +50,9 @@ private:
     Platform platform_;
 };
 
-ScriptStep key(KeyText text) { return {ScriptStep::Kind::key, std::move(text)}; }
+ScriptStep key(KeyText text) {
+    return {ScriptStep::Kind::key, std::move(text)};
+}
 
 void pass_with_no_key(benchmark::State& loop) {
     Bench bench({{ScriptStep::Kind::idle, {}}});

@@ -26,8 +26,7 @@ void mark_point(EditorState& state, Screen& screen) {
     state.end_x = state.cursor_x;
     state.end_y = state.cursor_y;
     screen.plot_point(state.end_x, state.end_y, colour_light_blue);
-    screen.plot_line(state.anchor_x, state.anchor_y, state.end_x, state.end_y,
-                     colour_light_green);
+    screen.plot_line(state.anchor_x, state.anchor_y, state.end_x, state.end_y, colour_light_green);
     table.segment_count += 1;
     const auto slot = static_cast<std::size_t>(round_to_int(table.segment_count));
     table.seg_x1[slot] = state.anchor_x;

@@ -10,7 +10,7 @@ namespace linesketch {
 // Picture files on the real disk. The text is held until close_file, which
 // writes it in one safe replacement (see replace_file).
 class DiskFileSystem final : public FileSystem {
-public:
+  public:
     explicit DiskFileSystem(const FileCalls& calls = system_file_calls()) : calls_(calls) {}
 
     void open_output_file(std::string_view name) override;
@@ -18,7 +18,7 @@ public:
     FileResult close_file() override;
     bool file_open() const override { return open_; }
 
-private:
+  private:
     const FileCalls& calls_;
     std::string path_;
     std::string text_;

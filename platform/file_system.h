@@ -14,7 +14,7 @@ struct FileResult {
 // The file services the save command writes through. One file is open at a
 // time; its text may be held back until it is closed.
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
 
     // Called when a save begins: the named file is to hold only what follows.

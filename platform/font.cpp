@@ -897,6 +897,8 @@ constexpr std::array<Glyph, 256> font_table = make_font();
 
 }  // namespace
 
-const Glyph& glyph_for(unsigned char code) { return font_table[code]; }
+const Glyph& glyph_for(unsigned char code) {
+    return font_table[code];
+}
 
 }  // namespace linesketch

@@ -12,7 +12,7 @@ namespace linesketch {
 // script, as if that key had been pressed just before the poll. The end of
 // the script ends the program.
 class HeadlessHost final : public Host {
-public:
+  public:
     using NextStep = std::function<std::optional<ScriptStep>()>;
 
     explicit HeadlessHost(NextStep next_step) : next_step_(std::move(next_step)) {}
@@ -24,7 +24,7 @@ public:
     // How many polls the script has served: lets a caller see how far it got.
     std::uint64_t polls() const { return polls_; }
 
-private:
+  private:
     NextStep next_step_;
     std::uint64_t polls_ = 0;
 };

@@ -13,7 +13,7 @@ enum class PumpResult {
 // What shows the screen and delivers the keys: the headless script player or a
 // window. Only these classes know which host runs.
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // Called at every keyboard poll, before the key is taken: shows the

@@ -43,7 +43,9 @@ std::string_view lower_case(std::string_view token, std::array<char, 16>& buffer
     return {buffer.data(), token.size()};
 }
 
-bool typeable(char c) { return c >= 32 && c <= 126; }
+bool typeable(char c) {
+    return c >= 32 && c <= 126;
+}
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -98,8 +100,8 @@ bool KeyScriptReader::read_line() {
     bool got_any = false;
     for (;;) {
         if (block_start_ == block_end_) {
-            const std::streamsize got = input_.rdbuf()->sgetn(
-                block_.data(), static_cast<std::streamsize>(block_.size()));
+            const std::streamsize got =
+                input_.rdbuf()->sgetn(block_.data(), static_cast<std::streamsize>(block_.size()));
             block_start_ = 0;
             block_end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
             if (block_end_ == 0) {
@@ -174,8 +176,7 @@ bool KeyScriptReader::read_token() {
             return fail(line_.substr(start), "unclosed quote");
         }
         const std::size_t rest = position_;
-        while (position_ < line_.size() && !is_space(line_[position_]) &&
-               line_[position_] != '#') {
+        while (position_ < line_.size() && !is_space(line_[position_]) && line_[position_] != '#') {
             ++position_;
         }
         if (rest < position_) {
@@ -185,8 +186,7 @@ bool KeyScriptReader::read_token() {
             count_start = rest + 1;
         }
     } else {
-        while (position_ < line_.size() && !is_space(line_[position_]) &&
-               line_[position_] != '#') {
+        while (position_ < line_.size() && !is_space(line_[position_]) && line_[position_] != '#') {
             ++position_;
         }
         const std::string_view whole(line_.data() + start, position_ - start);

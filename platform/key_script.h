@@ -34,7 +34,7 @@ struct ScriptError {
 // Break and Idle name keys in any case; "..." types each character inside
 // (\" and \\ for a quote and a backslash); any token may end in *N to repeat it.
 class KeyScriptReader {
-public:
+  public:
     explicit KeyScriptReader(std::istream& input) : input_(input) {}
 
     // The next step, or nothing at the end of the script or at its first
@@ -47,7 +47,7 @@ public:
 
     const std::optional<ScriptError>& error() const { return error_; }
 
-private:
+  private:
     bool read_token();
     bool read_line();
     bool fail(std::string_view token, std::string problem);

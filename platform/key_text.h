@@ -21,12 +21,18 @@ inline constexpr char scan_left = 'K';
 inline constexpr char scan_right = 'M';
 inline constexpr char scan_down = 'P';
 
-inline KeyText char_key(char c) { return KeyText(1, c); }
+inline KeyText char_key(char c) {
+    return KeyText(1, c);
+}
 
-inline KeyText extended_key(char scan_code) { return KeyText{'\0', scan_code}; }
+inline KeyText extended_key(char scan_code) {
+    return KeyText{'\0', scan_code};
+}
 
 // True when the poll's text is exactly that one character.
-inline bool is_char_key(std::string_view key, char c) { return key.size() == 1 && key[0] == c; }
+inline bool is_char_key(std::string_view key, char c) {
+    return key.size() == 1 && key[0] == c;
+}
 
 // True when the poll's text is exactly NUL followed by that scan code.
 inline bool is_extended_key(std::string_view key, char scan_code) {

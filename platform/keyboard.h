@@ -9,7 +9,7 @@ namespace linesketch {
 // The keyboard queue: keys wait here in typing order until the program polls.
 // Ctrl+Break is a separate signal and never enters the queue.
 class Keyboard {
-public:
+  public:
     // Called by a host when a key with a character code, or an extended key,
     // is pressed.
     void press_key(KeyText key) { keys_.push_back(std::move(key)); }
@@ -28,7 +28,7 @@ public:
 
     bool has_keys() const { return !keys_.empty(); }
 
-private:
+  private:
     std::deque<KeyText> keys_;
     bool break_pressed_ = false;
 };

@@ -9,7 +9,9 @@ constexpr std::uint8_t scale_6_to_8(int level) {
     return static_cast<std::uint8_t>((level * 255 + 31) / 63);
 }
 
-constexpr Rgb rgb6(int r, int g, int b) { return {scale_6_to_8(r), scale_6_to_8(g), scale_6_to_8(b)}; }
+constexpr Rgb rgb6(int r, int g, int b) {
+    return {scale_6_to_8(r), scale_6_to_8(g), scale_6_to_8(b)};
+}
 
 // Which of a group's five levels each of the 24 hues takes for red, green and
 // blue: blue to magenta to red to yellow to green to cyan and back to blue.
@@ -64,6 +66,8 @@ constexpr Palette palette_table = make_default_palette();
 
 }  // namespace
 
-const Palette& default_palette() { return palette_table; }
+const Palette& default_palette() {
+    return palette_table;
+}
 
 }  // namespace linesketch

@@ -38,7 +38,9 @@ void Platform::end_program() {
     throw ProgramExit{0};
 }
 
-void Platform::report_error(std::string_view line) { errors_ << line << '\n' << std::flush; }
+void Platform::report_error(std::string_view line) {
+    errors_ << line << '\n' << std::flush;
+}
 
 void Platform::break_program() {
     keyboard_.discard_keys();

@@ -5,8 +5,8 @@
 
 #include "platform/file_system.h"
 #include "platform/host.h"
-#include "platform/keyboard.h"
 #include "platform/key_text.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 namespace linesketch {
@@ -20,7 +20,7 @@ struct ProgramExit {
 // Everything the editor reaches outside itself: the screen, the keyboard, the
 // files and the ending of the program. It holds no editor state.
 class Platform {
-public:
+  public:
     // interactive: standard input and output are both a terminal, so the
     // break sequence may ask for a key.
     Platform(Host& host, FileSystem& files, std::ostream& errors, bool interactive);
@@ -43,7 +43,7 @@ public:
     // on standard error.
     void report_error(std::string_view line);
 
-private:
+  private:
     [[noreturn]] void break_program();
 
     Screen screen_;

@@ -45,7 +45,7 @@ bool write_all(const FileCalls& calls, int fd, std::string_view bytes) {
 
 // Removes the temporary file on every path that does not rename it.
 class TemporaryFile {
-public:
+  public:
     TemporaryFile(std::string name, int fd, const FileCalls& calls)
         : name_(std::move(name)), fd_(fd), calls_(calls) {}
     TemporaryFile(const TemporaryFile&) = delete;
@@ -67,7 +67,7 @@ public:
     void keep() { kept_ = true; }
     const std::string& name() const { return name_; }
 
-private:
+  private:
     std::string name_;
     int fd_;
     const FileCalls& calls_;

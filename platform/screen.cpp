@@ -23,7 +23,9 @@ std::optional<std::int64_t> whole_coordinate(float value) {
     return static_cast<std::int64_t>(std::nearbyint(value));
 }
 
-std::uint8_t colour_byte(int colour) { return static_cast<std::uint8_t>(colour & 0xFF); }
+std::uint8_t colour_byte(int colour) {
+    return static_cast<std::uint8_t>(colour & 0xFF);
+}
 
 // For each glyph row, the mask that selects the bytes of its lit pixels.
 constexpr std::array<std::uint64_t, 256> make_row_masks() {
@@ -65,7 +67,8 @@ void Screen::enter_graphics_mode() {
 }
 
 void Screen::set_pixel(int x, int y, std::uint8_t colour) {
-    std::uint8_t& pixel = pixels_[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+    std::uint8_t& pixel =
+        pixels_[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
     if (pixel != colour) {
         pixel = colour;
         ++revision_;
@@ -81,7 +84,9 @@ void Screen::plot_point(float x, float y, int colour) {
     }
 }
 
-void Screen::plot_point(float x, float y) { plot_point(x, y, colour_); }
+void Screen::plot_point(float x, float y) {
+    plot_point(x, y, colour_);
+}
 
 void Screen::plot_line(float x1, float y1, float x2, float y2, int colour) {
     const auto ax = whole_coordinate(x1);
@@ -136,7 +141,9 @@ void Screen::clear_screen() {
     column_ = 1;
 }
 
-void Screen::set_text_color(int colour) { colour_ = colour_byte(colour); }
+void Screen::set_text_color(int colour) {
+    colour_ = colour_byte(colour);
+}
 
 void Screen::locate(int row, int column) {
     row_ = std::clamp(row, 1, text_rows);

@@ -15,7 +15,7 @@ int round_to_int(float value);
 // The 320 x 200 x 256 graphics screen with its 40 x 25 grid of 8 x 8 text cells.
 // It is plain memory: the hosts show its pixels through the default palette.
 class Screen {
-public:
+  public:
     static constexpr int width = 320;
     static constexpr int height = 200;
     static constexpr int text_columns = 40;
@@ -67,7 +67,7 @@ public:
     // there is something new to show.
     std::uint64_t revision() const { return revision_; }
 
-private:
+  private:
     // What each text cell is known to show, so that writing the same text
     // again costs no pixel work: the character in the low byte, its colour in
     // the high one, 0 once a plot has touched the cell. A blank cell is a

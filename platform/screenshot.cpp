@@ -13,7 +13,7 @@ namespace {
 // libpng's simplified interface handles its own errors, so no longjmp crosses
 // this code.
 class PngImage {
-public:
+  public:
     PngImage() {
         std::memset(&image_, 0, sizeof image_);
         image_.version = PNG_IMAGE_VERSION;
@@ -27,7 +27,7 @@ public:
     ~PngImage() { png_image_free(&image_); }
     png_image* get() { return &image_; }
 
-private:
+  private:
     png_image image_{};
 };
 

@@ -17,7 +17,9 @@ namespace {
 
 // A VGA monitor showed the 320 x 200 mode on a 4:3 tube, so each pixel was
 // 1.2 times as tall as wide: 200 lines fill the height of 240 square pixels.
-int shown_height(bool square_pixels) { return square_pixels ? Screen::height : 240; }
+int shown_height(bool square_pixels) {
+    return square_pixels ? Screen::height : 240;
+}
 
 // Long enough to cost nothing while the user thinks, short enough that a
 // window event never waits longer than one display frame.
@@ -86,9 +88,9 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
     if (options.fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    window_ = SDL_CreateWindow("linesketch", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               Screen::width * scale, shown_height(options.square_pixels) * scale,
-                               flags);
+    window_ =
+        SDL_CreateWindow("linesketch", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         Screen::width * scale, shown_height(options.square_pixels) * scale, flags);
     if (window_ == nullptr) {
         error = SDL_GetError();
         return false;
@@ -136,8 +138,8 @@ PumpResult SdlHost::pump(const Screen& screen, Keyboard& keyboard) {
     }
     // Nothing to do and nothing changed: sleep until the next event instead
     // of spinning. A key wakes the wait at once.
-    if (!handled_any && !keyboard.has_keys() &&
-        SDL_WaitEventTimeout(&event, idle_wait_ms) != 0 && handle(event, screen, keyboard)) {
+    if (!handled_any && !keyboard.has_keys() && SDL_WaitEventTimeout(&event, idle_wait_ms) != 0 &&
+        handle(event, screen, keyboard)) {
         return PumpResult::quit;
     }
     return PumpResult::keep_running;
@@ -264,8 +266,8 @@ void SdlHost::present(const Screen& screen) {
     // blurred across more than one screen pixel and none is dropped.
     const bool exact = target.w % Screen::width == 0 && target.h % Screen::height == 0 &&
                        target.w / Screen::width == target.h / Screen::height;
-    const int wanted = static_cast<int>(std::ceil(
-        std::max(target.w / double{Screen::width}, target.h / double{Screen::height})));
+    const int wanted = static_cast<int>(
+        std::ceil(std::max(target.w / double{Screen::width}, target.h / double{Screen::height})));
     const int factor = std::clamp(wanted, 1, max_prescale_);
     const bool prescaled = !exact && ensure_prescaled(factor) &&
                            SDL_SetRenderTarget(renderer_, prescaled_) == 0 &&
@@ -296,12 +298,14 @@ void SdlHost::write_frame_stats() const {
         return;
     }
     std::ofstream stats(stats_path_);
-    stats << "first_frame_ns " << first_frame_ns_ << '\n' << "keys " << key_to_frame_us_.size() << '\n';
+    stats << "first_frame_ns " << first_frame_ns_ << '\n'
+          << "keys " << key_to_frame_us_.size() << '\n';
     auto summary = [&stats](const char* name, std::vector<double> samples) {
         std::sort(samples.begin(), samples.end());
         auto at = [&samples](double share) {
-            return samples.empty() ? 0.0
-                                   : samples[static_cast<std::size_t>(share * (samples.size() - 1))];
+            return samples.empty()
+                       ? 0.0
+                       : samples[static_cast<std::size_t>(share * (samples.size() - 1))];
         };
         stats << name << "_median " << at(0.5) << '\n'
               << name << "_p99 " << at(0.99) << '\n'

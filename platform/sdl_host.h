@@ -16,7 +16,7 @@ namespace linesketch {
 // The window: shows the screen crisp and at the monitor's shape, and turns the
 // user's key presses into the PC keyboard's key texts.
 class SdlHost final : public Host {
-public:
+  public:
     SdlHost() = default;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -30,7 +30,7 @@ public:
     void wait_for_key(const Screen& screen, Keyboard& keyboard) override;
     void restore_display() override;
 
-private:
+  private:
     // Handles one event; true when it ends the program.
     bool handle(const SDL_Event& event, const Screen& screen, Keyboard& keyboard);
     void present(const Screen& screen);
@@ -58,8 +58,8 @@ private:
     std::string stats_path_;
     long long first_frame_ns_ = 0;                // CLOCK_REALTIME of the first frame
     std::vector<Uint64> keys_waiting_for_frame_;  // when each key reached the program
-    std::vector<double> key_to_frame_us_;  // until SDL_RenderPresent returned
-    std::vector<double> key_to_ready_us_;  // until our own work on the frame was done
+    std::vector<double> key_to_frame_us_;         // until SDL_RenderPresent returned
+    std::vector<double> key_to_ready_us_;         // until our own work on the frame was done
 };
 
 }  // namespace linesketch

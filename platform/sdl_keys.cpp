@@ -8,45 +8,78 @@ namespace {
 // The PC scan codes of the keys that have no character code.
 std::optional<char> pc_scan_code(SDL_Keycode key, bool num_lock) {
     switch (key) {
-        case SDLK_F1: return 0x3B;
-        case SDLK_F2: return 0x3C;
-        case SDLK_F3: return 0x3D;
-        case SDLK_F4: return 0x3E;
-        case SDLK_F5: return 0x3F;
-        case SDLK_F6: return 0x40;
-        case SDLK_F7: return 0x41;
-        case SDLK_F8: return 0x42;
-        case SDLK_F9: return 0x43;
-        case SDLK_F10: return 0x44;
-        case SDLK_F11: return static_cast<char>(0x85);
-        case SDLK_HOME: return 0x47;
-        case SDLK_UP: return scan_up;
-        case SDLK_PAGEUP: return 0x49;
-        case SDLK_LEFT: return scan_left;
-        case SDLK_RIGHT: return scan_right;
-        case SDLK_END: return 0x4F;
-        case SDLK_DOWN: return scan_down;
-        case SDLK_PAGEDOWN: return 0x51;
-        case SDLK_INSERT: return 0x52;
-        case SDLK_DELETE: return 0x53;
-        default: break;
+        case SDLK_F1:
+            return 0x3B;
+        case SDLK_F2:
+            return 0x3C;
+        case SDLK_F3:
+            return 0x3D;
+        case SDLK_F4:
+            return 0x3E;
+        case SDLK_F5:
+            return 0x3F;
+        case SDLK_F6:
+            return 0x40;
+        case SDLK_F7:
+            return 0x41;
+        case SDLK_F8:
+            return 0x42;
+        case SDLK_F9:
+            return 0x43;
+        case SDLK_F10:
+            return 0x44;
+        case SDLK_F11:
+            return static_cast<char>(0x85);
+        case SDLK_HOME:
+            return 0x47;
+        case SDLK_UP:
+            return scan_up;
+        case SDLK_PAGEUP:
+            return 0x49;
+        case SDLK_LEFT:
+            return scan_left;
+        case SDLK_RIGHT:
+            return scan_right;
+        case SDLK_END:
+            return 0x4F;
+        case SDLK_DOWN:
+            return scan_down;
+        case SDLK_PAGEDOWN:
+            return 0x51;
+        case SDLK_INSERT:
+            return 0x52;
+        case SDLK_DELETE:
+            return 0x53;
+        default:
+            break;
     }
     // With NumLock on, the keypad types digits through text events instead.
     if (num_lock) {
         return std::nullopt;
     }
     switch (key) {
-        case SDLK_KP_7: return 0x47;
-        case SDLK_KP_8: return scan_up;
-        case SDLK_KP_9: return 0x49;
-        case SDLK_KP_4: return scan_left;
-        case SDLK_KP_6: return scan_right;
-        case SDLK_KP_1: return 0x4F;
-        case SDLK_KP_2: return scan_down;
-        case SDLK_KP_3: return 0x51;
-        case SDLK_KP_0: return 0x52;
-        case SDLK_KP_PERIOD: return 0x53;
-        default: return std::nullopt;
+        case SDLK_KP_7:
+            return 0x47;
+        case SDLK_KP_8:
+            return scan_up;
+        case SDLK_KP_9:
+            return 0x49;
+        case SDLK_KP_4:
+            return scan_left;
+        case SDLK_KP_6:
+            return scan_right;
+        case SDLK_KP_1:
+            return 0x4F;
+        case SDLK_KP_2:
+            return scan_down;
+        case SDLK_KP_3:
+            return 0x51;
+        case SDLK_KP_0:
+            return 0x52;
+        case SDLK_KP_PERIOD:
+            return 0x53;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -108,12 +141,21 @@ void SdlKeyTranslator::translate(const SDL_Event& event, std::vector<KeyInput>& 
         return;
     }
     switch (key) {
-        case SDLK_ESCAPE: add_key(inputs, char_key(key_escape)); return;
+        case SDLK_ESCAPE:
+            add_key(inputs, char_key(key_escape));
+            return;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: add_key(inputs, char_key(key_enter)); return;
-        case SDLK_BACKSPACE: add_key(inputs, char_key(key_backspace)); return;
-        case SDLK_TAB: add_key(inputs, char_key(key_tab)); return;
-        default: break;
+        case SDLK_KP_ENTER:
+            add_key(inputs, char_key(key_enter));
+            return;
+        case SDLK_BACKSPACE:
+            add_key(inputs, char_key(key_backspace));
+            return;
+        case SDLK_TAB:
+            add_key(inputs, char_key(key_tab));
+            return;
+        default:
+            break;
     }
     if (control && !alt && key >= SDLK_a && key <= SDLK_z) {
         add_key(inputs, char_key(static_cast<char>(key - SDLK_a + 1)));

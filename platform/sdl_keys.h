@@ -26,11 +26,11 @@ struct KeyInput {
 // characters come from text events alone, as the user's layout types them;
 // every other key comes from its key event, so that each press counts once.
 class SdlKeyTranslator {
-public:
+  public:
     // Called for every event the window receives; appends what it means.
     void translate(const SDL_Event& event, std::vector<KeyInput>& inputs);
 
-private:
+  private:
     // Text events carry no modifiers: the last key event tells whether Ctrl
     // is held, so that Ctrl+S never types "S".
     bool control_held_ = false;

@@ -8,8 +8,9 @@
 namespace linesketch {
 
 struct WindowOptions {
-    int scale = 0;               // starting whole multiple; 0 picks one that fits the desktop
-    bool square_pixels = false;  // otherwise each pixel is 1.2 times as tall as wide, as on a VGA monitor
+    int scale = 0;  // starting whole multiple; 0 picks one that fits the desktop
+    bool square_pixels =
+        false;  // otherwise each pixel is 1.2 times as tall as wide, as on a VGA monitor
     bool fullscreen = false;
 };
 

@@ -103,9 +103,9 @@ struct BoundCase {
 
 TEST(CursorTest, ArrowsMoveFivePixelsAndStopAtTheGridBounds) {
     const std::vector<BoundCase> cases = {
-        {"Left*31", 5, 100},  {"Left*40", 5, 100}, {"Right*31", 315, 100},
-        {"Right*50", 315, 100}, {"Up*19", 160, 5},   {"Up*30", 160, 5},
-        {"Down*19", 160, 195}, {"Down*30", 160, 195}, {"Left Up Right*2 Down*3", 165, 110},
+        {"Left*31", 5, 100},    {"Left*40", 5, 100},   {"Right*31", 315, 100},
+        {"Right*50", 315, 100}, {"Up*19", 160, 5},     {"Up*30", 160, 5},
+        {"Down*19", 160, 195},  {"Down*30", 160, 195}, {"Left Up Right*2 Down*3", 165, 110},
     };
     for (const BoundCase& bound : cases) {
         Session session;
@@ -220,8 +220,7 @@ TEST(SegmentTest, CompletingASegmentWipesTheMessageArea) {
     session.play("Space S a Enter");
     EXPECT_EQ(read_text_row(session.screen(), 1).text.substr(28, 7), ":SAVED:");
     session.play("Space");
-    EXPECT_EQ(read_text_row(session.screen(), 1).text.substr(12),
-              std::string(28, ' '));
+    EXPECT_EQ(read_text_row(session.screen(), 1).text.substr(12), std::string(28, ' '));
 }
 
 TEST(SegmentTest, TheHundredthSegmentIsStoredAndA101stStartIsRefusedWithFull) {

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <random>
-#include <thread>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/disk_file_system.h"
@@ -65,7 +65,8 @@ std::vector<FaultCase> fault_cases() {
         return -1;
     };
     return {
-        {"full disk", with_failing_write(ENOSPC, 0), "P.BAS: cannot write: No space left on device"},
+        {"full disk", with_failing_write(ENOSPC, 0),
+         "P.BAS: cannot write: No space left on device"},
         {"disk full after a few bytes", with_failing_write(ENOSPC, 7),
          "P.BAS: cannot write: No space left on device"},
         {"failed sync", fsync_fails, "P.BAS: cannot write: Input/output error"},
@@ -75,7 +76,7 @@ std::vector<FaultCase> fault_cases() {
 }
 
 class WorkingDirectory {
-public:
+  public:
     explicit WorkingDirectory(const fs::path& path) : previous_(fs::current_path()) {
         fs::current_path(path);
     }
@@ -83,7 +84,7 @@ public:
     WorkingDirectory& operator=(const WorkingDirectory&) = delete;
     ~WorkingDirectory() { fs::current_path(previous_); }
 
-private:
+  private:
     fs::path previous_;
 };
 
@@ -120,19 +121,20 @@ TEST(SaveFaultTest, ARealFullDiskLeavesTheOldFile) {
         GTEST_SKIP() << "mounting a small file system needs root and unshare";
     }
     TemporaryDirectory directory;
-    testing::write_file(directory.path() / "keys.txt",
-                        "Space Right Space \"  \"*30 S p Enter Esc");
+    testing::write_file(directory.path() / "keys.txt", "Space Right Space \"  \"*30 S p Enter Esc");
     const std::string script =
         "mount -t tmpfs -o size=8k tmpfs disk || exit 77\n"
-        "printf '" + std::string("LINE ( 5 , 5 ) - ( 10 , 10 ), 13\\r\\n") + "' > disk/P.BAS\n"
+        "printf '" +
+        std::string("LINE ( 5 , 5 ) - ( 10 , 10 ), 13\\r\\n") +
+        "' > disk/P.BAS\n"
         "head -c 4096 /dev/zero > disk/filler 2>/dev/null\n"
         "cd disk && \"$0\" --headless --keys ../keys.txt\n"
         "echo status $?; ls -a; cat P.BAS";
     fs::create_directory(directory.path() / "disk");
-    const auto result = testing::run_process(
-        {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script,
-         LINESKETCH_BINARY},
-        directory.path());
+    const auto result =
+        testing::run_process({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh",
+                              "-c", script, LINESKETCH_BINARY},
+                             directory.path());
     if (result.status == 77) {
         GTEST_SKIP() << "this machine does not let the test mount: " << result.err;
     }

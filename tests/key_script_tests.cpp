@@ -20,7 +20,9 @@ std::vector<ScriptStep> play(const std::string& script) {
     return steps;
 }
 
-ScriptStep key(KeyText text) { return {ScriptStep::Kind::key, std::move(text)}; }
+ScriptStep key(KeyText text) {
+    return {ScriptStep::Kind::key, std::move(text)};
+}
 
 const ScriptStep break_step{ScriptStep::Kind::break_key, {}};
 const ScriptStep idle_step{ScriptStep::Kind::idle, {}};
@@ -28,8 +30,7 @@ const ScriptStep idle_step{ScriptStep::Kind::idle, {}};
 TEST(KeyScriptTest, TurnsTokensIntoKeyPresses) {
     const std::vector<std::pair<std::string, std::vector<ScriptStep>>> cases = {
         {"S p 5 *", {key("S"), key("p"), key("5"), key("*")}},
-        {"esc ENTER Backspace tab SPACE",
-         {key("\x1b"), key("\r"), key("\b"), key("\t"), key(" ")}},
+        {"esc ENTER Backspace tab SPACE", {key("\x1b"), key("\r"), key("\b"), key("\t"), key(" ")}},
         {"Left Right Up Down",
          {key(extended_key('K')), key(extended_key('M')), key(extended_key('H')),
           key(extended_key('P'))}},

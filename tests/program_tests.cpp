@@ -48,8 +48,8 @@ void expect_screenshot_of(const fs::path& png, const std::string& script) {
     EXPECT_EQ(image->bit_depth, 8);
     EXPECT_EQ(image->palette, std::vector<Rgb>(default_palette().begin(), default_palette().end()));
     const Screen::Pixels expected = screen_after(script);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image->indices.begin(),
-                           image->indices.end()));
+    EXPECT_TRUE(
+        std::equal(expected.begin(), expected.end(), image->indices.begin(), image->indices.end()));
 }
 
 TEST(HeadlessTest, PlaysAScriptToThePictureFileAndAnIndexedScreenshot) {
@@ -65,12 +65,14 @@ TEST(HeadlessTest, PlaysAScriptToThePictureFileAndAnIndexedScreenshot) {
 
 TEST(HeadlessTest, ReadsTheScriptFromStandardInput) {
     TemporaryDirectory directory;
-    const auto result = run_process(
-        {binary, "--headless", "--keys", "-", "--screenshot", "out.png"}, directory.path(),
-        "Space Down*3 Space\nS \"art\" Enter Left Esc\n");
+    const auto result =
+        run_process({binary, "--headless", "--keys", "-", "--screenshot", "out.png"},
+                    directory.path(), "Space Down*3 Space\nS \"art\" Enter Left Esc\n");
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(read_file(directory.path() / "ART.BAS"), "LINE ( 160 , 100 ) - ( 160 , 115 ), 13\r\n");
-    expect_screenshot_of(directory.path() / "out.png", "Space Down*3 Space S \"art\" Enter Left Esc");
+    EXPECT_EQ(read_file(directory.path() / "ART.BAS"),
+              "LINE ( 160 , 100 ) - ( 160 , 115 ), 13\r\n");
+    expect_screenshot_of(directory.path() / "out.png",
+                         "Space Down*3 Space S \"art\" Enter Left Esc");
 }
 
 TEST(HeadlessTest, BreakStopsTheProgramWithStatusZeroAndNothingWritten) {
@@ -78,7 +80,8 @@ TEST(HeadlessTest, BreakStopsTheProgramWithStatusZeroAndNothingWritten) {
     const std::string script = "Space Right S a b Break Enter";
     const auto result = headless(directory.path(), script, {"--screenshot", "shot.png"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(directory_names(directory.path()), (std::vector<std::string>{"keys.txt", "shot.png"}));
+    EXPECT_EQ(directory_names(directory.path()),
+              (std::vector<std::string>{"keys.txt", "shot.png"}));
     expect_screenshot_of(directory.path() / "shot.png", script);
 }
 
@@ -88,10 +91,10 @@ TEST(HeadlessTest, BreakAtATerminalAsksForAKeyBeforeItEnds) {
     }
     TemporaryDirectory directory;
     write_file(directory.path() / "keys.txt", "Space Right Break x");
-    const auto result = run_process(
-        {"/usr/bin/script", "-qec", binary + " --headless --keys keys.txt --screenshot shot.png",
-         "/dev/null"},
-        directory.path());
+    const auto result =
+        run_process({"/usr/bin/script", "-qec",
+                     binary + " --headless --keys keys.txt --screenshot shot.png", "/dev/null"},
+                    directory.path());
     EXPECT_EQ(result.status, 0) << result.err;
     Screen screen;
     const auto image = testing::read_indexed_png(directory.path() / "shot.png");
@@ -111,7 +114,8 @@ TEST(HeadlessTest, ABadScriptStopsBeforeAnythingRuns) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Space\nS p Rihgt Enter\n", "keys.txt:2: unknown key: Rihgt"},
         {"S \"pic Enter\n", "keys.txt:1: unclosed quote: \"pic Enter"},
-        {std::string("Space\n\x7f\x45\x4c\x46\x02\x01\x00\x00", 14), "keys.txt:2: unknown key: \\x7FELF\\x02\\x01\\x00\\x00"},
+        {std::string("Space\n\x7f\x45\x4c\x46\x02\x01\x00\x00", 14),
+         "keys.txt:2: unknown key: \\x7FELF\\x02\\x01\\x00\\x00"},
         {"Up*-3", "keys.txt:1: count must be a whole number: Up*-3"},
         {"Right*0", "keys.txt:1: count must be at least 1: Right*0"},
     };
@@ -126,8 +130,7 @@ TEST(HeadlessTest, ABadScriptStopsBeforeAnythingRuns) {
 
 TEST(HeadlessTest, AMissingScriptIsAUsageError) {
     TemporaryDirectory directory;
-    const auto result =
-        run_process({binary, "--headless", "--keys", "nope.txt"}, directory.path());
+    const auto result = run_process({binary, "--headless", "--keys", "nope.txt"}, directory.path());
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("nope.txt"), std::string::npos) << result.err;
 }
@@ -147,9 +150,9 @@ TEST(OptionsTest, HelpVersionAndUnknownOptions) {
     const auto version = run_process({binary, "--version"}, directory.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("linesketch ", 0), 0U) << version.out;
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{binary, "--frobnicate"}, {binary, "--headless"},
-          {binary, "--keys"}}) {
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{binary, "--frobnicate"},
+                                                {binary, "--headless"},
+                                                {binary, "--keys"}}) {
         const auto result = run_process(bad, directory.path());
         EXPECT_EQ(result.status, 2) << bad.back();
         EXPECT_NE(result.err.find("usage:"), std::string::npos) << result.err;
@@ -177,7 +180,7 @@ testing::ProcessResult headless_unprivileged(const fs::path& directory, const st
 }
 
 class FailedSaveTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (::geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) {
             GTEST_SKIP() << "running as root without setpriv: permission bits cannot hold";
@@ -207,8 +210,8 @@ TEST_F(FailedSaveTest, AMissingDirectory) {
 
 TEST_F(FailedSaveTest, AReadOnlyExistingFileKeepsItsContent) {
     write_file(directory.path() / "P.BAS", "old picture\r\n");
-    fs::permissions(directory.path() / "P.BAS", fs::perms::owner_read | fs::perms::group_read |
-                                                   fs::perms::others_read);
+    fs::permissions(directory.path() / "P.BAS",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     expect_failed_save("p");
     EXPECT_EQ(read_file(directory.path() / "P.BAS"), "old picture\r\n");
     EXPECT_EQ(directory_names(directory.path()),
@@ -244,10 +247,9 @@ TEST(SaveDirectoryTest, TheFileLandsInTheDirectoryAsTypedUnderAnUpperCaseName) {
 TEST_F(FailedSaveTest, AReplacedFileKeepsItsPermissionBits) {
     write_file(directory.path() / "P.BAS", "old, and longer than the new picture\r\n");
     fs::permissions(directory.path() / "P.BAS", fs::perms::owner_read | fs::perms::owner_write |
-                                                   fs::perms::others_read |
-                                                   fs::perms::others_write);
-    const auto result =
-        headless_unprivileged(directory.path(), "Space Right Space S p Enter Esc");
+                                                    fs::perms::others_read |
+                                                    fs::perms::others_write);
+    const auto result = headless_unprivileged(directory.path(), "Space Right Space S p Enter Esc");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_file(directory.path() / "P.BAS"), "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n");
     EXPECT_EQ(fs::status(directory.path() / "P.BAS").permissions(),

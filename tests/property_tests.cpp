@@ -78,9 +78,21 @@ struct TableModel {
 // Random sessions, mostly of the keys that draw, with every other key now
 // and then.
 std::vector<ScriptStep> random_session(std::mt19937& random) {
-    const std::vector<KeyText> common = {
-        extended_key('K'), extended_key('M'), extended_key('H'), extended_key('P'), " ", " ",
-        "S", "s", "\r", "\r", "\b", "a", "Z", "C", "."};
+    const std::vector<KeyText> common = {extended_key('K'),
+                                         extended_key('M'),
+                                         extended_key('H'),
+                                         extended_key('P'),
+                                         " ",
+                                         " ",
+                                         "S",
+                                         "s",
+                                         "\r",
+                                         "\r",
+                                         "\b",
+                                         "a",
+                                         "Z",
+                                         "C",
+                                         "."};
     std::uniform_int_distribution<int> length(1, 400);
     std::uniform_int_distribution<int> percent(0, 99);
     std::uniform_int_distribution<std::size_t> pick(0, common.size() - 1);

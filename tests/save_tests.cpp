@@ -131,7 +131,8 @@ TEST(SaveTest, AFailedSaveShowsNotSavedSaysWhyAndKeepsEverything) {
     const testing::TextRow row = read_text_row(session.screen(), 1);
     EXPECT_EQ(row.text.substr(0, 39), "X:  165   Y:  100           :NOT SAVED:");
     EXPECT_EQ(row.colours.substr(28, 11), "7CCC.CCCCC7");
-    EXPECT_EQ(session.errors(), "linesketch: not saved: P.BAS: cannot write: No space left on device\n");
+    EXPECT_EQ(session.errors(),
+              "linesketch: not saved: P.BAS: cannot write: No space left on device\n");
     EXPECT_EQ(session.memory_files().files.at("P.BAS"), "old");
     EXPECT_FALSE(session.ended());
     EXPECT_EQ(session.state().segments.segment_count, 1);

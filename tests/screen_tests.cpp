@@ -44,7 +44,9 @@ struct LineCase {
     std::set<Pixel> expected;
 };
 
-void PrintTo(const LineCase& line, std::ostream* out) { *out << line.name; }
+void PrintTo(const LineCase& line, std::ostream* out) {
+    *out << line.name;
+}
 
 class PlotLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -59,12 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The minor coordinate steps a quarter pixel early, not at the half.
         LineCase{"shallow", 0, 0, 4, 1, {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
-        LineCase{"shallow_down_left", 10, 20, 2, 17,
-                 {{2, 17}, {3, 18}, {4, 18}, {5, 18}, {6, 19}, {7, 19}, {8, 20}, {9, 20},
-                  {10, 20}}},
+        LineCase{
+            "shallow_down_left",
+            10,
+            20,
+            2,
+            17,
+            {{2, 17}, {3, 18}, {4, 18}, {5, 18}, {6, 19}, {7, 19}, {8, 20}, {9, 20}, {10, 20}}},
         LineCase{"steep", 0, 0, 1, 4, {{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}},
-        LineCase{"steep_rising", 5, 10, 7, 4,
-                 {{5, 10}, {6, 9}, {6, 8}, {6, 7}, {7, 6}, {7, 5}, {7, 4}}},
+        LineCase{
+            "steep_rising", 5, 10, 7, 4, {{5, 10}, {6, 9}, {6, 8}, {6, 7}, {7, 6}, {7, 5}, {7, 4}}},
         LineCase{"diagonal", 3, 3, 6, 0, {{3, 3}, {4, 2}, {5, 1}, {6, 0}}},
         LineCase{"vertical", 7, 9, 7, 5, {{7, 5}, {7, 6}, {7, 7}, {7, 8}, {7, 9}}},
         LineCase{"horizontal", 317, 199, 319, 199, {{317, 199}, {318, 199}, {319, 199}}},
@@ -166,7 +172,7 @@ TEST(ScreenTest, RewritingTextRepaintsWhatWasDrawnOverIt) {
     screen.set_text_color(14);
     screen.locate(1, 1);
     screen.write_text("AB", false);
-    screen.plot_point(1, 1, 10);   // over the A
+    screen.plot_point(1, 1, 10);        // over the A
     screen.plot_line(8, 7, 15, 7, 10);  // along the bottom of the B
     screen.locate(1, 1);
     screen.write_text("AB", false);

@@ -38,7 +38,9 @@ SDL_Event text(const char* typed) {
     return event;
 }
 
-KeyInput key(KeyText text) { return {Kind::key, std::move(text)}; }
+KeyInput key(KeyText text) {
+    return {Kind::key, std::move(text)};
+}
 
 std::vector<KeyInput> translate(const std::vector<SDL_Event>& events) {
     SdlKeyTranslator translator;
@@ -60,7 +62,8 @@ TEST(SdlKeyTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
     const std::vector<TranslationCase> cases = {
         // A printable key sends a key event and a text event: it counts once.
         {"letter", {key_down(SDLK_s), text("s"), key_up(SDLK_s)}, {key("s")}},
-        {"shifted", {key_down(SDLK_LSHIFT, KMOD_LSHIFT), key_down(SDLK_s, KMOD_LSHIFT), text("S")},
+        {"shifted",
+         {key_down(SDLK_LSHIFT, KMOD_LSHIFT), key_down(SDLK_s, KMOD_LSHIFT), text("S")},
          {key("S")}},
         {"space", {key_down(SDLK_SPACE), text(" ")}, {key(" ")}},
         {"layout character", {key_down(SDLK_2, KMOD_RALT), text("@")}, {key("@")}},
@@ -92,9 +95,11 @@ TEST(SdlKeyTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
          {key_down(SDLK_LSHIFT, KMOD_LSHIFT), key_down(SDLK_RCTRL, KMOD_RCTRL),
           key_down(SDLK_LALT, KMOD_LALT), key_down(SDLK_CAPSLOCK), key_down(SDLK_NUMLOCKCLEAR)},
          {}},
-        {"key repeat repeats", {key_down(SDLK_LEFT), key_down(SDLK_LEFT, KMOD_NONE, 1)},
+        {"key repeat repeats",
+         {key_down(SDLK_LEFT), key_down(SDLK_LEFT, KMOD_NONE, 1)},
          {key(left), key(left)}},
-        {"break", {key_down(SDLK_PAUSE, KMOD_LCTRL), key_down(SDLK_c, KMOD_RCTRL)},
+        {"break",
+         {key_down(SDLK_PAUSE, KMOD_LCTRL), key_down(SDLK_c, KMOD_RCTRL)},
          {{Kind::break_key, {}}, {Kind::break_key, {}}}},
         {"window keys",
          {key_down(SDLK_F12), key_down(SDLK_F12, KMOD_NONE, 1), key_down(SDLK_RETURN, KMOD_LALT)},

@@ -22,7 +22,9 @@ using testing::directory_names;
 using testing::read_file;
 using testing::TemporaryDirectory;
 
-void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+void push(SDL_Event event) {
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
 
 SDL_Event key_down(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
     SDL_Event event{};
@@ -42,7 +44,7 @@ SDL_Event text(const char* typed) {
 // The window on SDL's dummy driver: no display is needed to see what the
 // host does with the events it receives.
 class DummyWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
         std::string error;
@@ -130,8 +132,8 @@ TEST(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
     testing::Session session;
     session.play("Space Right*8 Space S p i c Enter");
     const Screen::Pixels& expected = session.screen().pixels();
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image->indices.begin(),
-                           image->indices.end()));
+    EXPECT_TRUE(
+        std::equal(expected.begin(), expected.end(), image->indices.begin(), image->indices.end()));
 }
 
 }  // namespace

@@ -18,10 +18,18 @@ std::vector<ScriptStep> keys_from_bytes(const std::uint8_t* data, std::size_t si
     for (std::size_t i = 0; i + 1 < size; i += 2) {
         const auto code = static_cast<char>(data[i + 1]);
         switch (data[i] % 4) {
-            case 0: keys.push_back({ScriptStep::Kind::key, char_key(code)}); break;
-            case 1: keys.push_back({ScriptStep::Kind::key, extended_key(code)}); break;
-            case 2: keys.push_back({ScriptStep::Kind::break_key, {}}); break;
-            default: keys.push_back({ScriptStep::Kind::idle, {}}); break;
+            case 0:
+                keys.push_back({ScriptStep::Kind::key, char_key(code)});
+                break;
+            case 1:
+                keys.push_back({ScriptStep::Kind::key, extended_key(code)});
+                break;
+            case 2:
+                keys.push_back({ScriptStep::Kind::break_key, {}});
+                break;
+            default:
+                keys.push_back({ScriptStep::Kind::idle, {}});
+                break;
         }
     }
     return keys;
@@ -35,8 +43,12 @@ std::vector<std::uint8_t> bytes_from_keys(const std::vector<ScriptStep>& keys) {
                 bytes.push_back(key.key.size() == 2 ? 1 : 0);
                 bytes.push_back(static_cast<std::uint8_t>(key.key.back()));
                 break;
-            case ScriptStep::Kind::break_key: bytes.insert(bytes.end(), {2, 0}); break;
-            case ScriptStep::Kind::idle: bytes.insert(bytes.end(), {3, 0}); break;
+            case ScriptStep::Kind::break_key:
+                bytes.insert(bytes.end(), {2, 0});
+                break;
+            case ScriptStep::Kind::idle:
+                bytes.insert(bytes.end(), {3, 0});
+                break;
         }
     }
     return bytes;
@@ -67,8 +79,8 @@ std::optional<std::vector<Segment>> parse_picture_file(const std::string& text) 
             static_cast<std::size_t>(length) != line.size()) {
             return std::nullopt;
         }
-        segments.push_back({static_cast<float>(x1), static_cast<float>(y1),
-                            static_cast<float>(x2), static_cast<float>(y2)});
+        segments.push_back({static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                            static_cast<float>(y2)});
         start = end + 2;
     }
     return segments;
@@ -77,10 +89,11 @@ std::optional<std::vector<Segment>> parse_picture_file(const std::string& text) 
 // The first pixel in a colour the editor never paints with, or -1. This runs
 // after every pass, so it reads the buffer without the sanitizer's checks on
 // each byte; it reads nothing but the screen's own array.
-__attribute__((no_sanitize("address", "undefined"))) int stray_colour(const Screen::Pixels& pixels) {
+__attribute__((no_sanitize("address", "undefined"))) int stray_colour(
+    const Screen::Pixels& pixels) {
     // Of the 16 text colours, the editor never paints 1, 2, 3, 5, 6 or 13.
-    constexpr unsigned unused = (1U << 1) | (1U << 2) | (1U << 3) | (1U << 5) | (1U << 6) |
-                                (1U << 13);
+    constexpr unsigned unused =
+        (1U << 1) | (1U << 2) | (1U << 3) | (1U << 5) | (1U << 6) | (1U << 13);
     unsigned bad = 0;
     for (const std::uint8_t pixel : pixels) {
         bad |= static_cast<unsigned>(pixel > 15) | ((unused >> (pixel & 15U)) & 1U);
@@ -96,8 +109,7 @@ __attribute__((no_sanitize("address", "undefined"))) int stray_colour(const Scre
     return -1;
 }
 
-std::string check_after_pass(const EditorState& state, const Screen& screen,
-                             bool screen_changed) {
+std::string check_after_pass(const EditorState& state, const Screen& screen, bool screen_changed) {
     std::ostringstream broken;
     auto on_grid = [](float value, float high) {
         return value >= 5 && value <= high && std::fmod(value, 5.0F) == 0;

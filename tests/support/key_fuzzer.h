@@ -34,10 +34,10 @@ std::string check_after_pass(const EditorState& state, const Screen& screen,
                              bool screen_changed = true);
 
 struct FuzzRun {
-    std::string violation;      // empty when every check held
-    EditorState state;          // as the run left it
+    std::string violation;           // empty when every check held
+    EditorState state;               // as the run left it
     std::vector<std::string> saved;  // each saved file's text, in order
-    bool ended = false;         // Esc or Ctrl+Break ended the program
+    bool ended = false;              // Esc or Ctrl+Break ended the program
 };
 
 // Plays the keys through the editor on the in-memory platform, checking

@@ -10,7 +10,7 @@ namespace linesketch::testing {
 // Files kept in memory, with a way to make the next close fail as a full
 // disk or a refused name would.
 class MemoryFileSystem final : public FileSystem {
-public:
+  public:
     void open_output_file(std::string_view name) override;
     void write_file_text(std::string_view text, bool end_line) override;
     FileResult close_file() override;
@@ -21,7 +21,7 @@ public:
     std::string fail_reason;  // when set, every close fails with it
     int closes = 0;
 
-private:
+  private:
     std::string name_;
     std::string text_;
     bool open_ = false;

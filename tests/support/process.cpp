@@ -18,8 +18,7 @@ extern char** environ;
 namespace linesketch::testing {
 
 ProcessResult run_process(const std::vector<std::string>& arguments,
-                          const std::filesystem::path& directory,
-                          const std::string& standard_input,
+                          const std::filesystem::path& directory, const std::string& standard_input,
                           const std::vector<std::string>& extra_environment) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -89,8 +88,8 @@ ProcessResult run_process(const std::vector<std::string>& arguments,
             }
         }
         if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-            const ssize_t n = ::write(in[1], standard_input.data() + written,
-                                      standard_input.size() - written);
+            const ssize_t n =
+                ::write(in[1], standard_input.data() + written, standard_input.size() - written);
             written += n > 0 ? static_cast<std::size_t>(n) : 0;
             if (n <= 0 || written == standard_input.size()) {
                 ::close(in[1]);

@@ -29,14 +29,14 @@ int wait_process(pid_t process);
 
 // A fresh directory that is removed with everything in it.
 class TemporaryDirectory {
-public:
+  public:
     TemporaryDirectory();
     TemporaryDirectory(const TemporaryDirectory&) = delete;
     TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
     ~TemporaryDirectory();
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

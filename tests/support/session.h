@@ -15,7 +15,7 @@ namespace linesketch::testing {
 // The editor from start-up, played by a key script until the script, Esc or
 // Ctrl+Break ends it.
 class Session {
-public:
+  public:
     explicit Session(FileSystem* files = nullptr);
 
     // Plays script to its end (or to the program's end) and returns the exit
@@ -28,7 +28,7 @@ public:
     std::string errors() const { return errors_.str(); }
     bool ended() const { return ended_; }
 
-private:
+  private:
     std::istringstream script_;
     std::unique_ptr<KeyScriptReader> reader_;
     bool script_over_ = false;
