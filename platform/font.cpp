@@ -885,7 +885,8 @@ constexpr std::array<Glyph, 256> make_font() {
     std::array<Glyph, 256> font{};
     for (int code = first_code; code <= last_code; ++code) {
         for (int y = 0; y < glyph_size; ++y) {
-            const auto index = static_cast<std::size_t>((code - first_code) * glyph_size + y);
+            const auto index = static_cast<std::size_t>(code - first_code) * glyph_size +
+                               static_cast<std::size_t>(y);
             font[static_cast<std::size_t>(code)][static_cast<std::size_t>(y)] =
                 row_bits(glyph_art[index]);
         }

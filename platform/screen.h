@@ -78,7 +78,8 @@ class Screen {
 
     void set_pixel(int x, int y, std::uint8_t colour);
     void forget_cell(int x, int y) {
-        cells_[static_cast<std::size_t>((y / 8) * text_columns + x / 8)] = unknown_cell;
+        cells_[static_cast<std::size_t>(y / 8) * text_columns + static_cast<std::size_t>(x / 8)] =
+            unknown_cell;
     }
     std::uint16_t cell_content(unsigned char code) const;
     void paint_cell(unsigned char code);

@@ -34,7 +34,7 @@ class PngImage {
 }  // namespace
 
 std::string screen_png(const Screen& screen) {
-    std::array<std::uint8_t, 256 * 3> colour_map{};
+    std::array<std::uint8_t, std::size_t{256} * 3> colour_map{};
     std::size_t i = 0;
     for (const Rgb& colour : screen.palette()) {
         colour_map[i++] = colour.r;

@@ -96,15 +96,7 @@ TEST(HeadlessTest, BreakAtATerminalAsksForAKeyBeforeItEnds) {
                      binary + " --headless --keys keys.txt --screenshot shot.png", "/dev/null"},
                     directory.path());
     EXPECT_EQ(result.status, 0) << result.err;
-    Screen screen;
-    const auto image = testing::read_indexed_png(directory.path() / "shot.png");
-    ASSERT_TRUE(image);
-    for (int y = 0; y < Screen::height; ++y) {
-        for (int x = 0; x < Screen::width; ++x) {
-            screen.plot_point(static_cast<float>(x), static_cast<float>(y),
-                              image->indices[static_cast<std::size_t>(y * Screen::width + x)]);
-        }
-    }
+    const Screen screen = testing::screen_from_png(directory.path() / "shot.png");
     EXPECT_EQ(testing::read_text_row(screen, 2).text.substr(0, 7), "*Break*");
     EXPECT_EQ(testing::read_text_row(screen, 3).text.substr(0, 31),
               "Hit any key to return to system");

@@ -16,23 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TemporaryDirectory;
 
-// The screen a screenshot shows, as a Screen to read text from.
-Screen screen_of(const fs::path& png) {
-    Screen screen;
-    const auto image = testing::read_indexed_png(png);
-    if (!image) {
-        ADD_FAILURE() << "no screenshot at " << png;
-        return screen;
-    }
-    for (int y = 0; y < Screen::height; ++y) {
-        for (int x = 0; x < Screen::width; ++x) {
-            screen.plot_point(static_cast<float>(x), static_cast<float>(y),
-                              image->indices[static_cast<std::size_t>(y * Screen::width + x)]);
-        }
-    }
-    return screen;
-}
-
 // Starts a headless run that would last for ages, sends it a signal once it
 // is under way, and returns its exit status.
 int signal_long_run(const fs::path& directory, int number) {
@@ -49,7 +32,7 @@ TEST(SignalTest, TerminateAndHangUpEndTheProgramCleanly) {
     for (const int number : {SIGTERM, SIGHUP}) {
         TemporaryDirectory directory;
         EXPECT_EQ(signal_long_run(directory.path(), number), 0) << number;
-        const Screen screen = screen_of(directory.path() / "shot.png");
+        const Screen screen = testing::screen_from_png(directory.path() / "shot.png");
         EXPECT_EQ(testing::read_text_row(screen, 1).text.substr(0, 17), "X:  180   Y:  100");
         EXPECT_NE(testing::read_text_row(screen, 2).text.substr(0, 7), "*Break*");
     }
@@ -58,7 +41,7 @@ TEST(SignalTest, TerminateAndHangUpEndTheProgramCleanly) {
 TEST(SignalTest, InterruptActsAsCtrlBreak) {
     TemporaryDirectory directory;
     EXPECT_EQ(signal_long_run(directory.path(), SIGINT), 0);
-    const Screen screen = screen_of(directory.path() / "shot.png");
+    const Screen screen = testing::screen_from_png(directory.path() / "shot.png");
     // The pass had ended its status line, so the message stands on row 2.
     EXPECT_EQ(testing::read_text_row(screen, 2).text.substr(0, 7), "*Break*");
 }

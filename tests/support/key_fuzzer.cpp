@@ -17,20 +17,18 @@ std::vector<ScriptStep> keys_from_bytes(const std::uint8_t* data, std::size_t si
     std::vector<ScriptStep> keys;
     for (std::size_t i = 0; i + 1 < size; i += 2) {
         const auto code = static_cast<char>(data[i + 1]);
-        switch (data[i] % 4) {
-            case 0:
-                keys.push_back({ScriptStep::Kind::key, char_key(code)});
-                break;
-            case 1:
-                keys.push_back({ScriptStep::Kind::key, extended_key(code)});
-                break;
-            case 2:
-                keys.push_back({ScriptStep::Kind::break_key, {}});
-                break;
-            default:
-                keys.push_back({ScriptStep::Kind::idle, {}});
-                break;
+        // The first byte's low two bits choose what the second byte means.
+        static constexpr std::array<ScriptStep::Kind, 4> kinds = {
+            ScriptStep::Kind::key, ScriptStep::Kind::key, ScriptStep::Kind::break_key,
+            ScriptStep::Kind::idle};
+        const unsigned choice = data[i] % 4U;
+        KeyText key;
+        if (choice == 0) {
+            key = char_key(code);
+        } else if (choice == 1) {
+            key = extended_key(code);
         }
+        keys.push_back({kinds[choice], key});
     }
     return keys;
 }

@@ -1,5 +1,6 @@
 #include "support/png_reader.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdio>
@@ -45,6 +46,23 @@ std::optional<IndexedImage> read_indexed_png(const std::filesystem::path& path) 
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return image;
+}
+
+Screen screen_from_png(const std::filesystem::path& path) {
+    Screen screen;
+    const auto image = read_indexed_png(path);
+    if (!image || image->width != Screen::width || image->height != Screen::height) {
+        ADD_FAILURE() << "no screenshot of the screen at " << path;
+        return screen;
+    }
+    for (int y = 0; y < Screen::height; ++y) {
+        for (int x = 0; x < Screen::width; ++x) {
+            const auto index =
+                static_cast<std::size_t>(y) * Screen::width + static_cast<std::size_t>(x);
+            screen.plot_point(static_cast<float>(x), static_cast<float>(y), image->indices[index]);
+        }
+    }
+    return screen;
 }
 
 }  // namespace linesketch::testing

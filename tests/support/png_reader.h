@@ -21,4 +21,8 @@ struct IndexedImage {
 // Reads a palette PNG through libpng; nothing when it is not one.
 std::optional<IndexedImage> read_indexed_png(const std::filesystem::path& path);
 
+// The screen a screenshot shows, to read its text back; a blank screen, and
+// a test failure, when there is no screenshot.
+Screen screen_from_png(const std::filesystem::path& path);
+
 }  // namespace linesketch::testing

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +14,6 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace linesketch::testing {
 
@@ -32,11 +32,13 @@ ProcessResult run_process(const std::vector<std::string>& arguments,
         }
     }
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (const std::string& entry : environment) {
         envp.push_back(const_cast<char*>(entry.c_str()));
     }
@@ -110,6 +112,7 @@ ProcessResult run_process(const std::vector<std::string>& arguments,
 pid_t start_process(const std::vector<std::string>& arguments,
                     const std::filesystem::path& directory) {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
