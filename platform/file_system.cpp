@@ -14,4 +14,27 @@ std::string upper_case_name(std::string_view name) {
     return upper;
 }
 
+void BufferedFileSystem::open_output_file(std::string_view name) {
+    name_ = upper_case_name(name);
+    text_.clear();
+    open_ = true;
+}
+
+void BufferedFileSystem::write_file_text(std::string_view text, bool end_line) {
+    text_ += text;
+    if (end_line) {
+        text_ += "\r\n";
+    }
+}
+
+FileResult BufferedFileSystem::close_file() {
+    if (!open_) {
+        return {false, "no file is open"};
+    }
+    open_ = false;
+    FileResult result = store(name_, text_);
+    text_.clear();
+    return result;
+}
+
 }  // namespace linesketch

@@ -33,6 +33,26 @@ class FileSystem {
     virtual bool file_open() const = 0;
 };
 
+// Files written whole when they are closed: the text is gathered here and
+// store() then puts it where it belongs, so that a file is never seen half
+// written.
+class BufferedFileSystem : public FileSystem {
+  public:
+    void open_output_file(std::string_view name) final;
+    void write_file_text(std::string_view text, bool end_line) final;
+    FileResult close_file() final;
+    bool file_open() const final { return open_; }
+
+  protected:
+    // Called by close_file with the name as it is to be used and the whole text.
+    virtual FileResult store(const std::string& name, std::string_view text) = 0;
+
+  private:
+    std::string name_;
+    std::string text_;
+    bool open_ = false;
+};
+
 // Turns the letters a to z after the last "/" to upper case and nothing else:
 // "pic.bas" gives "PIC.BAS", "art/pic.bas" gives "art/PIC.BAS".
 std::string upper_case_name(std::string_view name);

@@ -144,17 +144,6 @@ TEST(SaveFaultTest, ARealFullDiskLeavesTheOldFile) {
     EXPECT_EQ(result.out, "status 0\n.\n..\nP.BAS\nfiller\n" + old_picture);
 }
 
-}  // namespace
-}  // namespace linesketch
-
-namespace linesketch {
-namespace {
-
-namespace fs = std::filesystem;
-using testing::directory_names;
-using testing::read_file;
-using testing::TemporaryDirectory;
-
 // The picture after the first `count` segments of the crash test's script.
 std::string picture_of_first(int count) {
     std::string text;

@@ -7,36 +7,16 @@
 #include <vector>
 
 #include "platform/sdl_keys.h"
+#include "support/sdl_events.h"
 
 namespace linesketch {
 namespace {
 
+using testing::key_down;
+using testing::key_up;
+using testing::text_input;
+
 using Kind = KeyInput::Kind;
-
-SDL_Event key_down(SDL_Keycode key, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.repeat = repeat;
-    event.key.keysym.sym = key;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    event.key.keysym.mod = mod;
-    return event;
-}
-
-SDL_Event key_up(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
-    SDL_Event event = key_down(key, mod);
-    event.type = SDL_KEYUP;
-    event.key.state = SDL_RELEASED;
-    return event;
-}
-
-SDL_Event text(const char* typed) {
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, typed, sizeof event.text.text - 1);
-    return event;
-}
 
 KeyInput key(KeyText text) {
     return {Kind::key, std::move(text)};
@@ -61,13 +41,13 @@ TEST(SdlKeyTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
     const KeyText left = extended_key('K');
     const std::vector<TranslationCase> cases = {
         // A printable key sends a key event and a text event: it counts once.
-        {"letter", {key_down(SDLK_s), text("s"), key_up(SDLK_s)}, {key("s")}},
+        {"letter", {key_down(SDLK_s), text_input("s"), key_up(SDLK_s)}, {key("s")}},
         {"shifted",
-         {key_down(SDLK_LSHIFT, KMOD_LSHIFT), key_down(SDLK_s, KMOD_LSHIFT), text("S")},
+         {key_down(SDLK_LSHIFT, KMOD_LSHIFT), key_down(SDLK_s, KMOD_LSHIFT), text_input("S")},
          {key("S")}},
-        {"space", {key_down(SDLK_SPACE), text(" ")}, {key(" ")}},
-        {"layout character", {key_down(SDLK_2, KMOD_RALT), text("@")}, {key("@")}},
-        {"not ascii", {text("\xc3\xa9")}, {}},
+        {"space", {key_down(SDLK_SPACE), text_input(" ")}, {key(" ")}},
+        {"layout character", {key_down(SDLK_2, KMOD_RALT), text_input("@")}, {key("@")}},
+        {"not ascii", {text_input("\xc3\xa9")}, {}},
         {"escape enter backspace tab",
          {key_down(SDLK_ESCAPE), key_down(SDLK_RETURN), key_down(SDLK_KP_ENTER),
           key_down(SDLK_BACKSPACE), key_down(SDLK_TAB)},
@@ -78,7 +58,9 @@ TEST(SdlKeyTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
         {"keypad arrows without num lock",
          {key_down(SDLK_KP_4), key_down(SDLK_KP_8), key_down(SDLK_KP_6), key_down(SDLK_KP_2)},
          {key(left), key(extended_key('H')), key(extended_key('M')), key(extended_key('P'))}},
-        {"keypad digits with num lock", {key_down(SDLK_KP_4, KMOD_NUM), text("4")}, {key("4")}},
+        {"keypad digits with num lock",
+         {key_down(SDLK_KP_4, KMOD_NUM), text_input("4")},
+         {key("4")}},
         {"function and editing keys",
          {key_down(SDLK_F1), key_down(SDLK_F10), key_down(SDLK_HOME), key_down(SDLK_END),
           key_down(SDLK_PAGEUP), key_down(SDLK_PAGEDOWN), key_down(SDLK_INSERT),
@@ -87,9 +69,9 @@ TEST(SdlKeyTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
           key(extended_key(0x4F)), key(extended_key(0x49)), key(extended_key(0x51)),
           key(extended_key(0x52)), key(extended_key(0x53))}},
         {"control letters",
-         {key_down(SDLK_LCTRL, KMOD_LCTRL), key_down(SDLK_s, KMOD_LCTRL), text("s"),
+         {key_down(SDLK_LCTRL, KMOD_LCTRL), key_down(SDLK_s, KMOD_LCTRL), text_input("s"),
           key_down(SDLK_a, KMOD_LCTRL), key_down(SDLK_z, KMOD_LCTRL), key_up(SDLK_LCTRL),
-          key_down(SDLK_s), text("s")},
+          key_down(SDLK_s), text_input("s")},
          {key("\x13"), key("\x01"), key("\x1a"), key("s")}},
         {"modifiers alone",
          {key_down(SDLK_LSHIFT, KMOD_LSHIFT), key_down(SDLK_RCTRL, KMOD_RCTRL),
@@ -111,9 +93,7 @@ TEST(SdlKeyTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
 }
 
 TEST(SdlKeyTranslatorTest, ClosingTheWindowQuits) {
-    SDL_Event event{};
-    event.type = SDL_QUIT;
-    EXPECT_EQ(translate({event}), (std::vector<KeyInput>{{Kind::quit, {}}}));
+    EXPECT_EQ(translate({testing::quit_event()}), (std::vector<KeyInput>{{Kind::quit, {}}}));
 }
 
 }  // namespace

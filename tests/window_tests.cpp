@@ -12,10 +12,14 @@
 #include "platform/sdl_host.h"
 #include "support/png_reader.h"
 #include "support/process.h"
+#include "support/sdl_events.h"
 #include "support/session.h"
 
 namespace linesketch {
 namespace {
+
+using testing::key_down;
+using testing::text_input;
 
 namespace fs = std::filesystem;
 using testing::directory_names;
@@ -24,21 +28,6 @@ using testing::TemporaryDirectory;
 
 void push(SDL_Event event) {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-SDL_Event key_down(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.keysym.sym = key;
-    event.key.keysym.mod = mod;
-    return event;
-}
-
-SDL_Event text(const char* typed) {
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, typed, sizeof event.text.text - 1);
-    return event;
 }
 
 // The window on SDL's dummy driver: no display is needed to see what the
@@ -66,7 +55,7 @@ class DummyWindowTest : public ::testing::Test {
 
 TEST_F(DummyWindowTest, QueuesEachKeyOnceInTypingOrder) {
     push(key_down(SDLK_s));
-    push(text("s"));
+    push(text_input("s"));
     push(key_down(SDLK_LEFT));
     push(key_down(SDLK_RETURN));
     EXPECT_EQ(host.pump(screen, keyboard), PumpResult::keep_running);
@@ -97,9 +86,7 @@ TEST_F(DummyWindowTest, F12WritesTheScreenToTheNextFreeNumberWithoutReachingTheE
 }
 
 TEST_F(DummyWindowTest, ClosingTheWindowEndsTheProgram) {
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    push(quit);
+    push(testing::quit_event());
     EXPECT_EQ(host.pump(screen, keyboard), PumpResult::quit);
 }
 

@@ -2,26 +2,13 @@
 
 namespace linesketch::testing {
 
-void MemoryFileSystem::open_output_file(std::string_view name) {
-    name_ = upper_case_name(name);
-    text_.clear();
-    open_ = true;
-}
-
-void MemoryFileSystem::write_file_text(std::string_view text, bool end_line) {
-    text_ += text;
-    if (end_line) {
-        text_ += "\r\n";
-    }
-}
-
-FileResult MemoryFileSystem::close_file() {
-    open_ = false;
+FileResult MemoryFileSystem::store(const std::string& name, std::string_view text) {
     ++closes;
+    last_name_ = name;
     if (!fail_reason.empty()) {
         return {false, fail_reason};
     }
-    files[name_] = text_;
+    files[name] = text;
     return {};
 }
 

@@ -7,24 +7,21 @@
 
 namespace linesketch::testing {
 
-// Files kept in memory, with a way to make the next close fail as a full
-// disk or a refused name would.
-class MemoryFileSystem final : public FileSystem {
+// Files kept in memory, with a way to make every close fail as a full disk
+// or a refused name would.
+class MemoryFileSystem final : public BufferedFileSystem {
   public:
-    void open_output_file(std::string_view name) override;
-    void write_file_text(std::string_view text, bool end_line) override;
-    FileResult close_file() override;
-    bool file_open() const override { return open_; }
-    const std::string& last_name() const { return name_; }
+    const std::string& last_name() const { return last_name_; }
 
     std::map<std::string, std::string> files;
     std::string fail_reason;  // when set, every close fails with it
     int closes = 0;
 
+  protected:
+    FileResult store(const std::string& name, std::string_view text) override;
+
   private:
-    std::string name_;
-    std::string text_;
-    bool open_ = false;
+    std::string last_name_;
 };
 
 }  // namespace linesketch::testing
