@@ -163,7 +163,17 @@ TEST(OptionsTest, WithoutADisplayTheWindowSaysSoAndNamesHeadless) {
 // hold even when the tests run as root.
 testing::ProcessResult headless_unprivileged(const fs::path& directory, const std::string& script) {
     write_file(directory / "keys.txt", script);
-    std::vector<std::string> arguments = {binary, "--headless", "--keys", "keys.txt"};
+    // The build may lie where only its owner can reach it, so the user
+    // without rights runs a copy from a place anyone may enter.
+    static TemporaryDirectory copies;
+    const fs::path copy = copies.path() / "linesketch";
+    if (!fs::exists(copy)) {
+        fs::copy_file(binary, copy);
+        fs::permissions(copies.path(), fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec);
+    }
+    std::vector<std::string> arguments = {copy.string(), "--headless", "--keys", "keys.txt"};
     if (::geteuid() == 0) {
         arguments.insert(arguments.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                              "--clear-groups", "--"});
