@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -40,14 +41,14 @@ bool open_script(const std::string& name, std::fstream& script) {
         script.open(name, std::ios::in | std::ios::binary);
         return script.is_open();
     }
-    char path[] = "/tmp/linesketch-keys-XXXXXX";
-    const int fd = ::mkstemp(path);
+    std::string path = std::filesystem::temp_directory_path() / "linesketch-keys-XXXXXX";
+    const int fd = ::mkstemp(path.data());
     if (fd < 0) {
         return false;
     }
     ::close(fd);
     script.open(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
-    ::unlink(path);
+    ::unlink(path.c_str());
     if (!script.is_open()) {
         return false;
     }
