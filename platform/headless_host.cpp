@@ -22,7 +22,8 @@ PumpResult HeadlessHost::pump(const Screen& /*screen*/, Keyboard& keyboard) {
 }
 
 void HeadlessHost::wait_for_key(const Screen& /*screen*/, Keyboard& /*keyboard*/) {
-    // Any step answers, and the end of the script does too.
+    // A script's keys are pressed just before polls, so none fall in the
+    // pause: the next key answers, and the end of the script does too.
     while (const std::optional<ScriptStep> step = next_step_()) {
         if (step->kind != ScriptStep::Kind::idle) {
             return;

@@ -22,8 +22,9 @@ class Host {
     // event when nothing is queued and nothing changed).
     virtual PumpResult pump(const Screen& screen, Keyboard& keyboard) = 0;
 
-    // Called by the break sequence after its message: waits until one key is
-    // pressed and drops it.
+    // Called by the break sequence after its message: shows the screen, lets
+    // a short pause pass and drops the keys pressed in it (they may still be
+    // bouncing from the break itself), then waits until one key is pressed.
     virtual void wait_for_key(const Screen& screen, Keyboard& keyboard) = 0;
 
     // Called when the program ends: gives the display back as it was before

@@ -1,8 +1,6 @@
 #include "platform/platform.h"
 
-#include <chrono>
 #include <ostream>
-#include <thread>
 
 #include "platform/signals.h"
 
@@ -52,12 +50,6 @@ void Platform::break_program() {
     if (interactive_) {
         screen_.write_text("", true);
         screen_.write_text("Hit any key to return to system", false);
-        host_.pump(screen_, keyboard_);
-        // Keys still bouncing from the break itself must not answer it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        host_.pump(screen_, keyboard_);
-        keyboard_.discard_keys();
-        keyboard_.take_break();
         host_.wait_for_key(screen_, keyboard_);
     }
     end_program();

@@ -25,6 +25,9 @@ int shown_height(bool square_pixels) {
 // window event never waits longer than one display frame.
 constexpr int idle_wait_ms = 16;
 
+// How long the break message stands before a key may answer it.
+constexpr Uint32 break_pause_ms = 250;
+
 int starting_scale(const WindowOptions& options) {
     if (options.scale > 0) {
         return options.scale;
@@ -147,6 +150,9 @@ PumpResult SdlHost::pump(const Screen& screen, Keyboard& keyboard) {
 
 void SdlHost::wait_for_key(const Screen& screen, Keyboard& /*keyboard*/) {
     present(screen);
+    SDL_Delay(break_pause_ms);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
     SDL_Event event;
     while (SDL_WaitEvent(&event) != 0) {
         if (event.type == SDL_WINDOWEVENT) {
