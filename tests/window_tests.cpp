@@ -13,7 +13,6 @@
 #include "support/png_reader.h"
 #include "support/process.h"
 #include "support/sdl_events.h"
-#include "support/session.h"
 
 namespace linesketch {
 namespace {
@@ -116,11 +115,17 @@ TEST(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
               "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n");
     const auto image = testing::read_indexed_png(directory.path() / "linesketch-001.png");
     ASSERT_TRUE(image) << directory_names(directory.path()).size();
-    testing::Session session;
-    session.play("Space Right*8 Space S p i c Enter");
-    const Screen::Pixels& expected = session.screen().pixels();
-    EXPECT_TRUE(
-        std::equal(expected.begin(), expected.end(), image->indices.begin(), image->indices.end()));
+    // The same keys played headless give the same screen, index for index.
+    TemporaryDirectory headless;
+    testing::write_file(headless.path() / "keys.txt", "Space Right*8 Space S p i c Enter");
+    const auto played = testing::run_process(
+        {LINESKETCH_BINARY, "--headless", "--keys", "keys.txt", "--screenshot", "shot.png"},
+        headless.path());
+    ASSERT_EQ(played.status, 0) << played.err;
+    const auto expected = testing::read_indexed_png(headless.path() / "shot.png");
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(image->palette, expected->palette);
+    EXPECT_EQ(image->indices, expected->indices);
 }
 
 }  // namespace
