@@ -1,16 +1,18 @@
 #include "platform/headless_host.h"
 
+#include <utility>
+
 namespace linesketch {
 
 PumpResult HeadlessHost::pump(const Screen& /*screen*/, Keyboard& keyboard) {
     ++polls_;
-    const std::optional<ScriptStep> step = next_step_();
+    std::optional<ScriptStep> step = next_step_();
     if (!step) {
         return PumpResult::quit;
     }
     switch (step->kind) {
         case ScriptStep::Kind::key:
-            keyboard.press_key(step->key);
+            keyboard.press_key(std::move(step->key));
             break;
         case ScriptStep::Kind::break_key:
             keyboard.press_break();
