@@ -5,7 +5,6 @@
 namespace linesketch {
 
 PumpResult HeadlessHost::pump(const Screen& /*screen*/, Keyboard& keyboard) {
-    ++polls_;
     std::optional<ScriptStep> step = next_step_();
     if (!step) {
         return PumpResult::quit;

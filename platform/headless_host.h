@@ -21,12 +21,8 @@ class HeadlessHost final : public Host {
     void wait_for_key(const Screen& screen, Keyboard& keyboard) override;
     void restore_display() override {}
 
-    // How many polls the script has served: lets a caller see how far it got.
-    std::uint64_t polls() const { return polls_; }
-
   private:
     NextStep next_step_;
-    std::uint64_t polls_ = 0;
 };
 
 }  // namespace linesketch
