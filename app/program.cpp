@@ -72,7 +72,6 @@ int end_with_screenshot(const Platform& platform, const Options& options, int st
 
 // Runs the editor on a host until the program ends; returns the exit status.
 int run_on(Host& host, const Options& options) {
-    catch_signals();
     DiskFileSystem files;
     Platform platform(host, files, std::cerr, interactive());
     int status = 0;
@@ -132,6 +131,8 @@ int run_program(const std::vector<std::string>& arguments) {
         std::cout << "linesketch " << LINESKETCH_VERSION << '\n';
         return 0;
     }
+    // From here on a signal ends the program through its own ending.
+    catch_signals();
     if (options.headless) {
         return run_headless(options);
     }

@@ -128,5 +128,20 @@ TEST(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
     EXPECT_EQ(image->indices, expected->indices);
 }
 
+TEST(XvfbWindowTest, TerminateClosesTheWindowAndEndsWithStatusZero) {
+    if (find_program("Xvfb").empty() || find_program("xdotool").empty()) {
+        GTEST_SKIP() << "Xvfb and xdotool are not installed (apt-get install xvfb xdotool)";
+    }
+    TemporaryDirectory directory;
+    const auto result = testing::run_process(
+        {LINESKETCH_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh",
+         LINESKETCH_SOURCE_DIR "/tests/support/terminate_window.sh", LINESKETCH_BINARY},
+        directory.path(), {}, {"ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER="});
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, "linesketch exited with 0\n") << result.err;
+    // It ended through the program's own ending, which writes the screenshot.
+    EXPECT_TRUE(testing::read_indexed_png(directory.path() / "shot.png"));
+}
+
 }  // namespace
 }  // namespace linesketch
