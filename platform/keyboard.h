@@ -27,6 +27,7 @@ class Keyboard {
     void discard_keys() { keys_.clear(); }
 
     bool has_keys() const { return !keys_.empty(); }
+    std::size_t queued_keys() const { return keys_.size(); }
 
   private:
     std::deque<KeyText> keys_;

@@ -132,12 +132,17 @@ PumpResult SdlHost::pump(const Screen& screen, Keyboard& keyboard) {
         }
     }
     if (needs_present_ || screen.revision() != shown_revision_) {
-        present(screen);
+        present(screen, keyboard.queued_keys());
         return PumpResult::keep_running;
     }
     if (!handled_any) {
         // Keys whose pass changed nothing on the screen have no frame to wait for.
-        keys_waiting_for_frame_.clear();
+        // The newest ones may still be in the queue; only the taken ones go.
+        const std::size_t taken = keys_waiting_for_frame_.size() -
+                                  std::min(keyboard.queued_keys(), keys_waiting_for_frame_.size());
+        keys_waiting_for_frame_.erase(
+            keys_waiting_for_frame_.begin(),
+            keys_waiting_for_frame_.begin() + static_cast<std::ptrdiff_t>(taken));
     }
     // Nothing to do and nothing changed: sleep until the next event instead
     // of spinning. A key wakes the wait at once.
@@ -236,7 +241,7 @@ bool SdlHost::ensure_prescaled(int factor) {
     return prescaled_ != nullptr;
 }
 
-void SdlHost::present(const Screen& screen) {
+void SdlHost::present(const Screen& screen, std::size_t keys_still_queued) {
     needs_present_ = false;
     shown_revision_ = screen.revision();
     if (renderer_ == nullptr) {
@@ -291,11 +296,18 @@ void SdlHost::present(const Screen& screen) {
         }
         const Uint64 presented = SDL_GetPerformanceCounter();
         const double ticks_per_us = static_cast<double>(SDL_GetPerformanceFrequency()) / 1e6;
-        for (const Uint64 pressed : keys_waiting_for_frame_) {
+        // Keys still in the queue have not been handled yet: this frame is
+        // not theirs.
+        const std::size_t shown = keys_waiting_for_frame_.size() -
+                                  std::min(keys_still_queued, keys_waiting_for_frame_.size());
+        for (std::size_t i = 0; i < shown; ++i) {
+            const Uint64 pressed = keys_waiting_for_frame_[i];
             key_to_frame_us_.push_back(static_cast<double>(presented - pressed) / ticks_per_us);
             key_to_ready_us_.push_back(static_cast<double>(ready - pressed) / ticks_per_us);
         }
-        keys_waiting_for_frame_.clear();
+        keys_waiting_for_frame_.erase(
+            keys_waiting_for_frame_.begin(),
+            keys_waiting_for_frame_.begin() + static_cast<std::ptrdiff_t>(shown));
     }
 }
 

@@ -33,7 +33,8 @@ class SdlHost final : public Host {
   private:
     // Handles one event; true when it ends the program.
     bool handle(const SDL_Event& event, const Screen& screen, Keyboard& keyboard);
-    void present(const Screen& screen);
+    // keys_still_queued: how many keys the editor has not taken yet.
+    void present(const Screen& screen, std::size_t keys_still_queued = 0);
     bool ensure_prescaled(int factor);
     void take_screenshot(const Screen& screen);
 
