@@ -53,6 +53,7 @@ int round_to_int(float value) {
         return 0;
     }
     const float rounded = std::nearbyint(value);
+    // The largest floats that still fit an int, so that the cast is defined.
     return static_cast<int>(std::clamp(rounded, -2147483520.0F, 2147483520.0F));
 }
 
