@@ -52,10 +52,14 @@ bool open_script(const std::string& name, std::fstream& script) {
     if (!script.is_open()) {
         return false;
     }
-    script << std::cin.rdbuf();
+    // An empty input is an empty script, not a failure to read one.
+    if (std::cin.peek() != std::char_traits<char>::eof()) {
+        script << std::cin.rdbuf();
+    }
     script.flush();
+    script.clear();
     script.seekg(0);
-    return static_cast<bool>(script);
+    return !std::cin.bad() && static_cast<bool>(script);
 }
 
 int end_with_screenshot(const Platform& platform, const Options& options, int status) {

@@ -63,6 +63,18 @@ TEST(HeadlessTest, PlaysAScriptToThePictureFileAndAnIndexedScreenshot) {
               (std::vector<std::string>{"PIC.BAS", "keys.txt", "shot.png"}));
 }
 
+TEST(HeadlessTest, AnEmptyScriptEndsAtOnceWithStatusZero) {
+    for (const bool from_standard_input : {false, true}) {
+        TemporaryDirectory directory;
+        write_file(directory.path() / "empty.txt", "");
+        const std::string keys = from_standard_input ? "-" : "empty.txt";
+        const auto result = run_process(
+            {binary, "--headless", "--keys", keys, "--screenshot", "shot.png"}, directory.path());
+        EXPECT_EQ(result.status, 0) << keys << ": " << result.err;
+        expect_screenshot_of(directory.path() / "shot.png", "");
+    }
+}
+
 TEST(HeadlessTest, ReadsTheScriptFromStandardInput) {
     TemporaryDirectory directory;
     const auto result =
