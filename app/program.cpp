@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,14 +34,9 @@ bool interactive() {
     return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
 }
 
-// A script is checked whole before anything runs and then played from the
-// start, so standard input is first kept in a temporary file that is read
-// twice, never held in memory.
-bool open_script(const std::string& name, std::fstream& script) {
-    if (name != "-") {
-        script.open(name, std::ios::in | std::ios::binary);
-        return script.is_open();
-    }
+// Copies a script that cannot be read twice (standard input, a pipe) into an
+// unlinked temporary file, so that it is never held in memory.
+bool copy_to_temporary(std::istream& source, std::fstream& script) {
     std::string path = std::filesystem::temp_directory_path() / "linesketch-keys-XXXXXX";
     const int fd = ::mkstemp(path.data());
     if (fd < 0) {
@@ -53,13 +49,35 @@ bool open_script(const std::string& name, std::fstream& script) {
         return false;
     }
     // An empty input is an empty script, not a failure to read one.
-    if (std::cin.peek() != std::char_traits<char>::eof()) {
-        script << std::cin.rdbuf();
+    if (source.peek() != std::char_traits<char>::eof()) {
+        script << source.rdbuf();
     }
     script.flush();
     script.clear();
     script.seekg(0);
-    return !std::cin.bad() && static_cast<bool>(script);
+    return !source.bad() && static_cast<bool>(script);
+}
+
+// A script is checked whole before anything runs and then played from the
+// start, so it must be a file that can be read twice.
+bool open_script(const std::string& name, std::fstream& script) {
+    if (name == "-") {
+        return copy_to_temporary(std::cin, script);
+    }
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) {
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        std::ifstream source(name, std::ios::binary);
+        return source.is_open() && copy_to_temporary(source, script);
+    }
+    script.open(name, std::ios::in | std::ios::binary);
+    return script.is_open();
 }
 
 int end_with_screenshot(const Platform& platform, const Options& options, int status) {

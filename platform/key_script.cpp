@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <ios>
 #include <limits>
 
 namespace linesketch {
@@ -69,7 +70,8 @@ std::string printable(std::string_view token) {
 }  // namespace
 
 std::string ScriptError::message(const std::string& source) const {
-    return source + ":" + std::to_string(line) + ": " + problem + ": " + printable(token);
+    const std::string place = source + ":" + std::to_string(line) + ": " + problem;
+    return token.empty() ? place : place + ": " + printable(token);
 }
 
 bool KeyScriptReader::fail(std::string_view token, std::string problem) {

@@ -139,6 +139,26 @@ TEST(HeadlessTest, AMissingScriptIsAUsageError) {
     EXPECT_NE(result.err.find("nope.txt"), std::string::npos) << result.err;
 }
 
+TEST(HeadlessTest, AScriptThatIsADirectoryIsAUsageError) {
+    TemporaryDirectory directory;
+    fs::create_directory(directory.path() / "keys");
+    const auto result = run_process({binary, "--headless", "--keys", "keys"}, directory.path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "linesketch: cannot read the key script keys: Is a directory\n");
+}
+
+TEST(HeadlessTest, AScriptFromAPipeIsReadTwiceLikeAFile) {
+    TemporaryDirectory directory;
+    const auto result = run_process(
+        {"/bin/sh", "-c",
+         "mkfifo pipe && (printf 'Space Right Space S f Enter' > pipe &) && exec \"$0\" "
+         "--headless --keys pipe",
+         binary},
+        directory.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(directory.path() / "F.BAS"), "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n");
+}
+
 TEST(HeadlessTest, AScreenshotThatCannotBeWrittenFailsWithStatusOne) {
     TemporaryDirectory directory;
     const auto result = headless(directory.path(), "Esc", {"--screenshot", "no/such/dir.png"});
