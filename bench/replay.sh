@@ -1,8 +1,8 @@
 #!/bin/sh
 # The headless runner on long key scripts: wall time and peak memory for
 # 10 keys, a million keys and ten million keys of arrows, spaces, clears and a
-# save every 10,000 keys. The script is read as it is played, so the peak
-# memory must not grow with its length.
+# save every 10,000 keys, one key a line and all on one line. The script is
+# read as it is played, so the peak memory must not grow with its length.
 #   bench/replay.sh [build/linesketch]
 set -eu
 binary=$(realpath "${1:-build/linesketch}")
@@ -25,7 +25,11 @@ make_script() {
 measure() {
   name=$1
   keys=$2
-  make_script "$keys" > "$workdir/$name.keys"
+  if [ "${3:-}" = one-line ]; then
+    make_script "$keys" | tr '\n' ' ' > "$workdir/$name.keys"
+  else
+    make_script "$keys" > "$workdir/$name.keys"
+  fi
   (cd "$workdir" && /usr/bin/time -f "%e %M" -o "$workdir/$name.time" \
     "$binary" --headless --keys "$name.keys")
   read -r seconds kilobytes < "$workdir/$name.time"
@@ -35,3 +39,4 @@ measure() {
 measure short 10
 measure replay 1000000
 measure soak 10000000
+measure "soak on one line" 10000000 one-line

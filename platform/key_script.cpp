@@ -75,8 +75,56 @@ std::string ScriptError::message(const std::string& source) const {
 }
 
 bool KeyScriptReader::fail(std::string_view token, std::string problem) {
-    error_ = ScriptError{line_number_, std::string(token), std::move(problem)};
+    error_ = ScriptError{token_line_, std::string(token), std::move(problem)};
     return false;
+}
+
+// The next byte of the script without taking it, or -1 at its end.
+int KeyScriptReader::peek() {
+    if (block_start_ == block_end_ && !at_end_) {
+        std::streamsize got = 0;
+        try {
+            got = input_.rdbuf()->sgetn(block_.data(), static_cast<std::streamsize>(block_.size()));
+        } catch (const std::ios_base::failure&) {
+            got = 0;
+            if (!error_) {
+                fail({}, "cannot read the script");
+            }
+        }
+        block_start_ = 0;
+        block_end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+        at_end_ = block_end_ == 0;
+    }
+    return at_end_ ? -1 : static_cast<unsigned char>(block_[block_start_]);
+}
+
+int KeyScriptReader::get() {
+    const int c = peek();
+    if (c != -1) {
+        ++block_start_;
+        line_number_ += c == '\n' ? 1 : 0;
+    }
+    return c;
+}
+
+// Takes the characters up to the next white space, "#" or the end. Anything
+// longer than this is no key, so only its start is kept for the message.
+std::string KeyScriptReader::read_word() {
+    constexpr std::size_t longest_kept = 64;
+    std::string word;
+    bool cut = false;
+    for (int c = peek(); c != -1 && !is_space(static_cast<char>(c)) && c != '#'; c = peek()) {
+        get();
+        if (word.size() < longest_kept) {
+            word += static_cast<char>(c);
+        } else {
+            cut = true;
+        }
+    }
+    if (cut) {
+        word += "...";
+    }
+    return word;
 }
 
 std::optional<ScriptStep> KeyScriptReader::next() {
@@ -96,33 +144,6 @@ std::optional<ScriptStep> KeyScriptReader::next() {
     return std::nullopt;
 }
 
-// Reads the next line, without its line end, into line_. False at the end.
-bool KeyScriptReader::read_line() {
-    line_.clear();
-    bool got_any = false;
-    for (;;) {
-        if (block_start_ == block_end_) {
-            const std::streamsize got =
-                input_.rdbuf()->sgetn(block_.data(), static_cast<std::streamsize>(block_.size()));
-            block_start_ = 0;
-            block_end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
-            if (block_end_ == 0) {
-                return got_any;
-            }
-        }
-        got_any = true;
-        const char* begin = block_.data() + block_start_;
-        const char* end = block_.data() + block_end_;
-        const char* newline = std::find(begin, end, '\n');
-        line_.append(begin, newline);
-        block_start_ = static_cast<std::size_t>(newline - block_.data());
-        if (newline != end) {
-            ++block_start_;
-            return true;
-        }
-    }
-}
-
 bool KeyScriptReader::skip_token() {
     token_steps_.clear();
     step_index_ = 0;
@@ -133,104 +154,110 @@ bool KeyScriptReader::skip_token() {
 // Reads the next token into token_steps_ and repeats_left_. False at the end
 // of the script or at an error.
 bool KeyScriptReader::read_token() {
-    for (;;) {
-        while (position_ < line_.size() && is_space(line_[position_])) {
-            ++position_;
-        }
-        if (position_ < line_.size() && line_[position_] != '#') {
-            break;
-        }
-        if (!read_line()) {
+    constexpr std::size_t longest_quote = 4096;
+    for (int c = peek();; c = peek()) {
+        if (c == -1) {
             return false;
         }
-        ++line_number_;
-        position_ = 0;
+        if (c == '#') {
+            while (c != -1 && c != '\n') {
+                c = get();
+            }
+        } else if (is_space(static_cast<char>(c))) {
+            get();
+        } else {
+            break;
+        }
     }
-
-    const std::size_t start = position_;
+    token_line_ = line_number_;
     token_steps_.clear();
     step_index_ = 0;
-    std::string_view base;
-    std::size_t count_start = std::string::npos;
+    repeats_left_ = 0;
 
-    if (line_[position_] == '"') {
-        ++position_;
+    std::string base;
+    std::string count;
+    bool counted = false;
+    const bool quoted = peek() == '"';
+    if (quoted) {
+        token_ = static_cast<char>(get());
         bool closed = false;
-        while (position_ < line_.size()) {
-            char c = line_[position_++];
+        for (int c = peek(); c != -1 && c != '\n'; c = peek()) {
+            get();
+            token_ += static_cast<char>(c);
             if (c == '"') {
                 closed = true;
                 break;
             }
             if (c == '\\') {
-                if (position_ >= line_.size() ||
-                    (line_[position_] != '"' && line_[position_] != '\\')) {
-                    return fail(line_.substr(start, position_ + 1 - start), "unknown escape");
+                const int escaped = peek();
+                if (escaped != '"' && escaped != '\\') {
+                    if (escaped != -1 && escaped != '\n') {
+                        token_ += static_cast<char>(get());
+                    }
+                    return fail(token_, "unknown escape");
                 }
-                c = line_[position_++];
+                c = get();
+                token_ += static_cast<char>(c);
             }
-            if (!typeable(c)) {
-                return fail(line_.substr(start, position_ - start), "cannot type this character");
+            if (!typeable(static_cast<char>(c))) {
+                return fail(token_, "cannot type this character");
             }
-            token_steps_.push_back({ScriptStep::Kind::key, char_key(c)});
+            if (token_steps_.size() == longest_quote) {
+                return fail(token_.substr(0, 16) + "...", "quoted text is too long");
+            }
+            token_steps_.push_back({ScriptStep::Kind::key, char_key(static_cast<char>(c))});
         }
         if (!closed) {
-            return fail(line_.substr(start), "unclosed quote");
+            return fail(token_, "unclosed quote");
         }
-        const std::size_t rest = position_;
-        while (position_ < line_.size() && !is_space(line_[position_]) && line_[position_] != '#') {
-            ++position_;
-        }
-        if (rest < position_) {
-            if (line_[rest] != '*') {
-                return fail(line_.substr(start, position_ - start), "unknown key");
+        const std::string rest = read_word();
+        token_ += rest;
+        if (!rest.empty()) {
+            if (rest[0] != '*') {
+                return fail(token_, "unknown key");
             }
-            count_start = rest + 1;
+            counted = true;
+            count = rest.substr(1);
         }
     } else {
-        while (position_ < line_.size() && !is_space(line_[position_]) && line_[position_] != '#') {
-            ++position_;
-        }
-        const std::string_view whole(line_.data() + start, position_ - start);
-        const std::size_t star = whole.rfind('*');
-        base = whole;
-        if (star != std::string_view::npos && star > 0) {
-            base = whole.substr(0, star);
-            count_start = start + star + 1;
+        token_ = read_word();
+        base = token_;
+        const std::size_t star = token_.rfind('*');
+        if (star != std::string::npos && star > 0) {
+            base = token_.substr(0, star);
+            count = token_.substr(star + 1);
+            counted = true;
         }
     }
-    const std::string_view token(line_.data() + start, position_ - start);
 
-    repeats_left_ = 0;
-    if (count_start != std::string::npos) {
-        const std::string_view count(line_.data() + count_start, position_ - count_start);
+    if (counted) {
         if (count.empty()) {
-            return fail(token, "missing count after *");
+            return fail(token_, "missing count after *");
         }
         std::uint64_t value = 0;
         constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
         for (const char c : count) {
             if (c < '0' || c > '9') {
-                return fail(token, "count must be a whole number");
+                return fail(token_, "count must be a whole number");
             }
             const auto digit = static_cast<std::uint64_t>(c - '0');
             if (value > (limit - digit) / 10) {
-                return fail(token, "count is too large");
+                return fail(token_, "count is too large");
             }
             value = value * 10 + digit;
         }
         if (value == 0) {
-            return fail(token, "count must be at least 1");
+            return fail(token_, "count must be at least 1");
         }
         repeats_left_ = value - 1;
     }
 
-    if (line_[start] == '"') {
+    if (quoted) {
         return true;
     }
     if (base.size() == 1) {
         if (!typeable(base[0])) {
-            return fail(token, "cannot type this character");
+            return fail(token_, "cannot type this character");
         }
         token_steps_.push_back({ScriptStep::Kind::key, char_key(base[0])});
         return true;
@@ -243,7 +270,7 @@ bool KeyScriptReader::read_token() {
             return true;
         }
     }
-    return fail(token, "unknown key");
+    return fail(token_, "unknown key");
 }
 
 std::optional<ScriptError> check_key_script(std::istream& input) {

@@ -32,7 +32,8 @@ struct ScriptError {
 // Tokens are separated by white space and "#" starts a comment. A token of one
 // character types it; Esc, Enter, Backspace, Tab, Space, Left, Right, Up, Down,
 // Break and Idle name keys in any case; "..." types each character inside
-// (\" and \\ for a quote and a backslash); any token may end in *N to repeat it.
+// (\" and \\ for a quote and a backslash; at most 4096 characters, on one
+// line); any token may end in *N to repeat it.
 class KeyScriptReader {
   public:
     explicit KeyScriptReader(std::istream& input) : input_(input) {}
@@ -49,18 +50,21 @@ class KeyScriptReader {
 
   private:
     bool read_token();
-    bool read_line();
+    std::string read_word();
+    int peek();
+    int get();
     bool fail(std::string_view token, std::string problem);
 
     std::istream& input_;
-    // The script is read in large blocks and cut into lines here: a script
-    // of millions of one-key lines costs little more than its keys.
+    // The script is read in large blocks and taken apart a character at a
+    // time, so that neither a long script nor a long line is ever held whole.
     std::vector<char> block_ = std::vector<char>(65536);
     std::size_t block_start_ = 0;
     std::size_t block_end_ = 0;
-    std::string line_;
-    std::size_t position_ = 0;
-    int line_number_ = 0;
+    bool at_end_ = false;
+    int line_number_ = 1;
+    int token_line_ = 1;
+    std::string token_;  // the token's text as written, for messages
     // The token being played: its steps, which one comes next, and how many
     // more times the whole token is to be played after this time.
     std::vector<ScriptStep> token_steps_;

@@ -78,6 +78,38 @@ TEST(KeyScriptTest, NamesTheLineAndTokenOfAnyMistake) {
     }
 }
 
+TEST(KeyScriptTest, ALongLineIsReadAsItIsPlayed) {
+    std::string line;
+    for (int i = 0; i < 100000; ++i) {
+        line += i % 2 == 0 ? "Left " : "\"ab\" ";
+    }
+    line += "\nRihgt";
+    std::istringstream input(line);
+    KeyScriptReader reader(input);
+    std::size_t steps = 0;
+    while (reader.next()) {
+        ++steps;
+    }
+    EXPECT_EQ(steps, 150000U);
+    ASSERT_TRUE(reader.error());
+    EXPECT_EQ(reader.error()->line, 2);
+    EXPECT_EQ(reader.error()->token, "Rihgt");
+}
+
+TEST(KeyScriptTest, OverlongTokensAreRefusedWithTheirStartShown) {
+    std::istringstream quote("\"" + std::string(4097, 'a') + "\"");
+    const auto quoted = check_key_script(quote);
+    ASSERT_TRUE(quoted);
+    EXPECT_EQ(quoted->problem, "quoted text is too long");
+    EXPECT_EQ(quoted->token, "\"aaaaaaaaaaaaaaa...");
+
+    std::istringstream garbage(std::string(100000, 'x'));
+    const auto word = check_key_script(garbage);
+    ASSERT_TRUE(word);
+    EXPECT_EQ(word->problem, "unknown key");
+    EXPECT_EQ(word->token, std::string(64, 'x') + "...");
+}
+
 TEST(KeyScriptTest, MessagesShowUnprintableBytesReadably) {
     const ScriptError error{4, "\x01z", "unknown key"};
     EXPECT_EQ(error.message("keys.txt"), "keys.txt:4: unknown key: \\x01z");
