@@ -6,6 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+SCRIPT_FUZZ_SECONDS ?= 20
 
 BENCH_BUILD ?= build-bench
 
@@ -26,15 +27,18 @@ test:
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Plays random key presses through the editor for FUZZ_SECONDS (clang's libFuzzer).
+# Plays random key presses through the editor for FUZZ_SECONDS and reads
+# random key scripts for SCRIPT_FUZZ_SECONDS (clang's libFuzzer).
 fuzz:
 	@scripts/install-deps fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DLINESKETCH_SANITIZE=ON -DLINESKETCH_TESTS=OFF -DLINESKETCH_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target editor_fuzzer
-	mkdir -p $(FUZZ_BUILD)/corpus
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target editor_fuzzer key_script_fuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/scripts
 	$(FUZZ_BUILD)/tests/fuzz/editor_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 		$(FUZZ_BUILD)/corpus tests/fuzz/corpus
+	$(FUZZ_BUILD)/tests/fuzz/key_script_fuzzer -max_total_time=$(SCRIPT_FUZZ_SECONDS) \
+		-max_len=8192 $(FUZZ_BUILD)/scripts tests/fuzz/scripts
 
 # Every figure in the README's table of measurements, from a release build.
 bench:
