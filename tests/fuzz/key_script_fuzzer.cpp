@@ -24,10 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const auto& played = reader.error();
-    const bool agree = finished ? checked.has_value() == played.has_value() &&
-                                      (!checked || (checked->line == played->line &&
-                                                    checked->token == played->token))
-                                : !played.has_value();
+    const bool agree =
+        finished
+            ? checked.has_value() == played.has_value() &&
+                  (!checked || (checked->line == played->line && checked->token == played->token))
+            : !played.has_value();
     if (!agree) {
         std::fprintf(stderr, "checking and playing disagree\n");
         std::abort();
