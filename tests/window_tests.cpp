@@ -99,18 +99,31 @@ std::string find_program(const std::string& name) {
     return {};
 }
 
-// A real window under Xvfb, typed into with xdotool as a user would.
-TEST(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
-    if (find_program("Xvfb").empty() || find_program("xdotool").empty()) {
-        GTEST_SKIP() << "Xvfb and xdotool are not installed (apt-get install xvfb xdotool)";
+// A real window on a private Xvfb display, driven with xdotool as a user would.
+class XvfbWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (find_program("Xvfb").empty() || find_program("xdotool").empty()) {
+            GTEST_SKIP() << "Xvfb and xdotool are not installed (apt-get install xvfb xdotool)";
+        }
     }
+
+    // Runs one of the driving scripts in tests/support against the program
+    // and checks that the program ended with status 0.
+    void drive(const std::string& script) {
+        const auto result = testing::run_process(
+            {LINESKETCH_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh",
+             LINESKETCH_SOURCE_DIR "/tests/support/" + script, LINESKETCH_BINARY},
+            directory.path(), {}, {"ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER="});
+        ASSERT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_EQ(result.out, "linesketch exited with 0\n") << result.err;
+    }
+
     TemporaryDirectory directory;
-    const auto result = testing::run_process(
-        {LINESKETCH_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh",
-         LINESKETCH_SOURCE_DIR "/tests/support/type_in_window.sh", LINESKETCH_BINARY},
-        directory.path(), {}, {"ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER="});
-    ASSERT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_EQ(result.out, "linesketch exited with 0\n") << result.err;
+};
+
+TEST_F(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
+    drive("type_in_window.sh");
     EXPECT_EQ(read_file(directory.path() / "PIC.BAS"),
               "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n");
     const auto image = testing::read_indexed_png(directory.path() / "linesketch-001.png");
@@ -128,17 +141,8 @@ TEST(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
     EXPECT_EQ(image->indices, expected->indices);
 }
 
-TEST(XvfbWindowTest, TerminateClosesTheWindowAndEndsWithStatusZero) {
-    if (find_program("Xvfb").empty() || find_program("xdotool").empty()) {
-        GTEST_SKIP() << "Xvfb and xdotool are not installed (apt-get install xvfb xdotool)";
-    }
-    TemporaryDirectory directory;
-    const auto result = testing::run_process(
-        {LINESKETCH_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh",
-         LINESKETCH_SOURCE_DIR "/tests/support/terminate_window.sh", LINESKETCH_BINARY},
-        directory.path(), {}, {"ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER="});
-    ASSERT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_EQ(result.out, "linesketch exited with 0\n") << result.err;
+TEST_F(XvfbWindowTest, TerminateClosesTheWindowAndEndsWithStatusZero) {
+    drive("terminate_window.sh");
     // It ended through the program's own ending, which writes the screenshot.
     EXPECT_TRUE(testing::read_indexed_png(directory.path() / "shot.png"));
 }
