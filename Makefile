@@ -23,7 +23,7 @@ run: all
 # The tests run under AddressSanitizer and UndefinedBehaviorSanitizer.
 test:
 	@scripts/install-deps test
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINESKETCH_SANITIZE=ON
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINESKETCH_SANITIZE=ON -DLINESKETCH_WERROR=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 

@@ -13,12 +13,12 @@
 
 #include "app/options.h"
 #include "editor/run_editor.h"
-#include "platform/disk_file_system.h"
-#include "platform/headless_host.h"
-#include "platform/key_script.h"
-#include "platform/screenshot.h"
-#include "platform/signals.h"
-#include "platform/window_host.h"
+#include "os/disk_file_system.h"
+#include "hosts/headless/headless_host.h"
+#include "hosts/headless/key_script.h"
+#include "png/screenshot.h"
+#include "os/signals.h"
+#include "hosts/window/window_host.h"
 
 #ifndef LINESKETCH_VERSION
 #define LINESKETCH_VERSION "0"

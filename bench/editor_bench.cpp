@@ -10,8 +10,8 @@
 #include "editor/clear.h"
 #include "editor/editor_state.h"
 #include "editor/run_editor.h"
-#include "platform/disk_file_system.h"
-#include "platform/headless_host.h"
+#include "os/disk_file_system.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/platform.h"
 #include "save/picture_file.h"
 

@@ -2,8 +2,6 @@
 
 #include <ostream>
 
-#include "platform/signals.h"
-
 namespace linesketch {
 
 Platform::Platform(Host& host, FileSystem& files, std::ostream& errors, bool interactive)
@@ -12,15 +10,6 @@ Platform::Platform(Host& host, FileSystem& files, std::ostream& errors, bool int
 KeyText Platform::poll_key() {
     if (host_.pump(screen_, keyboard_) == PumpResult::quit) {
         end_program();
-    }
-    switch (take_signal()) {
-        case HostSignal::terminate:
-            end_program();
-        case HostSignal::interrupt:
-            keyboard_.press_break();
-            break;
-        case HostSignal::none:
-            break;
     }
     if (keyboard_.take_break()) {
         break_program();

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/disk_file_system.h"
+#include "os/disk_file_system.h"
 #include "support/process.h"
 #include "support/screen_text.h"
 #include "support/session.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl_keys.h"
+#include "hosts/window/sdl_keys.h"
 #include "support/sdl_events.h"
 
 namespace linesketch {

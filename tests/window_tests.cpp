@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl_host.h"
+#include "hosts/window/sdl_host.h"
 #include "support/png_reader.h"
 #include "support/process.h"
 #include "support/sdl_events.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "editor/run_editor.h"
-#include "platform/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/platform.h"
 #include "support/memory_file_system.h"
 

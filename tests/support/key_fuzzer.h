@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editor/editor_state.h"
-#include "platform/key_script.h"
+#include "hosts/headless/key_script.h"
 #include "platform/screen.h"
 
 namespace linesketch::testing {

@@ -6,7 +6,7 @@
 
 #include "editor/editor_state.h"
 #include "platform/file_system.h"
-#include "platform/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/platform.h"
 #include "support/memory_file_system.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/sdl_keys.h"
-#include "platform/window_host.h"
+#include "hosts/window/sdl_keys.h"
+#include "hosts/window/window_host.h"
 
 namespace linesketch {
 

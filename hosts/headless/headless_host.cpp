@@ -1,10 +1,15 @@
-#include "platform/headless_host.h"
+#include "hosts/headless/headless_host.h"
 
 #include <utility>
+
+#include "os/signals.h"
 
 namespace linesketch {
 
 PumpResult HeadlessHost::pump(const Screen& /*screen*/, Keyboard& keyboard) {
+    if (apply_signal(keyboard) == PumpResult::quit) {
+        return PumpResult::quit;
+    }
     std::optional<ScriptStep> step = next_step_();
     if (!step) {
         return PumpResult::quit;

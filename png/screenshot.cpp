@@ -1,11 +1,11 @@
-#include "platform/screenshot.h"
+#include "png/screenshot.h"
 
 #include <png.h>
 
 #include <array>
 #include <cstring>
 
-#include "platform/replace_file.h"
+#include "os/replace_file.h"
 
 namespace linesketch {
 namespace {

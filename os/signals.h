@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/host.h"
+#include "platform/keyboard.h"
+
 namespace linesketch {
 
 enum class HostSignal {
@@ -14,5 +17,9 @@ void catch_signals();
 
 // Called at every keyboard poll: the signal that arrived since the last call.
 HostSignal take_signal();
+
+// Called by a host at every pump: a SIGTERM or SIGHUP asks to end the program
+// as Esc does, a SIGINT presses Ctrl+Break.
+PumpResult apply_signal(Keyboard& keyboard);
 
 }  // namespace linesketch

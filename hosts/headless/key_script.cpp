@@ -1,4 +1,4 @@
-#include "platform/key_script.h"
+#include "hosts/headless/key_script.h"
 
 #include <algorithm>
 #include <array>

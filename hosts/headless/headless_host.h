@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/host.h"
-#include "platform/key_script.h"
+#include "hosts/headless/key_script.h"
 
 namespace linesketch {
 

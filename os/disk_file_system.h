@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/replace_file.h"
+#include "os/replace_file.h"
 
 namespace linesketch {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl_host.h"
+#include "hosts/window/sdl_host.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -10,7 +10,8 @@
 #include <iostream>
 #include <string>
 
-#include "platform/screenshot.h"
+#include "os/signals.h"
+#include "png/screenshot.h"
 
 namespace linesketch {
 namespace {
@@ -123,6 +124,9 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
 }
 
 PumpResult SdlHost::pump(const Screen& screen, Keyboard& keyboard) {
+    if (apply_signal(keyboard) == PumpResult::quit) {
+        return PumpResult::quit;
+    }
     bool handled_any = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {

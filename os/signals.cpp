@@ -1,4 +1,4 @@
-#include "platform/signals.h"
+#include "os/signals.h"
 
 #include <csignal>
 #include <initializer_list>
@@ -38,6 +38,19 @@ HostSignal take_signal() {
         return HostSignal::interrupt;
     }
     return HostSignal::none;
+}
+
+PumpResult apply_signal(Keyboard& keyboard) {
+    switch (take_signal()) {
+        case HostSignal::terminate:
+            return PumpResult::quit;
+        case HostSignal::interrupt:
+            keyboard.press_break();
+            break;
+        case HostSignal::none:
+            break;
+    }
+    return PumpResult::keep_running;
 }
 
 }  // namespace linesketch
