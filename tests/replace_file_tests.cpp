@@ -1,0 +1,7 @@
+#include <gtest/gtest.h>
+
+#include "os/replace_file.h"
+
+namespace linesketch {
+namespace {}  // namespace
+}  // namespace linesketch
