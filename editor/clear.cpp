@@ -17,6 +17,7 @@ void clear_picture(EditorState& state, Screen& screen) {
     state.end_y = -1;
     // The old slots stay as they are; new segments overwrite them from slot 1.
     state.segments.segment_count = 0;
+    state.message_end = 0;  // the cleared screen holds no message
     show_status(state, screen);
 }
 

@@ -38,6 +38,9 @@ struct EditorState {
     KeyText key;
     std::string file_name;  // only while the save prompt runs
     float prompt_column = 0;
+    // The column of the closing colon of the message standing on row 1, 0
+    // when none does: a shorter message blanks what a longer one left.
+    int message_end = 0;
 };
 
 }  // namespace linesketch

@@ -13,7 +13,7 @@ void mark_point(EditorState& state, Screen& screen) {
         // The table has no slot for a 101st segment. Refusing its start point
         // keeps the screen showing only what a save would write.
         if (table.segment_count >= segment_capacity) {
-            show_message(screen, "FULL", colour_light_red);
+            show_message(state, screen, "FULL", colour_light_red);
             return;
         }
         state.anchored = 1;
@@ -38,7 +38,7 @@ void mark_point(EditorState& state, Screen& screen) {
     state.anchor_y = -1;
     state.end_x = -1;
     state.end_y = -1;
-    wipe_message_area(screen);
+    wipe_message_area(state, screen);
 }
 
 }  // namespace linesketch

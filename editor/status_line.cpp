@@ -1,5 +1,7 @@
 #include "editor/status_line.h"
 
+#include <string>
+
 #include "editor/colours.h"
 #include "platform/number_text.h"
 
@@ -16,12 +18,23 @@ void show_status(const EditorState& state, Screen& screen) {
     screen.write_text("     ", true);
 }
 
-void wipe_message_area(Screen& screen) {
+void wipe_message_area(EditorState& state, Screen& screen) {
     screen.locate(1, 13);
     screen.write_text("                            ", false);
+    state.message_end = 0;
 }
 
-void show_message(Screen& screen, std::string_view word, int colour) {
+void show_message(EditorState& state, Screen& screen, std::string_view word, int colour) {
+    // "          :" starts at column 19, so the word starts at column 30.
+    const int end = 30 + static_cast<int>(word.size());
+    if (state.message_end > end) {
+        // Only the cells an earlier message painted: the grid dots beside a
+        // message that follows none stay as they are.
+        screen.locate(1, end + 1);
+        screen.write_text(std::string(static_cast<std::size_t>(state.message_end - end), ' '),
+                          false);
+    }
+    state.message_end = end;
     screen.locate(1, 19);
     screen.set_text_color(colour_light_grey);
     screen.write_text("          :", false);

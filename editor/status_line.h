@@ -14,10 +14,11 @@ void show_status(const EditorState& state, Screen& screen);
 
 // Called when the cursor moves and when a segment is completed: blanks
 // columns 13 to 40 of row 1, where messages stand, in whatever colour is set.
-void wipe_message_area(Screen& screen);
+void wipe_message_area(EditorState& state, Screen& screen);
 
 // Called after a save and when the table is full: blanks columns 19 to 28
-// and shows the word framed by light-grey colons from column 29.
-void show_message(Screen& screen, std::string_view word, int colour);
+// and shows the word framed by light-grey colons from column 29. What a longer
+// message before it left beyond its closing colon is blanked too.
+void show_message(EditorState& state, Screen& screen, std::string_view word, int colour);
 
 }  // namespace linesketch

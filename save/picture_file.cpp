@@ -34,9 +34,9 @@ void save_picture(EditorState& state, Platform& platform) {
     const FileResult result = write_picture_file(platform.files(), state.file_name, state.segments);
     Screen& screen = platform.screen();
     if (result.ok) {
-        show_message(screen, "SAVED", colour_light_green);
+        show_message(state, screen, "SAVED", colour_light_green);
     } else {
-        show_message(screen, "NOT SAVED", colour_light_red);
+        show_message(state, screen, "NOT SAVED", colour_light_red);
         platform.report_error("linesketch: not saved: " + result.reason);
     }
 }

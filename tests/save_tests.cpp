@@ -145,5 +145,44 @@ TEST(SaveTest, AFailedSaveShowsNotSavedSaysWhyAndKeepsEverything) {
               "LINE ( 165 , 100 ) - ( 165 , 105 ), 13\r\n");
 }
 
+// A message that follows a longer one without a wipe between them: row 1
+// from column 29 on, and the grid dots of y = 5 still showing under columns
+// 36 to 40 (x = 280 to 319), which hold 8 before any message reaches them.
+struct MessageTailCase {
+    const char* name;
+    const char* first;   // played with every save failing
+    const char* second;  // played with saves working again
+    const char* row_from_29;
+    int dots_under_columns_36_to_40;
+};
+
+TEST(MessageTest, AMessageBlanksOnlyWhatALongerOneBeforeItLeft) {
+    const std::vector<MessageTailCase> cases = {
+        {"saved alone", "", "S x Enter", ":SAVED:", 8},
+        {"saved after saved", "", "S x Enter S y Enter", ":SAVED:", 8},
+        // Column 40 lay beyond ":NOT SAVED:" and keeps its dot.
+        {"saved after not saved", "S n Enter", "S x Enter", ":SAVED:    ", 1},
+        // A wipe or a clear ends the earlier message.
+        {"saved after a wipe", "S n Enter", "Down Up S x Enter", ":SAVED:     ", 0},
+        {"saved after a clear", "S n Enter", "C S x Enter", ":SAVED:", 8},
+        // The segments before them wiped columns 13 to 40.
+        {"full after saved", "\"  \"*100", "S x Enter Space", ":FULL: ", 0},
+        {"full after not saved", "\"  \"*100 S n Enter", "Space", ":FULL:     ", 0},
+    };
+    for (const MessageTailCase& test : cases) {
+        Session session;
+        session.memory_files().fail_reason = "N.BAS: cannot write: No space left on device";
+        session.play(test.first);
+        session.memory_files().fail_reason.clear();
+        session.play(test.second);
+        const std::string expected = test.row_from_29;
+        EXPECT_EQ(read_text_row(session.screen(), 1).text.substr(28, expected.size()), expected)
+            << test.name;
+        EXPECT_EQ(testing::count_pixels(session.screen(), 8, 280, 5, 319, 5),
+                  test.dots_under_columns_36_to_40)
+            << test.name;
+    }
+}
+
 }  // namespace
 }  // namespace linesketch
