@@ -1,7 +1,7 @@
 #!/bin/sh
 # Measures what the window costs while the user thinks: linesketch is started
 # on a private Xvfb display and left without keys; prints the share of one
-# core it used meanwhile, from /proc.
+# core it used and how often any of its threads woke meanwhile, from /proc.
 #   bench/idle_cpu.sh [build/linesketch] [seconds]
 set -eu
 here=$(dirname "$0")
@@ -20,11 +20,17 @@ xdotool windowfocus --sync "$window"
 sleep 1
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$program/stat"; }
+# Every wake-up of any of its threads is a context switch.
+switches() {
+  cat /proc/"$program"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'
+}
 hz=$(getconf CLK_TCK)
 before=$(ticks)
+woke_before=$(switches)
 sleep "$seconds"
 after=$(ticks)
+woke_after=$(switches)
 xdotool key Escape
 wait $program
-awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" \
-  'BEGIN { printf "idle window: %.2f%% of one core over %d s\n", 100 * t / hz / s, s }'
+awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" -v w=$((woke_after - woke_before)) \
+  'BEGIN { printf "idle window: %.2f%% of one core, %d wake-ups over %d s\n", 100 * t / hz / s, w, s }'

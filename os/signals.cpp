@@ -1,5 +1,9 @@
 #include "os/signals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
 
@@ -9,17 +13,33 @@ namespace {
 volatile std::sig_atomic_t terminate_requested = 0;
 volatile std::sig_atomic_t interrupt_requested = 0;
 
+// The self-pipe: the handler writes a byte, a waiting host polls the other end.
+int wake_read_fd = -1;
+volatile std::sig_atomic_t wake_write_fd = -1;
+
 extern "C" void note_signal(int number) {
     if (number == SIGINT) {
         interrupt_requested = 1;
     } else {
         terminate_requested = 1;
     }
+    const int saved_errno = errno;
+    if (wake_write_fd >= 0) {
+        const char byte = 1;
+        // A full pipe already wakes the host; nothing more to say.
+        [[maybe_unused]] const ssize_t written = ::write(wake_write_fd, &byte, 1);
+    }
+    errno = saved_errno;
 }
 
 }  // namespace
 
 void catch_signals() {
+    int fds[2];
+    if (wake_read_fd < 0 && ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wake_read_fd = fds[0];
+        wake_write_fd = fds[1];
+    }
     struct sigaction action {};
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
@@ -51,6 +71,16 @@ PumpResult apply_signal(Keyboard& keyboard) {
             break;
     }
     return PumpResult::keep_running;
+}
+
+int signal_wake_fd() {
+    return wake_read_fd;
+}
+
+void clear_signal_wake() {
+    char bytes[64];
+    while (wake_read_fd >= 0 && ::read(wake_read_fd, bytes, sizeof bytes) > 0) {
+    }
 }
 
 }  // namespace linesketch

@@ -22,4 +22,13 @@ HostSignal take_signal();
 // as Esc does, a SIGINT presses Ctrl+Break.
 PumpResult apply_signal(Keyboard& keyboard);
 
+// A descriptor that becomes readable when a signal arrives, so that a host
+// waiting for input in poll() wakes for signals too; -1 before catch_signals.
+// Called by a host before it waits.
+int signal_wake_fd();
+
+// Called by a host once signal_wake_fd woke it: empties it for the next wait.
+// The signal itself is still there for take_signal.
+void clear_signal_wake();
+
 }  // namespace linesketch

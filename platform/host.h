@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -30,6 +32,11 @@ class Host {
     // Called when the program ends: gives the display back as it was before
     // the program started.
     virtual void restore_display() = 0;
+
+    // Called when something the user asked for could not be done, with the
+    // line that standard error gets: a host whose user may not see standard
+    // error shows it too. The screen itself never shows it.
+    virtual void report(std::string_view /*message*/) {}
 };
 
 }  // namespace linesketch

@@ -27,6 +27,7 @@ void Platform::end_program() {
 
 void Platform::report_error(std::string_view line) {
     errors_ << line << '\n' << std::flush;
+    host_.report(line);
 }
 
 void Platform::break_program() {

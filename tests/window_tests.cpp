@@ -12,6 +12,7 @@
 #include "hosts/window/sdl_host.h"
 #include "support/png_reader.h"
 #include "support/process.h"
+#include "support/screen_text.h"
 #include "support/sdl_events.h"
 
 namespace linesketch {
@@ -109,21 +110,27 @@ class XvfbWindowTest : public ::testing::Test {
     }
 
     // Runs one of the driving scripts in tests/support against the program
-    // and checks that the program ended with status 0.
-    void drive(const std::string& script) {
+    // and returns what it printed; it must end with "linesketch exited with 0".
+    std::string drive(const std::string& script, const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> command = {LINESKETCH_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh",
+                                            LINESKETCH_SOURCE_DIR "/tests/support/" + script,
+                                            LINESKETCH_BINARY};
+        command.insert(command.end(), arguments.begin(), arguments.end());
         const auto result = testing::run_process(
-            {LINESKETCH_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh",
-             LINESKETCH_SOURCE_DIR "/tests/support/" + script, LINESKETCH_BINARY},
-            directory.path(), {}, {"ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER="});
-        ASSERT_EQ(result.status, 0) << result.out << result.err;
-        EXPECT_EQ(result.out, "linesketch exited with 0\n") << result.err;
+            command, directory.path(), {}, {"ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER="});
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        const std::string ending = "linesketch exited with 0\n";
+        EXPECT_TRUE(result.out.ends_with(ending)) << result.out << result.err;
+        errors = result.err;
+        return result.out;
     }
 
+    std::string errors;
     TemporaryDirectory directory;
 };
 
 TEST_F(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
-    drive("type_in_window.sh");
+    EXPECT_EQ(drive("type_in_window.sh"), "linesketch exited with 0\n");
     EXPECT_EQ(read_file(directory.path() / "PIC.BAS"),
               "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n");
     const auto image = testing::read_indexed_png(directory.path() / "linesketch-001.png");
@@ -142,9 +149,52 @@ TEST_F(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
 }
 
 TEST_F(XvfbWindowTest, TerminateClosesTheWindowAndEndsWithStatusZero) {
-    drive("terminate_window.sh");
+    EXPECT_EQ(drive("terminate_window.sh"), "linesketch exited with 0\n");
     // It ended through the program's own ending, which writes the screenshot.
     EXPECT_TRUE(testing::read_indexed_png(directory.path() / "shot.png"));
+}
+
+TEST_F(XvfbWindowTest, ASignalEndsTheWaitForAKeyAfterABreak) {
+    for (const char* signal : {"TERM", "HUP", "INT"}) {
+        EXPECT_EQ(drive("break_then_signal.sh", {signal}), "linesketch exited with 0\n") << signal;
+        // It was waiting for the key when the signal came.
+        const Screen screen = testing::screen_from_png(directory.path() / "shot.png");
+        EXPECT_EQ(testing::read_text_row(screen, 2).text.substr(0, 7), "*Break*") << signal;
+        EXPECT_EQ(testing::read_text_row(screen, 3).text.substr(0, 31),
+                  "Hit any key to return to system")
+            << signal;
+    }
+}
+
+TEST_F(XvfbWindowTest, TheWindowCannotBeMadeSmallerThanThePictureAtScaleOne) {
+    EXPECT_EQ(drive("window_hints.sh", {"--scale", "1"}),
+              "program specified minimum size: 320 by 240\n"
+              "Geometry: 320x240\n"
+              "linesketch exited with 0\n");
+    EXPECT_EQ(drive("window_hints.sh", {"--scale", "2", "--square-pixels"}),
+              "program specified minimum size: 320 by 200\n"
+              "Geometry: 640x400\n"
+              "linesketch exited with 0\n");
+}
+
+TEST_F(XvfbWindowTest, AScaleTooLargeForTheDesktopIsLoweredToTheLargestThatFits) {
+    // The test display is 1024 x 768: 3 times 320 x 240 is the most that fits.
+    EXPECT_EQ(drive("window_hints.sh", {"--scale", "10"}),
+              "program specified minimum size: 320 by 240\n"
+              "Geometry: 960x720\n"
+              "linesketch exited with 0\n");
+    EXPECT_EQ(errors,
+              "linesketch: --scale 10 does not fit the desktop (1024 x 768); using --scale 3\n");
+}
+
+TEST_F(XvfbWindowTest, TheTitleSaysWhatTheScreenCannotThenGoesBack) {
+    EXPECT_EQ(drive("window_titles.sh"),
+              "linesketch: wrote linesketch-001.png\n"
+              "linesketch\n"
+              "linesketch: not saved: zz/Q.BAS: cannot create: No such file or directory\n"
+              "linesketch\n"
+              "linesketch exited with 0\n");
+    EXPECT_TRUE(testing::read_indexed_png(directory.path() / "linesketch-001.png"));
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ void HeadlessHost::wait_for_key(const Screen& /*screen*/, Keyboard& /*keyboard*/
     // A script's keys are pressed just before polls, so none fall in the
     // pause: the next key answers, and the end of the script does too.
     while (const std::optional<ScriptStep> step = next_step_()) {
-        if (step->kind != ScriptStep::Kind::idle) {
+        // Any signal answers too: the program ends either way.
+        if (step->kind != ScriptStep::Kind::idle || take_signal() != HostSignal::none) {
             return;
         }
     }

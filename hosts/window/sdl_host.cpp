@@ -1,40 +1,48 @@
 #include "hosts/window/sdl_host.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "hosts/window/frame_layout.h"
 #include "os/signals.h"
 #include "png/screenshot.h"
 
 namespace linesketch {
 namespace {
 
-// A VGA monitor showed the 320 x 200 mode on a 4:3 tube, so each pixel was
-// 1.2 times as tall as wide: 200 lines fill the height of 240 square pixels.
-int shown_height(bool square_pixels) {
-    return square_pixels ? Screen::height : 240;
-}
-
-// Long enough to cost nothing while the user thinks, short enough that a
-// window event never waits longer than one display frame.
-constexpr int idle_wait_ms = 16;
+// How long a message stands in the title before it gives way to the name.
+constexpr Uint32 title_message_ms = 4000;
 
 // How long the break message stands before a key may answer it.
 constexpr Uint32 break_pause_ms = 250;
 
 int starting_scale(const WindowOptions& options) {
+    SDL_Rect usable{};
+    const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
     if (options.scale > 0) {
+        if (!known || options.fullscreen) {
+            return options.scale;
+        }
+        // A window larger than the desktop hides the status line off-screen.
+        const int fits = std::max(
+            1, std::min(usable.w / Screen::width, usable.h / shown_height(options.square_pixels)));
+        if (options.scale > fits) {
+            std::cerr << "linesketch: --scale " << options.scale << " does not fit the desktop ("
+                      << usable.w << " x " << usable.h << "); using --scale " << fits << '\n';
+            return fits;
+        }
         return options.scale;
     }
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    if (!known) {
         return 2;
     }
     // Leave room for the desktop's panels and the window's frame.
@@ -59,6 +67,10 @@ std::unique_ptr<Host> open_window(const WindowOptions& options, std::string& err
 }
 
 SdlHost::~SdlHost() {
+    stop_signal_watcher();
+    if (title_timer_ != 0) {
+        SDL_RemoveTimer(title_timer_);
+    }
     restore_display();
     write_frame_stats();
     if (sdl_started_) {
@@ -73,7 +85,7 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
     }
     // The program decides itself what Ctrl+C and the signals mean.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
         error = SDL_GetError();
         return false;
     }
@@ -99,12 +111,15 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
         error = SDL_GetError();
         return false;
     }
-    SDL_SetWindowMinimumSize(window_, Screen::width, Screen::height);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) {
         error = SDL_GetError();
         return false;
     }
+    // The picture at scale 1 in its shape; the window manager learns it
+    // through the size hints. Set after the renderer, which may make the
+    // window anew for OpenGL.
+    SDL_SetWindowMinimumSize(window_, Screen::width, shown_height(options.square_pixels));
     frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                Screen::width, Screen::height);
     if (frame_ == nullptr) {
@@ -119,8 +134,78 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
                                              info.max_texture_height / Screen::height));
     }
     argb_.resize(static_cast<std::size_t>(Screen::width) * Screen::height);
+    wake_event_ = SDL_RegisterEvents(2);
+    if (wake_event_ == static_cast<Uint32>(-1)) {
+        error = "no SDL event type left";
+        return false;
+    }
+    title_event_ = wake_event_ + 1;
+    start_signal_watcher();
     SDL_StartTextInput();
     return true;
+}
+
+// SDL's waits cannot watch a file descriptor, so a thread of its own waits for
+// the signals' wake-up and pushes an event that ends whatever wait the window
+// is in. It touches nothing else.
+void SdlHost::start_signal_watcher() {
+    const int signal_fd = signal_wake_fd();
+    if (signal_fd < 0 || ::pipe2(watcher_stop_, O_CLOEXEC) != 0) {
+        return;
+    }
+    const Uint32 wake_event = wake_event_;
+    signal_watcher_ = std::thread([signal_fd, stop_fd = watcher_stop_[0], wake_event] {
+        for (;;) {
+            pollfd fds[2] = {{signal_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                continue;  // interrupted by the very signal it waits for
+            }
+            if (fds[1].revents != 0) {
+                return;
+            }
+            if (fds[0].revents != 0) {
+                clear_signal_wake();
+                SDL_Event event{};
+                event.type = wake_event;
+                SDL_PushEvent(&event);
+            }
+        }
+    });
+}
+
+void SdlHost::stop_signal_watcher() {
+    if (signal_watcher_.joinable()) {
+        ::close(watcher_stop_[1]);
+        signal_watcher_.join();
+        ::close(watcher_stop_[0]);
+    }
+}
+
+void SdlHost::restore_title() {
+    title_timer_ = 0;
+    if (window_ != nullptr) {
+        SDL_SetWindowTitle(window_, "linesketch");
+    }
+}
+
+void SdlHost::report(std::string_view message) {
+    if (window_ == nullptr) {
+        return;
+    }
+    SDL_SetWindowTitle(window_, std::string(message).c_str());
+    if (title_timer_ != 0) {
+        SDL_RemoveTimer(title_timer_);
+    }
+    // One wake-up when the message has stood long enough, not a ticking timer.
+    title_timer_ = SDL_AddTimer(
+        title_message_ms,
+        [](Uint32 /*interval*/, void* type) -> Uint32 {
+            SDL_Event event{};
+            event.type = static_cast<Uint32>(reinterpret_cast<std::uintptr_t>(type));
+            SDL_PushEvent(&event);
+            return 0;
+        },
+        reinterpret_cast<void*>(static_cast<std::uintptr_t>(title_event_)));
 }
 
 PumpResult SdlHost::pump(const Screen& screen, Keyboard& keyboard) {
@@ -139,7 +224,7 @@ PumpResult SdlHost::pump(const Screen& screen, Keyboard& keyboard) {
         present(screen, keyboard.queued_keys());
         return PumpResult::keep_running;
     }
-    if (!handled_any) {
+    if (!handled_any && !stats_path_.empty()) {
         // Keys whose pass changed nothing on the screen have no frame to wait for.
         // The newest ones may still be in the queue; only the taken ones go.
         const std::size_t taken = keys_waiting_for_frame_.size() -
@@ -148,29 +233,55 @@ PumpResult SdlHost::pump(const Screen& screen, Keyboard& keyboard) {
             keys_waiting_for_frame_.begin(),
             keys_waiting_for_frame_.begin() + static_cast<std::ptrdiff_t>(taken));
     }
-    // Nothing to do and nothing changed: sleep until the next event instead
-    // of spinning. A key wakes the wait at once.
-    if (!handled_any && !keyboard.has_keys() && SDL_WaitEventTimeout(&event, idle_wait_ms) != 0 &&
+    // Nothing to do and nothing changed on the screen: a pass with no key
+    // would change nothing either, so sleep until the next event, a key or a
+    // signal, instead of spinning.
+    if (!handled_any && !keyboard.has_keys() && SDL_WaitEvent(&event) != 0 &&
         handle(event, screen, keyboard)) {
         return PumpResult::quit;
     }
-    return PumpResult::keep_running;
+    return apply_signal(keyboard);
 }
 
 void SdlHost::wait_for_key(const Screen& screen, Keyboard& /*keyboard*/) {
     present(screen);
-    SDL_Delay(break_pause_ms);
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    // Keys in the pause may still be bouncing from the break and are dropped;
+    // a signal or a closed window ends the wait at once, as any key does.
+    const Uint64 pause_end = SDL_GetTicks64() + break_pause_ms;
+    bool pausing = true;
     SDL_Event event;
-    while (SDL_WaitEvent(&event) != 0) {
+    for (;;) {
+        if (take_signal() != HostSignal::none) {
+            return;
+        }
+        if (pausing) {
+            const Uint64 now = SDL_GetTicks64();
+            pausing = now < pause_end;
+            if (!pausing) {
+                SDL_PumpEvents();
+                SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+                continue;
+            }
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(pause_end - now)) == 0) {
+                continue;
+            }
+        } else if (SDL_WaitEvent(&event) == 0) {
+            return;
+        }
         if (event.type == SDL_WINDOWEVENT) {
             present(screen);
             continue;
         }
+        if (event.type == title_event_) {
+            restore_title();
+            continue;
+        }
         inputs_.clear();
         translator_.translate(event, inputs_);
-        if (!inputs_.empty()) {
+        const bool quit = std::any_of(inputs_.begin(), inputs_.end(), [](const KeyInput& input) {
+            return input.kind == KeyInput::Kind::quit;
+        });
+        if (quit || (!pausing && !inputs_.empty())) {
             return;
         }
     }
@@ -198,6 +309,10 @@ void SdlHost::restore_display() {
 bool SdlHost::handle(const SDL_Event& event, const Screen& screen, Keyboard& keyboard) {
     if (event.type == SDL_WINDOWEVENT) {
         needs_present_ = true;
+        return false;
+    }
+    if (event.type == title_event_) {
+        restore_title();
         return false;
     }
     inputs_.clear();
@@ -229,16 +344,17 @@ bool SdlHost::handle(const SDL_Event& event, const Screen& screen, Keyboard& key
     return false;
 }
 
-bool SdlHost::ensure_prescaled(int factor) {
-    if (prescaled_ != nullptr && prescale_factor_ == factor) {
+bool SdlHost::ensure_prescaled(int factor_x, int factor_y) {
+    if (prescaled_ != nullptr && prescale_x_ == factor_x && prescale_y_ == factor_y) {
         return true;
     }
     if (prescaled_ != nullptr) {
         SDL_DestroyTexture(prescaled_);
     }
     prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                   Screen::width * factor, Screen::height * factor);
-    prescale_factor_ = prescaled_ != nullptr ? factor : 0;
+                                   Screen::width * factor_x, Screen::height * factor_y);
+    prescale_x_ = prescaled_ != nullptr ? factor_x : 0;
+    prescale_y_ = prescaled_ != nullptr ? factor_y : 0;
     if (prescaled_ != nullptr) {
         SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
     }
@@ -261,30 +377,14 @@ void SdlHost::present(const Screen& screen, std::size_t keys_still_queued) {
     const Uint64 ready = SDL_GetPerformanceCounter();
     SDL_UpdateTexture(frame_, nullptr, argb_.data(), Screen::width * 4);
 
-    // Fit the monitor's shape into the window's real pixels, letterboxed.
     int output_w = 0;
     int output_h = 0;
     SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
-    const int aspect_w = Screen::width;
-    const int aspect_h = shown_height(options_.square_pixels);
-    SDL_Rect target{0, 0, output_w, output_h};
-    if (static_cast<long>(output_w) * aspect_h > static_cast<long>(output_h) * aspect_w) {
-        target.w = static_cast<int>(static_cast<long>(output_h) * aspect_w / aspect_h);
-    } else {
-        target.h = static_cast<int>(static_cast<long>(output_w) * aspect_h / aspect_w);
-    }
-    target.x = (output_w - target.w) / 2;
-    target.y = (output_h - target.h) / 2;
-
-    // Whole multiples with nearest neighbour keep every pixel sharp; the
-    // last, smooth step then shrinks by less than one multiple, so no pixel is
-    // blurred across more than one screen pixel and none is dropped.
-    const bool exact = target.w % Screen::width == 0 && target.h % Screen::height == 0 &&
-                       target.w / Screen::width == target.h / Screen::height;
-    const int wanted = static_cast<int>(
-        std::ceil(std::max(target.w / double{Screen::width}, target.h / double{Screen::height})));
-    const int factor = std::clamp(wanted, 1, max_prescale_);
-    const bool prescaled = !exact && ensure_prescaled(factor) &&
+    const FrameLayout layout = frame_layout(output_w, output_h, options_.square_pixels);
+    const SDL_Rect target{layout.x, layout.y, layout.width, layout.height};
+    const bool prescaled = layout.prescale_x > 0 &&
+                           ensure_prescaled(std::min(layout.prescale_x, max_prescale_),
+                                            std::min(layout.prescale_y, max_prescale_)) &&
                            SDL_SetRenderTarget(renderer_, prescaled_) == 0 &&
                            SDL_RenderCopy(renderer_, frame_, nullptr, nullptr) == 0;
     SDL_SetRenderTarget(renderer_, nullptr);
@@ -345,12 +445,19 @@ void SdlHost::take_screenshot(const Screen& screen) {
             continue;
         }
         const FileResult written = write_screenshot(screen, name);
-        if (!written.ok) {
-            std::cerr << "linesketch: cannot write the screenshot: " << written.reason << '\n';
+        // Someone started from a desktop sees no standard error: the title says it too.
+        if (written.ok) {
+            report(std::string("linesketch: wrote ") + name);
+        } else {
+            const std::string message = "linesketch: screenshot not written: " + written.reason;
+            std::cerr << message << '\n';
+            report(message);
         }
         return;
     }
-    std::cerr << "linesketch: no free name for a screenshot: linesketch-999.png is taken\n";
+    const std::string message = "linesketch: screenshot not written: linesketch-999.png is taken";
+    std::cerr << message << '\n';
+    report(message);
 }
 
 }  // namespace linesketch

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
-#include "platform/host.h"
 #include "hosts/window/sdl_keys.h"
 #include "hosts/window/window_host.h"
+#include "platform/host.h"
 
 namespace linesketch {
 
@@ -29,21 +31,27 @@ class SdlHost final : public Host {
     PumpResult pump(const Screen& screen, Keyboard& keyboard) override;
     void wait_for_key(const Screen& screen, Keyboard& keyboard) override;
     void restore_display() override;
+    // Shows the message in the window's title for a few seconds.
+    void report(std::string_view message) override;
 
   private:
     // Handles one event; true when it ends the program.
     bool handle(const SDL_Event& event, const Screen& screen, Keyboard& keyboard);
     // keys_still_queued: how many keys the editor has not taken yet.
     void present(const Screen& screen, std::size_t keys_still_queued = 0);
-    bool ensure_prescaled(int factor);
+    bool ensure_prescaled(int factor_x, int factor_y);
     void take_screenshot(const Screen& screen);
+    void restore_title();
+    void start_signal_watcher();
+    void stop_signal_watcher();
 
     WindowOptions options_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* frame_ = nullptr;      // the 320 x 200 screen in true colour
     SDL_Texture* prescaled_ = nullptr;  // the frame enlarged by a whole multiple
-    int prescale_factor_ = 0;
+    int prescale_x_ = 0;
+    int prescale_y_ = 0;
     int max_prescale_ = 16;
     bool sdl_started_ = false;
     bool needs_present_ = true;
@@ -51,6 +59,11 @@ class SdlHost final : public Host {
     std::vector<std::uint32_t> argb_;
     SdlKeyTranslator translator_;
     std::vector<KeyInput> inputs_;
+    Uint32 wake_event_ = 0;   // pushed by the signal watcher
+    Uint32 title_event_ = 0;  // pushed when a title message has stood long enough
+    SDL_TimerID title_timer_ = 0;
+    std::thread signal_watcher_;
+    int watcher_stop_[2] = {-1, -1};  // closing the write end stops the watcher
 
     // Measurements for the benchmarks, written at the end when the
     // environment names a file in LINESKETCH_FRAME_STATS; they never change

@@ -83,6 +83,36 @@ std::optional<char> pc_scan_code(SDL_Keycode key, bool num_lock) {
     }
 }
 
+// Alt with a letter, a digit of the top row or Space has no character code on
+// a PC keyboard: it gives NUL and the key's scan code, which the editor and the
+// prompt ignore. Right Alt is left alone, since many layouts type characters
+// with it (AltGr).
+std::optional<char> alt_scan_code(SDL_Keycode key) {
+    // The letters' scan codes by position on the keyboard, a to z.
+    static constexpr char letters[] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                       0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                       0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (key >= SDLK_a && key <= SDLK_z) {
+        return letters[key - SDLK_a];
+    }
+    // Alt+1 to Alt+9 are 0x78 to 0x80, Alt+0 is 0x81.
+    if (key >= SDLK_1 && key <= SDLK_9) {
+        return static_cast<char>(0x78 + (key - SDLK_1));
+    }
+    switch (key) {
+        case SDLK_0:
+            return static_cast<char>(0x81);
+        case SDLK_MINUS:
+            return static_cast<char>(0x82);
+        case SDLK_EQUALS:
+            return static_cast<char>(0x83);
+        case SDLK_SPACE:
+            return 0x39;
+        default:
+            return std::nullopt;
+    }
+}
+
 void add_key(std::vector<KeyInput>& inputs, KeyText key) {
     inputs.push_back({KeyInput::Kind::key, std::move(key)});
 }
@@ -95,10 +125,10 @@ void SdlKeyTranslator::translate(const SDL_Event& event, std::vector<KeyInput>& 
             inputs.push_back({KeyInput::Kind::quit, {}});
             return;
         case SDL_KEYUP:
-            control_held_ = (event.key.keysym.mod & KMOD_CTRL) != 0;
+            no_text_ = (event.key.keysym.mod & (KMOD_CTRL | KMOD_LALT)) != 0;
             return;
         case SDL_TEXTINPUT:
-            if (control_held_) {
+            if (no_text_) {
                 return;
             }
             // Only the characters the PC keyboard types as plain codes.
@@ -117,7 +147,8 @@ void SdlKeyTranslator::translate(const SDL_Event& event, std::vector<KeyInput>& 
     const SDL_Keysym& keysym = event.key.keysym;
     const bool control = (keysym.mod & KMOD_CTRL) != 0;
     const bool alt = (keysym.mod & KMOD_ALT) != 0;
-    control_held_ = control;
+    const bool left_alt = (keysym.mod & KMOD_LALT) != 0;
+    no_text_ = control || left_alt;
     const SDL_Keycode key = keysym.sym;
 
     if (key == SDLK_PAUSE && control) {
@@ -156,6 +187,12 @@ void SdlKeyTranslator::translate(const SDL_Event& event, std::vector<KeyInput>& 
             return;
         default:
             break;
+    }
+    if (left_alt && !control) {
+        if (const auto scan = alt_scan_code(key)) {
+            add_key(inputs, extended_key(*scan));
+            return;
+        }
     }
     if (control && !alt && key >= SDLK_a && key <= SDLK_z) {
         add_key(inputs, char_key(static_cast<char>(key - SDLK_a + 1)));

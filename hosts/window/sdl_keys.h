@@ -32,8 +32,8 @@ class SdlKeyTranslator {
 
   private:
     // Text events carry no modifiers: the last key event tells whether Ctrl
-    // is held, so that Ctrl+S never types "S".
-    bool control_held_ = false;
+    // or left Alt is held, so that Ctrl+S and Alt+S never type "S".
+    bool no_text_ = false;
 };
 
 }  // namespace linesketch

@@ -1,0 +1,39 @@
+#!/bin/sh
+# Starts linesketch in a window on the display in DISPLAY, writes a
+# screenshot with F12 and tries to save into a directory that is not there,
+# printing the window's title after each and once it has gone back.
+set -eu
+binary=$1
+
+"$binary" >window.log 2>&1 &
+program=$!
+trap 'kill $program 2>/dev/null || true' EXIT
+window=$(timeout 20 xdotool search --sync --name '^linesketch$' | head -n 1)
+if [ -z "$window" ]; then
+  echo "no linesketch window appeared"
+  exit 1
+fi
+xdotool windowfocus --sync "$window"
+sleep 0.3
+# Waits up to 10 s for the title to leave the one given, then prints it.
+next_title() {
+  for _ in $(seq 200); do
+    title=$(xdotool getwindowname "$window")
+    [ "$title" != "$1" ] && break
+    sleep 0.05
+  done
+  echo "$title"
+}
+xdotool key F12
+title=$(next_title linesketch)
+echo "$title"
+next_title "$title"
+xdotool key --delay 40 S z z slash q Return
+title=$(next_title linesketch)
+echo "$title"
+next_title "$title"
+xdotool key Escape
+status=0
+wait $program || status=$?
+echo "linesketch exited with $status"
+cat window.log >&2
