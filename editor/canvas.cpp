@@ -12,7 +12,7 @@ void paint_canvas(Screen& screen) {
         screen.plot_point(0, y, colour_light_cyan);
     }
     screen.set_text_color(colour_dark_grey);
-    // The grid takes the current colour, as it always has.
+    // The grid takes the current colour, which is why the colour is set first.
     for (float y = grid_pitch; y <= 195; y += grid_pitch) {
         for (float x = grid_pitch; x <= 319; x += grid_pitch) {
             screen.plot_point(x, y);

@@ -4,7 +4,7 @@ namespace linesketch {
 
 std::string upper_case_name(std::string_view name) {
     std::string upper(name);
-    // Directories are found as typed: only the file's own name is a DOS name.
+    // Directories are found as typed: only the file's own name is upper-cased.
     const std::size_t slash = upper.rfind('/');
     for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < upper.size(); ++i) {
         if (upper[i] >= 'a' && upper[i] <= 'z') {

@@ -9,7 +9,7 @@
 namespace linesketch {
 
 // Rounds a coordinate, colour or column to the nearest whole number, ties to
-// even, the way the original screen services did.
+// even: the numbers are floats, the pixels, colours and cells are not.
 int round_to_int(float value);
 
 // The 320 x 200 x 256 graphics screen with its 40 x 25 grid of 8 x 8 text cells.

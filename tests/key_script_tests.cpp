@@ -39,6 +39,8 @@ TEST(KeyScriptTest, TurnsTokensIntoKeyPresses) {
         {"\"a b\"*2", {key("a"), key(" "), key("b"), key("a"), key(" "), key("b")}},
         {"\"\\\"\\\\#\"", {key("\""), key("\\"), key("#")}},
         {"x # a comment Esc\n\n  y#z\n", {key("x"), key("y")}},
+        // "#" alone starts a comment; quoted, it types the character.
+        {"\"#\" # x\n#", {key("#")}},
         {"**2 x*1", {key("*"), key("*"), key("x")}},
         {"", {}},
     };

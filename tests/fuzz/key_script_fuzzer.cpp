@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::istringstream played_input(text);
     linesketch::KeyScriptReader reader(played_input);
-    // Counts may be huge; a bounded number of steps shows the reader works.
+    // Counts may be huge: after a bounded number of played steps the rest is
+    // read without playing it, which must still meet the same mistake.
     bool finished = false;
     for (int steps = 0; steps < 100000; ++steps) {
         if (!reader.next()) {
@@ -23,12 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     }
+    if (!finished) {
+        while (reader.skip_token()) {
+        }
+    }
     const auto& played = reader.error();
     const bool agree =
-        finished
-            ? checked.has_value() == played.has_value() &&
-                  (!checked || (checked->line == played->line && checked->token == played->token))
-            : !played.has_value();
+        checked.has_value() == played.has_value() &&
+        (!checked || (checked->line == played->line && checked->token == played->token));
     if (!agree) {
         std::fprintf(stderr, "checking and playing disagree\n");
         std::abort();
