@@ -17,8 +17,9 @@ all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DLINESKETCH_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
+# make run ARGS="--scale 3" passes options to the program.
 run: all
-	./$(BUILD)/linesketch
+	./$(BUILD)/linesketch $(ARGS)
 
 # The tests run under AddressSanitizer and UndefinedBehaviorSanitizer.
 test:
