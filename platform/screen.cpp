@@ -228,4 +228,12 @@ void Screen::paint_cell(unsigned char code) {
     }
 }
 
+std::optional<Screen::TextCell> Screen::text_cell(int row, int column) const {
+    const std::uint16_t cell = cells_[static_cast<std::size_t>((row - 1) * text_columns + column - 1)];
+    if (cell == unknown_cell) {
+        return std::nullopt;
+    }
+    return TextCell{static_cast<char>(cell & 0xFF), static_cast<std::uint8_t>(cell >> 8)};
+}
+
 }  // namespace linesketch

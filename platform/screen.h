@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/palette.h"
@@ -59,6 +60,17 @@ class Screen {
         return pixels_[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
     }
     const Palette& palette() const { return default_palette(); }
+    // What a text cell (row 1..25, column 1..40) is known to show: its
+    // character (a space when blank) and ink colour, or nothing once a plot
+    // has touched it. Lets a host that cannot show every pixel print text as
+    // text.
+    struct TextCell {
+        char code = ' ';
+        std::uint8_t colour = 0;
+        friend bool operator==(const TextCell&, const TextCell&) = default;
+    };
+    std::optional<TextCell> text_cell(int row, int column) const;
+
     int text_row() const { return row_; }
     int text_column() const { return column_; }
     int text_color() const { return colour_; }

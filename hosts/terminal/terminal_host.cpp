@@ -1,0 +1,3 @@
+#include "hosts/terminal/terminal_host.h"
+
+namespace linesketch {}  // namespace linesketch

@@ -1,0 +1,3 @@
+#include "hosts/terminal/terminal_keys.h"
+
+namespace linesketch {}  // namespace linesketch

@@ -1,0 +1,3 @@
+#include "hosts/terminal/terminal_renderer.h"
+
+namespace linesketch {}  // namespace linesketch

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace linesketch {
+
+// What the terminal told us about itself at start-up.
+struct TerminalFeatures {
+    bool kitty_graphics = false;  // it answered the kitty graphics query
+    bool sixel = false;           // its primary device attributes hold a 4
+    bool truecolor = false;       // COLORTERM is truecolor or 24bit
+};
+
+// The terminal's size: cells from TIOCGWINSZ, and its pixels where it tells
+// them (0 when it does not).
+struct TerminalSize {
+    int columns = 80;
+    int rows = 24;
+    int pixel_width = 0;
+    int pixel_height = 0;
+};
+
+enum class TerminalMode {
+    kitty,      // the picture as a kitty graphics image
+    sixel,      // the picture as sixel graphics
+    full,       // half blocks, one cell for 1 x 2 pixels: 320 x 100 cells
+    half,       // half blocks, each half for 2 x 2 pixels: 160 x 50 cells
+    compact,    // the whole screen in what there is, at least 80 x 24 cells
+};
+
+// Draws the screen into a terminal. Each render appends to out the bytes
+// that bring the terminal from what it showed after the last render to the
+// screen as it is now; the first render, and the first after redraw_all,
+// draws everything.
+class TerminalRenderer {
+  public:
+    virtual ~TerminalRenderer() = default;
+
+    // Called when the screen changed since the last render.
+    virtual void render(const Screen& screen, std::string& out) = 0;
+
+    // Called after the terminal was resized or cleared.
+    virtual void redraw_all() = 0;
+
+    virtual TerminalMode mode() const = 0;
+};
+
+// The best mode the terminal offers at this size.
+TerminalMode choose_terminal_mode(const TerminalFeatures& features, const TerminalSize& size);
+
+// A renderer for that mode, at that size, in the colours the terminal has.
+std::unique_ptr<TerminalRenderer> make_terminal_renderer(TerminalMode mode,
+                                                         const TerminalFeatures& features,
+                                                         const TerminalSize& size);
+
+std::string_view mode_name(TerminalMode mode);
+
+}  // namespace linesketch

@@ -1,0 +1,3 @@
+#include "support/terminal_decoder.h"
+
+namespace linesketch::testing {}  // namespace linesketch::testing
