@@ -17,6 +17,8 @@ struct FileCalls {
     std::function<int(int)> fsync;
     std::function<int(int)> close;
     std::function<int(const char*, const char*)> rename;
+    // The fsync of the replaced file's directory, once the rename is done.
+    std::function<int(int)> sync_directory;
 };
 
 // The real ones.
@@ -24,11 +26,24 @@ const FileCalls& system_file_calls();
 
 // Makes the file at path hold exactly bytes, or leaves it as it was.
 //
-// The bytes go to a new temporary file in the same directory, which is
-// synced and then renamed over the target, so that a crash, a full disk or a
-// failed write never leaves a cut or mixed file. An existing target keeps its
-// permission bits; one the user may not write, or one that is not a regular
-// file, is not replaced. No temporary file outlives the call.
+// When path is a symbolic link, or the first of a chain of them, the file at
+// the end of the chain is the one replaced and every link stays as it was; a
+// link to nothing makes the file it names, and a loop of links is refused.
+// A file with other hard links is not changed: path becomes a new file and
+// the other names keep the old bytes.
+//
+// The bytes go to a new temporary file in the replaced file's directory,
+// which is synced and then renamed over it, so that a crash, a full disk or a
+// failed write never leaves a cut or mixed file. A new file gets the
+// permission bits any new file gets there (0666 less the umask); an existing
+// one keeps its permission bits and, where the user may give it away, its
+// owner. One the user may not write, or one that is not a regular file, is
+// not replaced. No temporary file outlives the call, and the process's umask
+// is never changed.
+//
+// A failure to sync the directory after the rename is reported too, though
+// the file then already holds the new bytes: they may not outlast a crash.
+// Reasons begin with path as given.
 FileResult replace_file(const std::string& path, std::string_view bytes,
                         const FileCalls& calls = system_file_calls());
 

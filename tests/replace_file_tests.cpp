@@ -1,7 +1,553 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "os/replace_file.h"
+#include "support/process.h"
 
 namespace linesketch {
-namespace {}  // namespace
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TemporaryDirectory;
+using testing::write_file;
+
+const std::string old_picture = "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\r\n";
+const std::string new_picture = "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n";
+
+mode_t mode_of(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// Every name below directory, links not followed, so that a left temporary
+// file shows.
+void add_names(const fs::path& top, const fs::path& directory, std::vector<std::string>& names) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().lexically_relative(top).string());
+        if (fs::is_directory(entry.symlink_status())) {
+            add_names(top, entry.path(), names);
+        }
+    }
+}
+
+std::vector<std::string> all_names(const fs::path& directory) {
+    std::vector<std::string> names;
+    add_names(directory, directory, names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The umask for one test; the process's own comes back afterwards.
+class Umask {
+  public:
+    explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+    ~Umask() { ::umask(previous_); }
+
+  private:
+    mode_t previous_;
+};
+
+// Runs body in a child process after prepare, which may take rights away or
+// forbid calls; the child's death is a failure with the signal as its reason.
+// Empty when prepare could not be done on this machine.
+std::optional<FileResult> in_child(const std::function<bool()>& prepare,
+                                   const std::function<FileResult()>& body) {
+    std::array<int, 2> pipe_ends{};
+    if (::pipe(pipe_ends.data()) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return FileResult{false, "no pipe"};
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return FileResult{false, "no child"};
+    }
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        std::string answer = "-";
+        if (prepare()) {
+            const FileResult result = body();
+            answer = (result.ok ? "1" : "0") + result.reason;
+        }
+        const ssize_t written = ::write(pipe_ends[1], answer.data(), answer.size());
+        ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+    }
+    ::close(pipe_ends[1]);
+    std::string answer;
+    std::array<char, 256> buffer{};
+    ssize_t got = 0;
+    while ((got = ::read(pipe_ends[0], buffer.data(), buffer.size())) > 0) {
+        answer.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) {
+        return FileResult{false, "killed by signal " + std::to_string(WTERMSIG(status))};
+    }
+    if (answer == "-") {
+        return std::nullopt;
+    }
+    if (answer.empty()) {
+        return FileResult{false, "the child said nothing"};
+    }
+    return FileResult{answer[0] == '1', answer.substr(1)};
+}
+
+// Root writes every file whatever its bits, so a user without rights saves.
+bool become_unprivileged() {
+    if (::geteuid() != 0) {
+        return true;
+    }
+    return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
+FileResult replace_unprivileged(const fs::path& path) {
+    const auto result =
+        in_child(become_unprivileged, [&] { return replace_file(path, new_picture); });
+    EXPECT_TRUE(result.has_value());
+    return result.value_or(FileResult{false, "could not give up rights"});
+}
+
+struct LinkCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> links;  // name, where it points
+    std::vector<const char*> old_files;
+    const char* saved_as;
+    const char* replaced;  // the file that is to hold the new picture
+};
+
+TEST(ReplaceThroughLinksTest, TheFileALinkPointsToIsReplacedAndTheLinksStay) {
+    const std::vector<LinkCase> cases = {
+        {"a link beside its file", {{"P.BAS", "real.bas"}}, {"real.bas"}, "P.BAS", "real.bas"},
+        {"a link to another directory",
+         {{"art/P.BAS", "../pictures/real.bas"}},
+         {"pictures/real.bas"},
+         "art/P.BAS",
+         "pictures/real.bas"},
+        // Each link's target is read from the link's own directory.
+        {"a chain of links",
+         {{"P.BAS", "one/next"}, {"one/next", "../two/last"}, {"two/last", "real.bas"}},
+         {"two/real.bas", "real.bas"},
+         "P.BAS",
+         "two/real.bas"},
+        {"a link to nothing makes its file",
+         {{"P.BAS", "art/new.bas"}},
+         {},
+         "P.BAS",
+         "art/new.bas"},
+    };
+    for (const LinkCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Umask mask(022);
+        TemporaryDirectory directory;
+        for (const char* sub : {"art", "pictures", "one", "two"}) {
+            fs::create_directory(directory.path() / sub);
+        }
+        for (const char* file : test.old_files) {
+            write_file(directory.path() / file, old_picture);
+            fs::permissions(directory.path() / file, static_cast<fs::perms>(0640));
+        }
+        for (const auto& [name, target] : test.links) {
+            fs::create_symlink(target, directory.path() / name);
+        }
+        const std::vector<std::string> names_before = all_names(directory.path());
+
+        const FileResult result = replace_file(directory.path() / test.saved_as, new_picture);
+
+        EXPECT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(read_file(directory.path() / test.replaced), new_picture);
+        for (const auto& [name, target] : test.links) {
+            const fs::path link = directory.path() / name;
+            if (!fs::is_symlink(link)) {
+                ADD_FAILURE() << name << " is no longer a link";
+                continue;
+            }
+            EXPECT_EQ(fs::read_symlink(link), target) << name;
+        }
+        for (const char* file : test.old_files) {
+            if (std::string(file) != test.replaced) {
+                EXPECT_EQ(read_file(directory.path() / file), old_picture) << file;
+            }
+        }
+        // Bits kept, or those of any new file; no temporary file is left.
+        const bool existed = !test.old_files.empty();
+        EXPECT_EQ(mode_of(directory.path() / test.replaced), existed ? 0640U : 0644U);
+        std::vector<std::string> names_after = all_names(directory.path());
+        if (!existed) {
+            std::erase(names_after, test.replaced);
+        }
+        EXPECT_EQ(names_after, names_before);
+    }
+}
+
+TEST(ReplaceThroughLinksTest, TheTargetKeepsItsOwner) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    TemporaryDirectory directory;
+    write_file(directory.path() / "real.bas", old_picture);
+    ASSERT_EQ(::chown((directory.path() / "real.bas").c_str(), 65534, 65534), 0);
+    fs::create_symlink("real.bas", directory.path() / "P.BAS");
+
+    const FileResult result = replace_file(directory.path() / "P.BAS", new_picture);
+
+    EXPECT_TRUE(result.ok) << result.reason;
+    struct stat status {};
+    ASSERT_EQ(::stat((directory.path() / "real.bas").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534U);
+    EXPECT_EQ(status.st_gid, 65534U);
+    EXPECT_EQ(read_file(directory.path() / "real.bas"), new_picture);
+}
+
+struct RefusedCase {
+    const char* name;
+    std::function<void(const fs::path&)> make;  // makes P.BAS in the directory
+    std::string reason;
+};
+
+TEST(ReplaceThroughLinksTest, WhatTheTargetCannotBeIsRefusedAndNothingChanges) {
+    const std::vector<RefusedCase> cases = {
+        {"a link to a directory",
+         [](const fs::path& directory) {
+             fs::create_directory(directory / "D");
+             fs::create_symlink("D", directory / "P.BAS");
+         },
+         std::string("P.BAS: cannot replace: ") + std::strerror(EISDIR)},
+        {"a link to a pipe",
+         [](const fs::path& directory) {
+             ASSERT_EQ(::mkfifo((directory / "F").c_str(), 0644), 0);
+             fs::create_symlink("F", directory / "P.BAS");
+         },
+         "P.BAS: cannot replace: not a regular file"},
+        {"a link to itself",
+         [](const fs::path& directory) { fs::create_symlink("P.BAS", directory / "P.BAS"); },
+         std::string("P.BAS: cannot open: ") + std::strerror(ELOOP)},
+        {"two links to each other",
+         [](const fs::path& directory) {
+             fs::create_symlink("Q.BAS", directory / "P.BAS");
+             fs::create_symlink("./P.BAS", directory / "Q.BAS");
+         },
+         std::string("P.BAS: cannot open: ") + std::strerror(ELOOP)},
+    };
+    for (const RefusedCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryDirectory directory;
+        test.make(directory.path());
+        const std::vector<std::string> names_before = all_names(directory.path());
+        const std::string link_before = fs::read_symlink(directory.path() / "P.BAS");
+
+        const FileResult result = replace_file((directory.path() / "P.BAS").string(), new_picture);
+
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.reason, directory.path().string() + "/" + test.reason);
+        EXPECT_EQ(all_names(directory.path()), names_before);
+        EXPECT_EQ(fs::read_symlink(directory.path() / "P.BAS"), link_before);
+    }
+}
+
+// The rights that count are those on the target and on its directory, not
+// on the link's.
+TEST(ReplaceThroughLinksTest, TheRightsOnTheTargetDecide) {
+    if (::geteuid() == 0 && !in_child(become_unprivileged, [] { return FileResult{}; })) {
+        GTEST_SKIP() << "cannot give up root's rights here";
+    }
+    TemporaryDirectory directory;
+    fs::permissions(directory.path(), fs::perms::all);
+    const fs::path links = directory.path() / "links";
+    const fs::path art = directory.path() / "art";
+    fs::create_directory(links);
+    fs::create_directory(art);
+    fs::permissions(art, fs::perms::all);
+    write_file(art / "open.bas", old_picture);
+    fs::permissions(art / "open.bas", static_cast<fs::perms>(0666));
+    write_file(art / "closed.bas", old_picture);
+    fs::permissions(art / "closed.bas", static_cast<fs::perms>(0444));
+    fs::create_symlink("../art/open.bas", links / "OPEN.BAS");
+    fs::create_symlink("../art/closed.bas", links / "CLOSED.BAS");
+    fs::permissions(links, static_cast<fs::perms>(0555));
+
+    // No temporary file can be made beside the link, but one can beside its
+    // target.
+    const FileResult opened = replace_unprivileged(links / "OPEN.BAS");
+    EXPECT_TRUE(opened.ok) << opened.reason;
+    EXPECT_EQ(read_file(art / "open.bas"), new_picture);
+    EXPECT_EQ(mode_of(art / "open.bas"), 0666U);
+
+    const FileResult closed = replace_unprivileged(links / "CLOSED.BAS");
+    EXPECT_FALSE(closed.ok);
+    EXPECT_EQ(closed.reason,
+              (links / "CLOSED.BAS").string() + ": cannot replace: " + std::strerror(EACCES));
+    EXPECT_EQ(read_file(art / "closed.bas"), old_picture);
+
+    EXPECT_EQ(all_names(art), (std::vector<std::string>{"closed.bas", "open.bas"}));
+    fs::permissions(links, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_symlink(links / "OPEN.BAS"));
+    EXPECT_TRUE(fs::is_symlink(links / "CLOSED.BAS"));
+}
+
+// A rename gives the typed name a new file; other names of the old one keep
+// the old picture.
+TEST(ReplaceHardLinkTest, OnlyTheTypedNameGetsTheNewPicture) {
+    TemporaryDirectory directory;
+    write_file(directory.path() / "P.BAS", old_picture);
+    fs::create_hard_link(directory.path() / "P.BAS", directory.path() / "OTHER.BAS");
+
+    const FileResult result = replace_file(directory.path() / "P.BAS", new_picture);
+
+    EXPECT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(read_file(directory.path() / "P.BAS"), new_picture);
+    EXPECT_EQ(read_file(directory.path() / "OTHER.BAS"), old_picture);
+    EXPECT_EQ(fs::hard_link_count(directory.path() / "P.BAS"), 1U);
+    EXPECT_EQ(fs::hard_link_count(directory.path() / "OTHER.BAS"), 1U);
+    EXPECT_EQ(all_names(directory.path()), (std::vector<std::string>{"OTHER.BAS", "P.BAS"}));
+}
+
+struct DirectorySyncCase {
+    int error;  // 0: the sync works
+    bool ok;
+    std::string reason;
+};
+
+TEST(ReplaceDurabilityTest, AFailedSyncOfTheDirectoryIsReported) {
+    const std::vector<DirectorySyncCase> cases = {
+        {0, true, ""},
+        {EIO, false, std::string(": cannot write: ") + std::strerror(EIO)},
+        {ENOSPC, false, std::string(": cannot write: ") + std::strerror(ENOSPC)},
+        // A file system that cannot sync a directory at all has nothing more
+        // to make lasting.
+        {EINVAL, true, ""},
+    };
+    for (const DirectorySyncCase& test : cases) {
+        SCOPED_TRACE(test.error);
+        TemporaryDirectory directory;
+        fs::create_directory(directory.path() / "art");
+        write_file(directory.path() / "art" / "real.bas", old_picture);
+        fs::create_symlink("art/real.bas", directory.path() / "P.BAS");
+        FileCalls calls = system_file_calls();
+        std::vector<ino_t> synced;
+        calls.sync_directory = [&](int fd) {
+            struct stat status {};
+            EXPECT_EQ(::fstat(fd, &status), 0);
+            synced.push_back(status.st_ino);
+            if (test.error == 0) {
+                return ::fsync(fd);
+            }
+            errno = test.error;
+            return -1;
+        };
+        const fs::path path = directory.path() / "P.BAS";
+
+        const FileResult result = replace_file(path, new_picture, calls);
+
+        EXPECT_EQ(result.ok, test.ok) << result.reason;
+        EXPECT_EQ(result.reason, test.ok ? "" : path.string() + test.reason);
+        // The directory synced is the one where the new file got its name.
+        struct stat art {};
+        ASSERT_EQ(::stat((directory.path() / "art").c_str(), &art), 0);
+        EXPECT_EQ(synced, std::vector<ino_t>{art.st_ino});
+        // The rename came first: only its lasting is in doubt.
+        EXPECT_EQ(read_file(directory.path() / "art" / "real.bas"), new_picture);
+        EXPECT_EQ(all_names(directory.path()),
+                  (std::vector<std::string>{"P.BAS", "art", "art/real.bas"}));
+    }
+}
+
+struct WriteCase {
+    const char* name;
+    // How much of `size` bytes the disk takes on its calls-th call, or -1.
+    std::function<ssize_t(std::size_t size, int calls)> takes;
+    bool ok;
+    std::string reason;
+};
+
+TEST(ReplaceWriteTest, ShortWritesGoOnAndAWriteThatTakesNothingFails) {
+    const std::vector<WriteCase> cases = {
+        {"a byte at a time", [](std::size_t, int) -> ssize_t { return 1; }, true, ""},
+        {"half of what is left", [](std::size_t size, int) -> ssize_t { return (size + 1) / 2; },
+         true, ""},
+        {"nothing ever",
+         [](std::size_t, int calls) -> ssize_t {
+             // Stops a loop that would wait for the disk forever.
+             if (calls > 1000) {
+                 errno = EDOM;
+                 return -1;
+             }
+             return 0;
+         },
+         false, std::string(": cannot write: ") + std::strerror(EIO)},
+        {"nothing after some bytes",
+         [](std::size_t size, int calls) -> ssize_t {
+             if (calls > 1000) {
+                 errno = EDOM;
+                 return -1;
+             }
+             return calls == 1 ? static_cast<ssize_t>(size / 2) : 0;
+         },
+         false, std::string(": cannot write: ") + std::strerror(EIO)},
+        {"interrupted at first",
+         [](std::size_t size, int calls) -> ssize_t {
+             if (calls == 1) {
+                 errno = EINTR;
+                 return -1;
+             }
+             return static_cast<ssize_t>(size);
+         },
+         true, ""},
+    };
+    for (const WriteCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryDirectory directory;
+        const fs::path path = directory.path() / "P.BAS";
+        write_file(path, old_picture);
+        FileCalls calls = system_file_calls();
+        int count = 0;
+        calls.write = [&](int fd, const void* data, std::size_t size) -> ssize_t {
+            const ssize_t taken = test.takes(size, ++count);
+            return taken <= 0 ? taken : ::write(fd, data, static_cast<std::size_t>(taken));
+        };
+
+        const FileResult result = replace_file(path, new_picture, calls);
+
+        EXPECT_EQ(result.ok, test.ok) << result.reason;
+        EXPECT_EQ(result.reason, test.ok ? "" : path.string() + test.reason);
+        EXPECT_EQ(read_file(path), test.ok ? new_picture : old_picture);
+        EXPECT_EQ(all_names(directory.path()), std::vector<std::string>{"P.BAS"});
+    }
+}
+
+// The default ACL of a directory, in the kernel's form: the owner and the
+// group may read and write a new file, others nothing; the umask is then not
+// used.
+bool give_default_acl(const fs::path& directory) {
+    struct Entry {
+        std::uint16_t tag;
+        std::uint16_t permissions;
+        std::uint32_t id;
+    };
+    constexpr std::uint32_t version = 2;
+    constexpr std::uint32_t nobody_in_particular = 0xFFFFFFFFU;
+    const std::array<Entry, 3> entries = {{
+        {0x01, 06, nobody_in_particular},  // owner
+        {0x04, 06, nobody_in_particular},  // group
+        {0x20, 00, nobody_in_particular},  // others
+    }};
+    std::vector<char> value(sizeof version + sizeof entries);
+    std::memcpy(value.data(), &version, sizeof version);
+    std::memcpy(value.data() + sizeof version, entries.data(), sizeof entries);
+    return ::setxattr(directory.c_str(), "system.posix_acl_default", value.data(), value.size(),
+                      0) == 0;
+}
+
+TEST(ReplaceModeTest, ANewFileGetsTheBitsTheUmaskLeaves) {
+    const std::vector<std::pair<mode_t, mode_t>> cases = {
+        {022, 0644}, {077, 0600}, {002, 0664}, {0, 0666}, {0777, 0}};
+    for (const auto& [umask, bits] : cases) {
+        SCOPED_TRACE(::testing::Message() << "umask " << std::oct << umask);
+        TemporaryDirectory directory;
+        const Umask mask(umask);
+
+        const FileResult result = replace_file(directory.path() / "P.BAS", new_picture);
+
+        EXPECT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(mode_of(directory.path() / "P.BAS"), bits);
+        fs::permissions(directory.path() / "P.BAS", fs::perms::owner_read);
+        EXPECT_EQ(read_file(directory.path() / "P.BAS"), new_picture);
+    }
+}
+
+// The kernel alone knows every rule for a new file's bits: with a default
+// ACL on the directory the umask is not used at all.
+TEST(ReplaceModeTest, ANewFileGetsTheBitsOfAnyNewFileInItsDirectory) {
+    TemporaryDirectory directory;
+    if (!give_default_acl(directory.path())) {
+        GTEST_SKIP() << "no default ACL here: " << std::strerror(errno);
+    }
+    const Umask mask(022);
+    write_file(directory.path() / "other", "");
+
+    const FileResult result = replace_file(directory.path() / "P.BAS", new_picture);
+
+    EXPECT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(read_file(directory.path() / "P.BAS"), new_picture);
+    EXPECT_EQ(mode_of(directory.path() / "other"), 0660U);
+    EXPECT_EQ(mode_of(directory.path() / "P.BAS"), 0660U);
+}
+
+TEST(ReplaceModeTest, AReplacedFileKeepsItsBitsWhateverTheUmask) {
+    for (const mode_t bits : {0600U, 0640U, 0604U, 0666U, 0444U}) {
+        SCOPED_TRACE(::testing::Message() << "bits " << std::oct << bits);
+        if (::geteuid() != 0 && (bits & 0200) == 0) {
+            continue;  // only root may replace a file it cannot write
+        }
+        const Umask mask(027);
+        TemporaryDirectory directory;
+        const fs::path path = directory.path() / "P.BAS";
+        write_file(path, old_picture);
+        ASSERT_EQ(::chmod(path.c_str(), bits), 0);
+
+        const FileResult result = replace_file(path, new_picture);
+
+        EXPECT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(read_file(path), new_picture);
+        EXPECT_EQ(mode_of(path), bits);
+    }
+}
+
+// The umask belongs to the whole process: changing it even for a moment
+// would give another thread's new files the wrong bits. The child here dies
+// at its first umask call.
+TEST(ReplaceModeTest, SavingNeverChangesTheProcessUmask) {
+    TemporaryDirectory directory;
+    write_file(directory.path() / "OLD.BAS", old_picture);
+    const auto forbid_umask = [] {
+        std::array<sock_filter, 4> program = {{
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_umask, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        }};
+        const sock_fprog filter = {static_cast<unsigned short>(program.size()), program.data()};
+        return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+               ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+    };
+    for (const char* name : {"NEW.BAS", "OLD.BAS"}) {
+        SCOPED_TRACE(name);
+        const auto result = in_child(
+            forbid_umask, [&] { return replace_file(directory.path() / name, new_picture); });
+        if (!result) {
+            GTEST_SKIP() << "this machine does not let a process forbid itself a call";
+        }
+        EXPECT_TRUE(result->ok) << result->reason;
+        EXPECT_EQ(read_file(directory.path() / name), new_picture);
+    }
+}
+
+}  // namespace
 }  // namespace linesketch
