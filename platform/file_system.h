@@ -26,7 +26,10 @@ class FileSystem {
     virtual void write_file_text(std::string_view text, bool end_line) = 0;
 
     // Called when the save has written everything: the file then holds all of
-    // it, or, when that cannot be done, stays exactly as it was before.
+    // it, or, when that cannot be done, stays exactly as it was before. The one
+    // failure that comes too late for that is a disk that cannot make the new
+    // file's name last: the file then holds the new text, but it is reported,
+    // since a crash could still lose it.
     virtual FileResult close_file() = 0;
 
     // True between open_output_file and close_file.
