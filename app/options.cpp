@@ -1,9 +1,46 @@
 #include "app/options.h"
 
+#include <getopt.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace linesketch {
 namespace {
+
+using Error = std::optional<std::string>;
+
+// The hosts as bits, so that an option can name every host it goes with.
+constexpr unsigned host_bit(HostKind host) {
+    return 1U << static_cast<unsigned>(host);
+}
+constexpr unsigned window_only = host_bit(HostKind::window);
+constexpr unsigned headless_only = host_bit(HostKind::headless);
+constexpr unsigned every_host = window_only | headless_only;
+
+// Every host, in the order the usage shows them.
+constexpr std::array hosts = {HostKind::window, HostKind::headless};
+
+// Stores an option's value in the options; the error says what is wrong with it.
+using Take = Error (*)(Options&, const std::string& value);
+
+struct OptionRule {
+    const char* name = nullptr;     // as typed after "--"
+    char short_name = 0;            // as typed after "-", or 0
+    std::string_view value_name{};  // empty for an option that takes no value
+    std::string_view help{};
+    unsigned hosts = every_host;      // the hosts it goes with
+    std::optional<HostKind> picks{};  // for a host option: the host it picks
+    std::string_view needs{};         // an option it cannot do without
+    bool shows_and_ends = false;      // nothing else is checked or run
+    Take take = nullptr;              // null for a host option, which only picks
+};
 
 // 0 for anything but a whole number from 1 to 16.
 int parse_scale(const std::string& text) {
@@ -15,73 +52,314 @@ int parse_scale(const std::string& text) {
     return scale >= 1 && scale <= 16 ? scale : 0;
 }
 
+// In the order --help lists them.
+constexpr std::array<OptionRule, 8> rules = {{
+    {.name = "scale",
+     .value_name = "N",
+     .help = "start the window at N times the screen's size",
+     .hosts = window_only,
+     .take = [](Options& options, const std::string& value) -> Error {
+         options.scale = parse_scale(value);
+         return options.scale == 0 ? Error("--scale needs a whole number from 1 to 16") : Error();
+     }},
+    {.name = "square-pixels",
+     .help = "show square pixels instead of the monitor's 4:3 shape",
+     .hosts = window_only,
+     .take = [](Options& options, const std::string&) -> Error {
+         options.square_pixels = true;
+         return {};
+     }},
+    {.name = "fullscreen",
+     .help = "start in full screen (Alt+Enter switches)",
+     .hosts = window_only,
+     .take = [](Options& options, const std::string&) -> Error {
+         options.fullscreen = true;
+         return {};
+     }},
+    {.name = "headless",
+     .help = "run with no display, playing a key script",
+     .hosts = headless_only,
+     .picks = HostKind::headless,
+     .needs = "keys"},
+    {.name = "keys",
+     .value_name = "FILE|-",
+     .help = "the key script; - reads it from standard input",
+     .hosts = headless_only,
+     .take = [](Options& options, const std::string& value) -> Error {
+         options.keys = value;
+         return value.empty() ? Error("--keys needs a file name") : Error();
+     }},
+    {.name = "screenshot",
+     .value_name = "OUT.png",
+     .help = "write the screen as a PNG when the program ends",
+     .take = [](Options& options, const std::string& value) -> Error {
+         options.screenshot = value;
+         return value.empty() ? Error("--screenshot needs a file name") : Error();
+     }},
+    {.name = "help",
+     .short_name = 'h',
+     .help = "show this text",
+     .shows_and_ends = true,
+     .take = [](Options& options, const std::string&) -> Error {
+         options.help = true;
+         return {};
+     }},
+    {.name = "version",
+     .help = "show the version",
+     .shows_and_ends = true,
+     .take = [](Options& options, const std::string&) -> Error {
+         options.version = true;
+         return {};
+     }},
+}};
+
+// Takes an argument that is not an option. None is used yet.
+Error take_operand(Options& /*options*/, const std::string& argument) {
+    return "unexpected argument " + argument;
+}
+
+// getopt_long gives back a long option as its place in rules from here on,
+// clear of every character a short option could be.
+constexpr int first_long_code = 256;
+
+std::string dashed(const OptionRule& rule) {
+    return std::string("--") + rule.name;
+}
+
+std::string with_value(const OptionRule& rule) {
+    return rule.value_name.empty() ? dashed(rule)
+                                   : dashed(rule) + " " + std::string(rule.value_name);
+}
+
+const OptionRule* rule_named(std::string_view name) {
+    const auto* found = std::find_if(rules.begin(), rules.end(),
+                                     [name](const OptionRule& rule) { return rule.name == name; });
+    return found == rules.end() ? nullptr : found;
+}
+
+// The rule for what getopt_long returned: a long option's code or a short name.
+const OptionRule* rule_for(int code) {
+    if (code >= first_long_code && code < first_long_code + static_cast<int>(rules.size())) {
+        return &rules[static_cast<std::size_t>(code - first_long_code)];
+    }
+    const auto* found = std::find_if(rules.begin(), rules.end(), [code](const OptionRule& rule) {
+        return rule.short_name != 0 && rule.short_name == code;
+    });
+    return found == rules.end() ? nullptr : found;
+}
+
+const OptionRule* host_option(HostKind host) {
+    const auto* found = std::find_if(rules.begin(), rules.end(),
+                                     [host](const OptionRule& rule) { return rule.picks == host; });
+    return found == rules.end() ? nullptr : found;
+}
+
+// The host options that pick one of these hosts, as "--a or --b".
+std::string host_options_for(unsigned host_bits) {
+    std::string names;
+    for (const OptionRule& rule : rules) {
+        if (rule.picks && (host_bits & host_bit(*rule.picks)) != 0) {
+            names += (names.empty() ? "" : " or ") + dashed(rule);
+        }
+    }
+    return names;
+}
+
+// Why getopt_long refused an argument: it reported `code` for `argument`,
+// and `option` names the option it found, if any.
+std::string refusal(int code, int option, const std::string& argument) {
+    if (code == ':') {
+        const OptionRule* rule = rule_for(option);
+        return (rule != nullptr ? dashed(*rule) : argument) + " needs a value";
+    }
+    if (option >= first_long_code) {
+        return dashed(*rule_for(option)) + " takes no value";
+    }
+    if (option != 0) {
+        return std::string("unknown option -") + static_cast<char>(option);
+    }
+    // A long name cut short too far is refused as unknown too; say what it
+    // could have been.
+    const std::string typed = argument.substr(0, argument.find('='));
+    std::string matches;
+    int count = 0;
+    for (const OptionRule& rule : rules) {
+        if (typed.size() > 2 && dashed(rule).starts_with(typed)) {
+            matches += (matches.empty() ? "" : ", ") + dashed(rule);
+            ++count;
+        }
+    }
+    return count > 1 ? typed + " is ambiguous: " + matches : "unknown option " + typed;
+}
+
+// How an option reads in a synopsis line for `host`, or nothing when it has
+// no place there.
+std::string synopsis_part(const OptionRule& rule, HostKind host) {
+    const OptionRule* picker = host_option(host);
+    if (rule.shows_and_ends || (rule.hosts & host_bit(host)) == 0) {
+        return {};
+    }
+    if (&rule == picker) {
+        // The default host needs no option to pick it.
+        return host == Options{}.host ? "[" + dashed(rule) + "]" : dashed(rule);
+    }
+    if (rule.picks) {
+        return {};
+    }
+    if (picker != nullptr && rule.name == picker->needs) {
+        return with_value(rule);
+    }
+    return "[" + with_value(rule) + "]";
+}
+
+// The host option first, then what it needs, then the rest.
+std::string synopsis(HostKind host) {
+    std::string line = "linesketch";
+    const OptionRule* picker = host_option(host);
+    if (picker != nullptr) {
+        line += " " + synopsis_part(*picker, host);
+        if (const OptionRule* needed = rule_named(picker->needs)) {
+            line += " " + synopsis_part(*needed, host);
+        }
+    }
+    for (const OptionRule& rule : rules) {
+        if (&rule != picker && (picker == nullptr || rule.name != picker->needs)) {
+            const std::string part = synopsis_part(rule, host);
+            line += part.empty() ? "" : " " + part;
+        }
+    }
+    return line;
+}
+
+std::string list_name(const OptionRule& rule) {
+    if (rule.short_name == 0) {
+        return with_value(rule);
+    }
+    return std::string("-") + rule.short_name + ", " + with_value(rule);
+}
+
 }  // namespace
 
 std::string usage_text() {
-    return "usage: linesketch [--scale N] [--square-pixels] [--fullscreen] [--screenshot OUT.png]\n"
-           "       linesketch --headless --keys FILE|- [--screenshot OUT.png]\n"
-           "\n"
-           "Draw line art on a 320 x 200 dot grid and save it as BASIC LINE statements.\n"
-           "\n"
-           "  --scale N           start the window at N times the screen's size\n"
-           "  --square-pixels     show square pixels instead of the monitor's 4:3 shape\n"
-           "  --fullscreen        start in full screen (Alt+Enter switches)\n"
-           "  --headless          run with no display, playing a key script\n"
-           "  --keys FILE         the key script; - reads it from standard input\n"
-           "  --screenshot FILE   write the screen as a PNG when the program ends\n"
-           "  --help              show this text\n"
-           "  --version           show the version\n";
+    std::string text;
+    for (const HostKind host : hosts) {
+        text += (text.empty() ? "usage: " : "       ") + synopsis(host) + "\n";
+    }
+    std::string shows;
+    for (const OptionRule& rule : rules) {
+        if (rule.shows_and_ends) {
+            shows += (shows.empty() ? "" : " | ") + dashed(rule);
+        }
+    }
+    text += "       linesketch " + shows + "\n";
+    text += "\nDraw line art on a 320 x 200 dot grid and save it as BASIC LINE statements.\n\n";
+    std::size_t width = 0;
+    for (const OptionRule& rule : rules) {
+        width = std::max(width, list_name(rule).size());
+    }
+    for (const OptionRule& rule : rules) {
+        const std::string name = list_name(rule);
+        text +=
+            "  " + name + std::string(width + 2 - name.size(), ' ') + std::string(rule.help) + "\n";
+    }
+    text += "\nA value may also follow its option after \"=\": --scale=3, --keys=FILE.\n";
+    return text;
 }
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
     Options& options = parsed.options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        auto value = [&](std::string& target) {
-            if (i + 1 >= arguments.size()) {
-                parsed.error = argument + " needs a value";
-                return;
-            }
-            target = arguments[++i];
-        };
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--version") {
-            options.version = true;
-        } else if (argument == "--headless") {
-            options.headless = true;
-        } else if (argument == "--keys") {
-            value(options.keys);
-        } else if (argument == "--screenshot") {
-            value(options.screenshot);
-        } else if (argument == "--scale") {
-            std::string text;
-            value(text);
-            if (!parsed.error) {
-                options.scale = parse_scale(text);
-                if (options.scale == 0) {
-                    parsed.error = "--scale needs a whole number from 1 to 16";
-                }
-            }
-        } else if (argument == "--square-pixels") {
-            options.square_pixels = true;
-        } else if (argument == "--fullscreen") {
-            options.fullscreen = true;
-        } else {
-            parsed.error = "unknown option " + argument;
+
+    // getopt_long reads a C argument vector with the program's name first.
+    std::vector<std::string> words = {"linesketch"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
+    // "-" hands over other arguments in their place, so that none is lost or
+    // moved; ":" tells a missing value from an unknown option.
+    std::string short_names = "-:";
+    std::vector<option> long_options;
+    long_options.reserve(rules.size() + 1);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const OptionRule& rule = rules[i];
+        const int has_arg = rule.value_name.empty() ? no_argument : required_argument;
+        long_options.push_back(
+            {rule.name, has_arg, nullptr, first_long_code + static_cast<int>(i)});
+        if (rule.short_name != 0) {
+            short_names += rule.short_name;
+            short_names += has_arg == required_argument ? ":" : "";
         }
-        if (parsed.error) {
+    }
+    long_options.push_back({nullptr, 0, nullptr, 0});
+
+    std::vector<const OptionRule*> given;
+    auto take = [&](const OptionRule& rule, const char* value) -> Error {
+        if (std::find(given.begin(), given.end(), &rule) != given.end()) {
+            return dashed(rule) + " given twice";
+        }
+        given.push_back(&rule);
+        return rule.take != nullptr ? rule.take(options, value != nullptr ? value : "") : Error();
+    };
+
+    optind = 0;  // starts afresh, whatever an earlier call left behind
+    opterr = 0;  // the messages are worded here
+    for (;;) {
+        const int code =
+            getopt_long(argc, argv.data(), short_names.c_str(), long_options.data(), nullptr);
+        if (code == -1) {
+            break;
+        }
+        Error error;
+        if (code == 1) {
+            error = take_operand(options, optarg);
+        } else if (code == '?' || code == ':') {
+            error = refusal(code, optopt, words[static_cast<std::size_t>(optind - 1)]);
+        } else {
+            error = take(*rule_for(code), optarg);
+        }
+        if (error) {
+            parsed.error = std::move(error);
             return parsed;
         }
     }
-    if (options.help || options.version) {
+    // Whatever follows "--".
+    for (std::size_t i = static_cast<std::size_t>(optind); i < words.size(); ++i) {
+        if (Error error = take_operand(options, words[i])) {
+            parsed.error = std::move(error);
+            return parsed;
+        }
+    }
+
+    if (std::any_of(given.begin(), given.end(),
+                    [](const OptionRule* rule) { return rule->shows_and_ends; })) {
         return parsed;
     }
-    if (options.headless && options.keys.empty()) {
-        parsed.error = "--headless needs --keys FILE";
-    } else if (!options.headless && !options.keys.empty()) {
-        parsed.error = "--keys goes with --headless";
+    // The first host option picks the host; every other option must go with it.
+    const auto picker = std::find_if(
+        given.begin(), given.end(), [](const OptionRule* rule) { return rule->picks.has_value(); });
+    if (picker != given.end()) {
+        options.host = *(*picker)->picks;
+    }
+    for (const OptionRule* rule : given) {
+        if ((rule->hosts & host_bit(options.host)) == 0) {
+            parsed.error = picker != given.end()
+                               ? dashed(*rule) + " does not go with " + dashed(**picker)
+                               : dashed(*rule) + " needs " + host_options_for(rule->hosts);
+            return parsed;
+        }
+    }
+    for (const OptionRule* rule : given) {
+        const OptionRule* needed = rule_named(rule->needs);
+        if (needed != nullptr && std::find(given.begin(), given.end(), needed) == given.end()) {
+            parsed.error = dashed(*rule) + " needs " + with_value(*needed);
+            return parsed;
+        }
     }
     return parsed;
 }

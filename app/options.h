@@ -6,13 +6,16 @@
 
 namespace linesketch {
 
+// Where the editor runs. The window is the default; an option picks another.
+enum class HostKind { window, headless };
+
 struct Options {
     bool help = false;
     bool version = false;
-    bool headless = false;
-    std::string keys;        // key script for --headless; "-" is standard input
-    std::string screenshot;  // PNG written when the program ends
-    int scale = 0;           // the window's starting multiple; 0 fits the desktop
+    HostKind host = HostKind::window;
+    std::string keys{};        // key script for --headless; "-" is standard input
+    std::string screenshot{};  // PNG written when the program ends
+    int scale = 0;             // the window's starting multiple; 0 fits the desktop
     bool square_pixels = false;
     bool fullscreen = false;
 };
@@ -23,6 +26,10 @@ struct ParsedOptions {
     std::optional<std::string> error;
 };
 
+// Options follow the GNU conventions: a value comes as the next argument or
+// after "=", a long name may be cut short while it stays unambiguous, and
+// "--" ends the options. Each option may be given once. Not thread-safe: it
+// uses getopt_long's global state.
 ParsedOptions parse_options(const std::vector<std::string>& arguments);
 
 std::string usage_text();

@@ -1,24 +1,28 @@
 #include "app/program.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "editor/run_editor.h"
-#include "os/disk_file_system.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_script.h"
-#include "png/screenshot.h"
-#include "os/signals.h"
 #include "hosts/window/window_host.h"
+#include "os/disk_file_system.h"
+#include "os/signals.h"
+#include "png/screenshot.h"
 
 #ifndef LINESKETCH_VERSION
 #define LINESKETCH_VERSION "0"
@@ -34,50 +38,141 @@ bool interactive() {
     return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
 }
 
-// Copies a script that cannot be read twice (standard input, a pipe) into an
-// unlinked temporary file, so that it is never held in memory.
-bool copy_to_temporary(std::istream& source, std::fstream& script) {
-    std::string path = std::filesystem::temp_directory_path() / "linesketch-keys-XXXXXX";
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0) {
-        return false;
+// Where a copy of a script may go: the user's TMPDIR, and /tmp when that
+// is unset or cannot be written.
+std::vector<std::string> temporary_directories() {
+    std::vector<std::string> directories;
+    const char* chosen = std::getenv("TMPDIR");
+    if (chosen != nullptr && *chosen != '\0') {
+        directories.emplace_back(chosen);
     }
-    ::close(fd);
-    script.open(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
-    ::unlink(path.c_str());
-    if (!script.is_open()) {
-        return false;
+    directories.emplace_back("/tmp");
+    return directories;
+}
+
+// Opens a new file that is removed at once, so that it lives only as long
+// as the stream. errno tells why when none can be made.
+bool open_unnamed_file(std::fstream& file) {
+    for (const std::string& directory : temporary_directories()) {
+        std::string path = directory + "/linesketch-keys-XXXXXX";
+        const int fd = ::mkstemp(path.data());
+        if (fd < 0) {
+            continue;
+        }
+        file.open(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+        const int open_error = errno;
+        ::unlink(path.c_str());
+        ::close(fd);
+        if (file.is_open()) {
+            return true;
+        }
+        errno = open_error;
+    }
+    return false;
+}
+
+// Why a script cannot be played, and the exit status that says so.
+struct ScriptFailure {
+    std::string message;
+    int status = status_usage;
+};
+
+// Copies a script that cannot be read twice (standard input, a pipe) into an
+// unnamed temporary file, so that it is never held in memory.
+std::optional<ScriptFailure> copy_to_temporary(std::istream& source, const std::string& name,
+                                               std::fstream& script) {
+    if (!open_unnamed_file(script)) {
+        return ScriptFailure{
+            "cannot make a temporary copy of the key script " + name + ": " + std::strerror(errno),
+            status_failure};
     }
     // An empty input is an empty script, not a failure to read one.
     if (source.peek() != std::char_traits<char>::eof()) {
         script << source.rdbuf();
     }
     script.flush();
-    script.clear();
+    if (source.bad()) {
+        return ScriptFailure{"cannot read the key script " + name};
+    }
+    if (!script) {
+        return ScriptFailure{"cannot make a temporary copy of the key script " + name,
+                             status_failure};
+    }
     script.seekg(0);
-    return !source.bad() && static_cast<bool>(script);
+    return std::nullopt;
 }
 
 // A script is checked whole before anything runs and then played from the
 // start, so it must be a file that can be read twice.
-bool open_script(const std::string& name, std::fstream& script) {
-    if (name == "-") {
-        return copy_to_temporary(std::cin, script);
+std::optional<ScriptFailure> open_script(const std::string& file, const std::string& name,
+                                         std::fstream& script) {
+    auto unreadable = [&name](int error) {
+        return ScriptFailure{"cannot read the key script " + name + ": " + std::strerror(error)};
+    };
+    if (file == "-") {
+        return copy_to_temporary(std::cin, name, script);
     }
     struct stat info {};
-    if (::stat(name.c_str(), &info) != 0) {
-        return false;
+    if (::stat(file.c_str(), &info) != 0) {
+        return unreadable(errno);
     }
     if (S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
-        return false;
+        return unreadable(EISDIR);
     }
     if (!S_ISREG(info.st_mode)) {
-        std::ifstream source(name, std::ios::binary);
-        return source.is_open() && copy_to_temporary(source, script);
+        std::ifstream source(file, std::ios::binary);
+        if (!source.is_open()) {
+            return unreadable(errno);
+        }
+        return copy_to_temporary(source, name, script);
     }
-    script.open(name, std::ios::in | std::ios::binary);
-    return script.is_open();
+    script.open(file, std::ios::in | std::ios::binary);
+    if (!script.is_open()) {
+        return unreadable(errno);
+    }
+    return std::nullopt;
+}
+
+std::string directory_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why a screenshot could not be written at path, found before the session
+// so that the session is not lost to it: the reason, after the directory
+// when that is where it lies.
+std::optional<std::string> screenshot_problem(const std::string& path) {
+    auto problem = [&path](const std::string& place, int error) {
+        return place == path ? std::strerror(error) : place + ": " + std::strerror(error);
+    };
+    const std::string directory = directory_of(path);
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0) {
+        return problem(directory, errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return problem(directory, ENOTDIR);
+    }
+    // The file is written beside its place and renamed over it.
+    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return problem(directory, errno);
+    }
+    if (::stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT ? std::nullopt : std::optional(problem(path, errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return problem(path, EISDIR);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return path + ": not a regular file";
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return problem(path, errno);
+    }
+    return std::nullopt;
 }
 
 int end_with_screenshot(const Platform& platform, const Options& options, int status) {
@@ -120,10 +215,9 @@ int run_window(const Options& options) {
 int run_headless(const Options& options) {
     const std::string source = options.keys == "-" ? "standard input" : options.keys;
     std::fstream script;
-    if (!open_script(options.keys, script)) {
-        std::cerr << "linesketch: cannot read the key script " << source << ": "
-                  << std::strerror(errno) << '\n';
-        return status_usage;
+    if (const auto failure = open_script(options.keys, source, script)) {
+        std::cerr << "linesketch: " << failure->message << '\n';
+        return failure->status;
     }
     if (const auto error = check_key_script(script)) {
         std::cerr << "linesketch: " << error->message(source) << '\n';
@@ -133,7 +227,13 @@ int run_headless(const Options& options) {
     script.seekg(0);
     KeyScriptReader reader(script);
     HeadlessHost host([&reader] { return reader.next(); });
-    return run_on(host, options);
+    const int status = run_on(host, options);
+    // A file changed since its check ends the session where it goes wrong.
+    if (const auto& error = reader.error()) {
+        std::cerr << "linesketch: " << error->message(source) << '\n';
+        return status_usage;
+    }
+    return status;
 }
 
 }  // namespace
@@ -153,9 +253,16 @@ int run_program(const std::vector<std::string>& arguments) {
         std::cout << "linesketch " << LINESKETCH_VERSION << '\n';
         return 0;
     }
+    if (!options.screenshot.empty()) {
+        if (const auto problem = screenshot_problem(options.screenshot)) {
+            std::cerr << "linesketch: cannot write the screenshot " << options.screenshot << ": "
+                      << *problem << '\n';
+            return status_failure;
+        }
+    }
     // From here on a signal ends the program through its own ending.
     catch_signals();
-    if (options.headless) {
+    if (options.host == HostKind::headless) {
         return run_headless(options);
     }
     return run_window(options);

@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/options.h"
 #include "platform/palette.h"
 #include "support/png_reader.h"
 #include "support/process.h"
@@ -24,6 +26,41 @@ using testing::write_file;
 const std::string binary = LINESKETCH_BINARY;
 const std::string example = "Space Right*8 Space S p i c Enter\n";
 const std::string example_file = "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n";
+
+// No test may open a window, so none has a display to find.
+const std::vector<std::string> no_display = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="};
+
+// Runs the program with these arguments in directory, with no display and
+// these changes to its environment.
+testing::ProcessResult linesketch(const std::vector<std::string>& arguments,
+                                  const fs::path& directory, const std::string& input = {},
+                                  const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> command = {binary};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> changes = no_display;
+    changes.insert(changes.end(), environment.begin(), environment.end());
+    return run_process(command, directory, input, changes);
+}
+
+// Each command line is refused with status 2 and its message first, before
+// anything runs: the script in keys.txt would save P.BAS.
+void expect_refused(
+    const std::vector<std::pair<std::vector<std::string>, std::string>>& command_lines) {
+    for (const auto& [arguments, message] : command_lines) {
+        TemporaryDirectory directory;
+        write_file(directory.path() / "keys.txt", "Space Right Space S p Enter\n");
+        const auto result = linesketch(arguments, directory.path());
+        std::string shown;
+        for (const std::string& argument : arguments) {
+            shown += " " + argument;
+        }
+        EXPECT_EQ(result.status, 2) << shown << ": " << result.err;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), "linesketch: " + message + "\n")
+            << shown;
+        EXPECT_NE(result.err.find("usage:"), std::string::npos) << shown;
+        EXPECT_EQ(directory_names(directory.path()), std::vector<std::string>{"keys.txt"}) << shown;
+    }
+}
 
 testing::ProcessResult headless(const fs::path& directory, const std::string& script,
                                 std::vector<std::string> extra = {}) {
@@ -159,41 +196,171 @@ TEST(HeadlessTest, AScriptFromAPipeIsReadTwiceLikeAFile) {
     EXPECT_EQ(read_file(directory.path() / "F.BAS"), "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n");
 }
 
-TEST(HeadlessTest, AScreenshotThatCannotBeWrittenFailsWithStatusOne) {
-    TemporaryDirectory directory;
-    const auto result = headless(directory.path(), "Esc", {"--screenshot", "no/such/dir.png"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("cannot write the screenshot"), std::string::npos) << result.err;
+TEST(HeadlessTest, AScriptFromStandardInputPlaysWhateverTmpdirSays) {
+    // A TMPDIR that is missing, one that is a file, and none at all.
+    for (const std::string tmpdir : {"/nonexistent", "file", ""}) {
+        TemporaryDirectory directory;
+        write_file(directory.path() / "file", "");
+        const std::string setting =
+            "TMPDIR=" + (tmpdir == "file" ? (directory.path() / tmpdir).string() : tmpdir);
+        const auto result = linesketch({"--headless", "--keys", "-"}, directory.path(),
+                                       "Space Right Space S t Enter", {setting});
+        EXPECT_EQ(result.status, 0) << setting << ": " << result.err;
+        EXPECT_EQ(result.err, "") << setting;
+        EXPECT_EQ(read_file(directory.path() / "T.BAS"),
+                  "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n")
+            << setting;
+        EXPECT_EQ(directory_names(directory.path()), (std::vector<std::string>{"T.BAS", "file"}));
+    }
 }
 
-TEST(OptionsTest, HelpVersionAndUnknownOptions) {
+TEST(HeadlessTest, AScriptThatGoesWrongAfterItsCheckIsAnErrorWhereItGoesWrong) {
+    // The program's errors go to the end of its own script, so the failed
+    // save's message becomes the script's second line once it has been checked.
     TemporaryDirectory directory;
-    const auto help = run_process({binary, "--help"}, directory.path());
+    write_file(directory.path() / "keys.txt", "S \"nodir/p\" Enter\n");
+    const auto result =
+        run_process({"/bin/sh", "-c", "exec \"$0\" --headless --keys keys.txt 2>>keys.txt", binary},
+                    directory.path());
+    EXPECT_EQ(result.status, 2) << read_file(directory.path() / "keys.txt");
+    EXPECT_EQ(read_file(directory.path() / "keys.txt"),
+              "S \"nodir/p\" Enter\n"
+              "linesketch: not saved: nodir/P.BAS: cannot create: No such file or directory\n"
+              "linesketch: keys.txt:2: unknown key: linesketch:\n");
+}
+
+TEST(OptionsTest, HelpAndVersion) {
+    TemporaryDirectory directory;
+    const auto help = linesketch({"--help"}, directory.path());
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("--headless"), std::string::npos);
-    const auto version = run_process({binary, "--version"}, directory.path());
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: linesketch ", 0), 0U) << help.out;
+    EXPECT_EQ(linesketch({"-h"}, directory.path()).out, help.out);
+    const auto version = linesketch({"--version"}, directory.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("linesketch ", 0), 0U) << version.out;
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{binary, "--frobnicate"},
-                                                {binary, "--headless"},
-                                                {binary, "--keys"}}) {
-        const auto result = run_process(bad, directory.path());
-        EXPECT_EQ(result.status, 2) << bad.back();
-        EXPECT_NE(result.err.find("usage:"), std::string::npos) << result.err;
+    // Either ends the program before the rest of the command line counts.
+    EXPECT_EQ(linesketch({"--headless", "--scale", "2", "--help"}, directory.path()).out, help.out);
+    EXPECT_EQ(linesketch({"--keys=k", "--version"}, directory.path()).out, version.out);
+}
+
+TEST(OptionsTest, EveryOptionTheHelpNamesIsTaken) {
+    const std::string help = usage_text();
+    std::size_t names = 0;
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        const std::string name =
+            help.substr(at, help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2) - at);
+        // A value is given in case the option takes one.
+        const std::string error = parse_options({name, "1"}).error.value_or("");
+        EXPECT_EQ(error.find("unknown option " + name), std::string::npos) << error;
+        EXPECT_EQ(error.find(name + " is ambiguous"), std::string::npos) << error;
+        ++names;
     }
+    EXPECT_GE(names, 8U);
+}
+
+// Every option as text, so that a difference reads plainly.
+std::string shown(const Options& options) {
+    return "help " + std::to_string(options.help) + ", version " + std::to_string(options.version) +
+           ", headless " + std::to_string(options.host == HostKind::headless) + ", keys \"" +
+           options.keys + "\", screenshot \"" + options.screenshot + "\", scale " +
+           std::to_string(options.scale) + ", square pixels " +
+           std::to_string(options.square_pixels) + ", fullscreen " +
+           std::to_string(options.fullscreen);
+}
+
+TEST(OptionsTest, AValueComesAsTheNextArgumentOrAfterAnEqualsSign) {
+    const std::vector<std::pair<std::vector<std::string>, Options>> cases = {
+        {{"--scale", "3"}, {.scale = 3}},
+        {{"--scale=3"}, {.scale = 3}},
+        {{"--scale=16", "--square-pixels"}, {.scale = 16, .square_pixels = true}},
+        {{"--headless", "--keys", "k.txt"}, {.host = HostKind::headless, .keys = "k.txt"}},
+        {{"--keys=k.txt", "--headless"}, {.host = HostKind::headless, .keys = "k.txt"}},
+        {{"--keys=a=b", "--headless"}, {.host = HostKind::headless, .keys = "a=b"}},
+        {{"--headless", "--keys=-"}, {.host = HostKind::headless, .keys = "-"}},
+        {{"--screenshot", "s.png"}, {.screenshot = "s.png"}},
+        {{"--screenshot=s.png", "--fullscreen"}, {.screenshot = "s.png", .fullscreen = true}},
+        {{"--sq", "--full", "--sca=2"}, {.scale = 2, .square_pixels = true, .fullscreen = true}},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        const ParsedOptions parsed = parse_options(arguments);
+        EXPECT_EQ(parsed.error, std::nullopt) << arguments.front();
+        EXPECT_EQ(shown(parsed.options), shown(expected)) << arguments.front();
+    }
+
+    TemporaryDirectory directory;
+    write_file(directory.path() / "keys.txt", example);
+    const auto result =
+        linesketch({"--headless", "--keys=keys.txt", "--screenshot=shot.png"}, directory.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), example_file);
+    expect_screenshot_of(directory.path() / "shot.png", example);
+}
+
+TEST(OptionsTest, AMistypedCommandLineSaysWhatIsWrong) {
+    expect_refused({
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{"--frobnicate=3"}, "unknown option --frobnicate"},
+        {{"-x"}, "unknown option -x"},
+        {{"--s", "2"}, "--s is ambiguous: --scale, --square-pixels, --screenshot"},
+        {{"--keys"}, "--keys needs a value"},
+        {{"--headless", "--keys="}, "--keys needs a file name"},
+        {{"--screenshot="}, "--screenshot needs a file name"},
+        {{"--scale", "0"}, "--scale needs a whole number from 1 to 16"},
+        {{"--scale=x"}, "--scale needs a whole number from 1 to 16"},
+        {{"--fullscreen=yes"}, "--fullscreen takes no value"},
+        {{"--headless"}, "--headless needs --keys FILE|-"},
+    });
+}
+
+TEST(OptionsTest, AnOptionThatDoesNotGoWithTheHostIsRefused) {
+    expect_refused({
+        {{"--headless", "--keys", "keys.txt", "--scale", "3"},
+         "--scale does not go with --headless"},
+        {{"--scale=3", "--headless", "--keys=keys.txt"}, "--scale does not go with --headless"},
+        {{"--headless", "--keys", "keys.txt", "--square-pixels"},
+         "--square-pixels does not go with --headless"},
+        {{"--fullscreen", "--headless", "--keys", "keys.txt"},
+         "--fullscreen does not go with --headless"},
+        {{"--keys", "keys.txt"}, "--keys needs --headless"},
+        {{"--keys=keys.txt", "--scale", "2"}, "--keys needs --headless"},
+    });
+}
+
+TEST(OptionsTest, AnOptionGivenTwiceIsRefused) {
+    expect_refused({
+        {{"--scale", "2", "--scale", "3"}, "--scale given twice"},
+        {{"--scale=2", "--sca", "2"}, "--scale given twice"},
+        {{"--square-pixels", "--square-pixels"}, "--square-pixels given twice"},
+        {{"--fullscreen", "--scale=2", "--fullscreen"}, "--fullscreen given twice"},
+        {{"--headless", "--keys", "keys.txt", "--headless"}, "--headless given twice"},
+        {{"--headless", "--keys", "keys.txt", "--keys=keys.txt"}, "--keys given twice"},
+        {{"--headless", "--keys=keys.txt", "--screenshot", "a.png", "--screenshot=b.png"},
+         "--screenshot given twice"},
+        {{"-h", "--help"}, "--help given twice"},
+    });
+}
+
+TEST(OptionsTest, AnArgumentThatIsNoOptionIsRefused) {
+    expect_refused({
+        {{"pic.bas"}, "unexpected argument pic.bas"},
+        {{"--headless", "pic.bas", "--keys", "keys.txt"}, "unexpected argument pic.bas"},
+        {{"--headless", "--keys", "keys.txt", "-"}, "unexpected argument -"},
+        {{"--headless", "--keys", "keys.txt", "--", "--scale"}, "unexpected argument --scale"},
+    });
 }
 
 TEST(OptionsTest, WithoutADisplayTheWindowSaysSoAndNamesHeadless) {
     TemporaryDirectory directory;
-    const auto result = run_process({binary}, directory.path(), {},
-                                    {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+    const auto result = linesketch({}, directory.path());
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("--headless"), std::string::npos) << result.err;
 }
 
 // Runs the program as a user without special rights, so that permission bits
 // hold even when the tests run as root.
-testing::ProcessResult headless_unprivileged(const fs::path& directory, const std::string& script) {
+testing::ProcessResult headless_unprivileged(const fs::path& directory, const std::string& script,
+                                             const std::vector<std::string>& extra = {}) {
     write_file(directory / "keys.txt", script);
     // The build may lie where only its owner can reach it, so the user
     // without rights runs a copy from a place anyone may enter.
@@ -206,6 +373,7 @@ testing::ProcessResult headless_unprivileged(const fs::path& directory, const st
                                            fs::perms::others_exec);
     }
     std::vector<std::string> arguments = {copy.string(), "--headless", "--keys", "keys.txt"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
     if (::geteuid() == 0) {
         arguments.insert(arguments.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                              "--clear-groups", "--"});
@@ -213,7 +381,7 @@ testing::ProcessResult headless_unprivileged(const fs::path& directory, const st
     return run_process(arguments, directory);
 }
 
-class FailedSaveTest : public ::testing::Test {
+class UnprivilegedTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (::geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) {
@@ -223,6 +391,11 @@ class FailedSaveTest : public ::testing::Test {
         fs::permissions(directory.path(), fs::perms::all);
     }
 
+    TemporaryDirectory directory;
+};
+
+class FailedSaveTest : public UnprivilegedTest {
+  protected:
     // A picture is drawn, a save under `name` fails, and then the same
     // picture is saved under "ok": the editor kept running with its table.
     void expect_failed_save(const std::string& name) {
@@ -233,9 +406,36 @@ class FailedSaveTest : public ::testing::Test {
         EXPECT_EQ(read_file(directory.path() / "OK.BAS"),
                   "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n");
     }
-
-    TemporaryDirectory directory;
 };
+
+using ScreenshotTest = UnprivilegedTest;
+
+// The session does not start, so the picture it would save is not saved.
+TEST_F(ScreenshotTest, OneThatCannotBeWrittenIsRefusedBeforeTheSession) {
+    fs::create_directory(directory.path() / "shots");
+    fs::create_directory(directory.path() / "ro");
+    fs::permissions(directory.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                                 fs::perms::others_read | fs::perms::others_exec);
+    write_file(directory.path() / "old.png", "old");
+    fs::permissions(directory.path() / "old.png", fs::perms::owner_read | fs::perms::others_read);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"no/such/shot.png", "no/such/shot.png: no/such: No such file or directory"},
+        {"keys.txt/shot.png", "keys.txt/shot.png: keys.txt: Not a directory"},
+        {"ro/shot.png", "ro/shot.png: ro: Permission denied"},
+        {"shots", "shots: Is a directory"},
+        {"old.png", "old.png: Permission denied"},
+    };
+    for (const auto& [path, problem] : cases) {
+        const auto result = headless_unprivileged(directory.path(), "Space Right Space S p Enter",
+                                                  {"--screenshot", path});
+        EXPECT_EQ(result.status, 1) << path;
+        EXPECT_EQ(result.err, "linesketch: cannot write the screenshot " + problem + "\n");
+        EXPECT_FALSE(fs::remove(directory.path() / "P.BAS")) << path;
+    }
+    EXPECT_TRUE(fs::is_empty(directory.path() / "ro"));
+    EXPECT_TRUE(fs::is_empty(directory.path() / "shots"));
+    EXPECT_EQ(read_file(directory.path() / "old.png"), "old");
+}
 
 TEST_F(FailedSaveTest, AMissingDirectory) {
     expect_failed_save("nodir/p");
