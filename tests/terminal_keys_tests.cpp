@@ -1,5 +1,320 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hosts/terminal/terminal_keys.h"
+
 namespace linesketch {
-namespace {}  // namespace
+
+// Key texts hold NUL and scan codes: show them as numbers.
+void PrintTo(const TerminalInput& input, std::ostream* out) {
+    if (input.kind == TerminalInput::Kind::break_key) {
+        *out << "break";
+        return;
+    }
+    *out << "key";
+    for (const char c : input.key) {
+        *out << ' ' << static_cast<int>(static_cast<unsigned char>(c));
+    }
+}
+
+namespace {
+
+using Kind = TerminalInput::Kind;
+
+constexpr std::uint64_t wait = escape_wait_ms;
+
+TerminalInput key(KeyText text) {
+    return {Kind::key, std::move(text)};
+}
+
+TerminalInput scan(int scan_code) {
+    return key(extended_key(static_cast<char>(scan_code)));
+}
+
+const TerminalInput esc = key("\033");
+const TerminalInput enter = key("\r");
+const TerminalInput backspace = key("\b");
+const TerminalInput tab = key("\t");
+const TerminalInput break_key = {Kind::break_key, {}};
+const TerminalInput up = scan('H');
+const TerminalInput down = scan('P');
+const TerminalInput right = scan('M');
+const TerminalInput left = scan('K');
+const TerminalInput home = scan(0x47);
+const TerminalInput end = scan(0x4F);
+const TerminalInput alt_o = scan(0x18);
+const TerminalInput alt_p = scan(0x19);
+
+// One read's bytes and when they arrived, or a wait that ended without any.
+struct Step {
+    std::string bytes;
+    std::uint64_t ms = 0;
+    bool quiet = false;
+};
+
+Step read(std::string bytes, std::uint64_t ms = 0) {
+    return {std::move(bytes), ms, false};
+}
+
+Step quiet(std::uint64_t ms) {
+    return {{}, ms, true};
+}
+
+void run(TerminalKeyDecoder& decoder, const std::vector<Step>& steps,
+         std::vector<TerminalInput>& inputs) {
+    for (const Step& step : steps) {
+        if (step.quiet) {
+            decoder.flush(step.ms, inputs);
+        } else {
+            decoder.feed(step.bytes, step.ms, inputs);
+        }
+    }
+}
+
+std::vector<TerminalInput> decode(const std::vector<Step>& steps) {
+    TerminalKeyDecoder decoder;
+    std::vector<TerminalInput> inputs;
+    run(decoder, steps, inputs);
+    return inputs;
+}
+
+struct DecodeCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<TerminalInput> inputs;
+};
+
+void expect_cases(const std::vector<DecodeCase>& cases) {
+    for (const DecodeCase& decode_case : cases) {
+        EXPECT_EQ(decode(decode_case.steps), decode_case.inputs) << decode_case.name;
+    }
+}
+
+TEST(TerminalKeyDecoderTest, TypesCharactersAndControlKeys) {
+    expect_cases({
+        {"printable ascii",
+         {read(" 09AZaz~!")},
+         {key(" "), key("0"), key("9"), key("A"), key("Z"), key("a"), key("z"), key("~"),
+          key("!")}},
+        {"enter, backspace and tab", {read("\r\177\b\t")}, {enter, backspace, backspace, tab}},
+        {"line feed is enter", {read("\n\n")}, {enter, enter}},
+        {"cr lf counts once", {read("a\r\nb\r\n\r")}, {key("a"), enter, key("b"), enter, enter}},
+        {"cr lf split across reads", {read("\r", 0), read("\n", 5)}, {enter}},
+        {"lf cr counts twice", {read("\n\r")}, {enter, enter}},
+        {"ctrl+c breaks", {read("a\003b")}, {key("a"), break_key, key("b")}},
+        {"other control bytes are ignored",
+         {read("\001\002\004\005\007\014\016\021\023\032\034\037x")},
+         {key("x")}},
+        {"utf-8 is ignored, every byte of it",
+         {read("a\303\251b\342\202\254c\360\237\230\200d")},
+         {key("a"), key("b"), key("c"), key("d")}},
+        {"utf-8 split across reads", {read("\342\202"), read("\254x")}, {key("x")}},
+        {"keys in one read all come, in order",
+         {read("q\033[Aw\033OB\033[5~\033[1;5C\r\033ax\177")},
+         {key("q"), up, key("w"), down, scan(0x49), right, enter, scan(0x1E), key("x"), backspace}},
+    });
+}
+
+TEST(TerminalKeyDecoderTest, DecodesTheSequencesOfKeysWithoutCharacters) {
+    expect_cases({
+        {"arrows after ESC [", {read("\033[A\033[B\033[C\033[D")}, {up, down, right, left}},
+        {"arrows after ESC O", {read("\033OA\033OB\033OC\033OD")}, {up, down, right, left}},
+        {"home and end",
+         {read("\033[H\033[F\033OH\033OF\033[1~\033[7~\033[4~\033[8~")},
+         {home, end, home, end, home, home, end, end}},
+        {"page up and down, insert, delete",
+         {read("\033[5~\033[6~\033[2~\033[3~")},
+         {scan(0x49), scan(0x51), scan(0x52), scan(0x53)}},
+        {"f1 to f4 after ESC O",
+         {read("\033OP\033OQ\033OR\033OS")},
+         {scan(0x3B), scan(0x3C), scan(0x3D), scan(0x3E)}},
+        {"f1 to f12 after ESC [",
+         {read("\033[11~\033[12~\033[13~\033[14~\033[15~\033[17~\033[18~\033[19~\033[20~"
+               "\033[21~\033[23~\033[24~")},
+         {scan(0x3B), scan(0x3C), scan(0x3D), scan(0x3E), scan(0x3F), scan(0x40), scan(0x41),
+          scan(0x42), scan(0x43), scan(0x44), scan(0x85), scan(0x86)}},
+        {"the linux console's f1 to f5",
+         {read("\033[[A\033[[B\033[[C\033[[D\033[[E")},
+         {scan(0x3B), scan(0x3C), scan(0x3D), scan(0x3E), scan(0x3F)}},
+        {"modifiers give the plain key",
+         {read("\033[1;5C\033[3;2~\033[1;3P\033[1;2H\033[15;5~\033[24;6~\033[1;5:1A\033O2Q"
+               "\033[;5D")},
+         {right, scan(0x53), scan(0x3B), home, scan(0x3F), scan(0x86), up, scan(0x3C), left}},
+        {"shift+tab is tab", {read("\033[Z\033[1;2Z")}, {tab, tab}},
+        {"the keypad in application mode",
+         {read("\033Op\033Oy\033Ok\033Om\033Oj\033Oo\033On\033OM")},
+         {key("0"), key("9"), key("+"), key("-"), key("*"), key("/"), key("."), enter}},
+    });
+}
+
+TEST(TerminalKeyDecoderTest, SwallowsUnknownSequencesAndTerminalAnswersWhole) {
+    const std::vector<std::pair<const char*, std::string>> swallowed = {
+        {"unknown key after ESC [", "\033[99~"},
+        {"unknown letter after ESC [", "\033[1;5X\033[G"},
+        {"unknown key after ESC O", "\033Oz\033O5z"},
+        {"primary device attributes", "\033[?62;4;22c"},
+        {"secondary device attributes", "\033[>1;4000;29c"},
+        {"cursor position reports, shift+f3's bytes among them", "\033[12;40R\033[1;2R"},
+        {"window size report", "\033[8;24;80t"},
+        {"keyboard flags report", "\033[?0u"},
+        {"mouse report", "\033[<0;10;5M"},
+        {"intermediate byte", "\033[2 q"},
+        {"a number too big for any key", "\033[4294967299~\033[99999999999999999999~"},
+        {"cursor moves, which no key sends", "\033[2A\033[12;40H"},
+        {"kitty graphics answer", "\033_Gi=31;OK\033\\"},
+        {"kitty graphics error", "\033_Gi=31;ENOENT:no such file\033\\"},
+        {"a long answer", "\033_G" + std::string(1000, 'y') + "\033\\"},
+        {"device control strings", "\033P1$r0m\033\\\033P>|term(1.2)\033\\\033P!|00000000\033\\"},
+        {"osc ended by bel", "\033]11;rgb:0000/0000/0000\007"},
+        {"osc ended by st", "\033]10;rgb:ffff/ffff/ffff\033\\"},
+        {"osc holding utf-8", "\033]l\303\251t\033\\"},
+        {"a stray string terminator", "\033\\"},
+        {"alt with punctuation", "\033.\033/\033~\033;\033'"},
+    };
+    for (const auto& [name, bytes] : swallowed) {
+        EXPECT_EQ(decode({read(bytes + "x")}), std::vector<TerminalInput>{key("x")}) << name;
+    }
+
+    expect_cases({
+        {"an answer split across reads",
+         {read("\033_Gi=3", 0), read("1;OK\033", 1), read("\\x", 2)},
+         {key("x")}},
+        {"answers, then a key", {read("\033[?62;4c\033_Gi=1;OK\033\\\033[A")}, {up}},
+        {"pasted text is typed, its markers are not",
+         {read("\033[200~hi\033[201~")},
+         {key("h"), key("i")}},
+        {"a control byte ends a sequence and counts as itself",
+         {read("\033[1;\rx\033_Gjunk\ry\033]0;title\003")},
+         {enter, key("x"), enter, key("y"), break_key}},
+        {"ESC ends a sequence and begins the next",
+         {read("\033[12\033[Ax\033_Gjunk\033[B\033P1$r\033OC\033[[\033[D")},
+         {up, key("x"), down, right, left}},
+    });
+}
+
+TEST(TerminalKeyDecoderTest, EscAndAltDependOnWhatFollowsAndWhen) {
+    expect_cases({
+        {"a lone esc is esc once the wait is over", {read("\033", 100), quiet(100 + wait)}, {esc}},
+        {"a flush before the wait is over keeps waiting",
+         {read("\033", 100), quiet(100 + wait - 1), read("[A", 100 + wait - 1)},
+         {up}},
+        {"an arrow split after ESC", {read("\033", 0), read("[A", wait - 1)}, {up}},
+        {"an arrow split after ESC [", {read("\033[", 0), read("A", 1)}, {up}},
+        {"a modified key in three reads",
+         {read("\033[1;", 0), read("5", 10), read("C", 20)},
+         {right}},
+        {"a late read without a flush still completes the sequence",
+         {read("\033", 0), read("[A", 10 * wait)},
+         {up}},
+        {"the wait counts from the sequence's last byte",
+         {read("\033[1", 0), read(";5", 40), quiet(wait + 10), read("C", wait + 10)},
+         {right}},
+        {"after the wait the rest is typed",
+         {read("\033", 0), quiet(wait), read("[A", wait + 5)},
+         {esc, key("["), key("A")}},
+        {"esc esc: the first is esc at once", {read("\033\033")}, {esc}},
+        {"esc esc, then the second after the wait", {read("\033\033", 0), quiet(wait)}, {esc, esc}},
+        {"esc, then an arrow", {read("\033\033[A")}, {esc, up}},
+        {"esc in a later read", {read("\033", 0), read("\033", 10)}, {esc}},
+        {"an unfinished sequence is dropped",
+         {read("\033[1;5", 0), quiet(wait), read("x", wait + 1)},
+         {key("x")}},
+        {"an unfinished string is dropped",
+         {read("\033_Gi=1", 0), quiet(wait), read("x", wait + 1)},
+         {key("x")}},
+        {"a string's ESC then a sequence's", {read("\033_Gi=1\033\033[A")}, {up}},
+        {"a string's last ESC is never esc",
+         {read("\033_Gi=1;OK\033", 0), quiet(wait), read("\\x", wait + 1)},
+         {key("\\"), key("x")}},
+        {"alt with lower-case letters",
+         {read("\033a\033b\033c\033d\033e\033f\033g\033h\033i\033j\033k\033l\033m\033n\033o"
+               "\033p\033q\033r\033s\033t\033u\033v\033w\033x\033y\033z")},
+         {scan(0x1E), scan(0x30), scan(0x2E), scan(0x20), scan(0x12), scan(0x21), scan(0x22),
+          scan(0x23), scan(0x17), scan(0x24), scan(0x25), scan(0x26), scan(0x32), scan(0x31),
+          scan(0x18), scan(0x19), scan(0x10), scan(0x13), scan(0x1F), scan(0x14), scan(0x16),
+          scan(0x2F), scan(0x11), scan(0x2D), scan(0x15), scan(0x2C)}},
+        {"alt with upper-case letters",
+         {read("\033A\033S\033Z\033Q")},
+         {scan(0x1E), scan(0x1F), scan(0x2C), scan(0x10)}},
+        {"alt+O once the wait is over", {read("\033O", 0), quiet(wait)}, {alt_o}},
+        {"alt+P once the wait is over", {read("\033P", 0), quiet(wait)}, {alt_p}},
+        {"alt+O repeating",
+         {read("\033O", 0), read("\033O", 30), read("\033O", 60), quiet(60 + wait)},
+         {alt_o, alt_o, alt_o}},
+        {"alt+P repeating",
+         {read("\033P", 0), read("\033P", 30), quiet(30 + wait)},
+         {alt_p, alt_p}},
+        {"alt+P, then a letter", {read("\033Px")}, {alt_p, key("x")}},
+        {"alt+O, then enter", {read("\033O\r")}, {alt_o, enter}},
+        {"alt with digits, space, minus and equals",
+         {read("\0331\0332\0339\0330\033 \033-\033=")},
+         {scan(0x78), scan(0x79), scan(0x80), scan(0x81), scan(0x39), scan(0x82), scan(0x83)}},
+        {"alt with a control key is that key",
+         {read("\033\r\033\177\033\t\033\003")},
+         {enter, backspace, tab, break_key}},
+        {"alt beyond ascii is ignored", {read("\033\303\251x")}, {key("x")}},
+    });
+}
+
+TEST(TerminalKeyDecoderTest, WaitsOnlyWhileASequenceIsPending) {
+    struct WaitCase {
+        const char* name;
+        std::vector<Step> steps;
+        std::uint64_t now_ms;
+        int wait_ms;
+    };
+    const int full = static_cast<int>(wait);
+    const std::vector<WaitCase> cases = {
+        {"nothing read", {}, 0, -1},
+        {"keys only", {read("ab\r\033[A", 100)}, 100, -1},
+        {"a lone ESC just read", {read("\033", 100)}, 100, full},
+        {"a lone ESC part way", {read("\033", 100)}, 130, full - 30},
+        {"a lone ESC at the end of the wait", {read("\033", 100)}, 100 + wait, 0},
+        {"a lone ESC long after", {read("\033", 100)}, 100 + 20 * wait, 0},
+        {"a clock behind the last byte", {read("\033", 100)}, 90, full},
+        {"an ESC the flush made esc", {read("\033", 100), quiet(100 + wait)}, 100 + wait, -1},
+        {"an early flush", {read("\033", 100), quiet(120)}, 120, full - 20},
+        {"a sequence, from its last byte", {read("\033[1", 100), read(";5", 130)}, 140, full - 10},
+        {"ESC O", {read("\033O", 100)}, 110, full - 10},
+        {"a string", {read("\033_Gi=1", 100)}, 100, full},
+        {"an overlong sequence", {read("\033[" + std::string(1000, '1'), 100)}, 100, full},
+    };
+    for (const WaitCase& wait_case : cases) {
+        TerminalKeyDecoder decoder;
+        std::vector<TerminalInput> inputs;
+        run(decoder, wait_case.steps, inputs);
+        EXPECT_EQ(decoder.wait_ms(wait_case.now_ms), wait_case.wait_ms) << wait_case.name;
+    }
+}
+
+TEST(TerminalKeyDecoderTest, DropsOverlongSequences) {
+    // Garbage in a sequence's parameters is swallowed up to its end, never a key.
+    expect_cases({
+        {"after ESC [", {read("\033[" + std::string(10000, '1') + "Ax")}, {key("x")}},
+        {"after ESC O", {read("\033O" + std::string(10000, '5') + "Ax")}, {key("x")}},
+        {"in many reads",
+         {read("\033["), read(std::string(5000, ';')), read(std::string(5000, '2')), read("~x")},
+         {key("x")}},
+    });
+
+    // A string whose end never comes hides a few KB at most; what follows is
+    // typed again.
+    const std::size_t length = 100000;
+    const std::vector<TerminalInput> inputs =
+        decode({read("\033_G" + std::string(length, 'y') + "\033\\x")});
+    ASSERT_FALSE(inputs.empty());
+    EXPECT_EQ(inputs.back(), key("x"));
+    const auto typed = static_cast<std::size_t>(std::count(inputs.begin(), inputs.end(), key("y")));
+    EXPECT_EQ(typed, inputs.size() - 1);
+    EXPECT_GE(length - typed, 1000U);
+    EXPECT_LE(length - typed, 8192U);
+}
+
+}  // namespace
 }  // namespace linesketch

@@ -1,3 +1,473 @@
 #include "hosts/terminal/terminal_keys.h"
 
-namespace linesketch {}  // namespace linesketch
+#include <optional>
+
+namespace linesketch {
+namespace {
+
+constexpr unsigned char esc = 0x1B;
+
+// No key's sequence comes near these; a longer one is garbage, and the
+// bound keeps it from growing memory.
+constexpr std::size_t max_parameter_bytes = 64;
+constexpr std::size_t max_string_bytes = 4096;
+
+// PC scan codes of the keys without a character code.
+constexpr char scan_home = 0x47;
+constexpr char scan_page_up = 0x49;
+constexpr char scan_end = 0x4F;
+constexpr char scan_page_down = 0x51;
+constexpr char scan_insert = 0x52;
+constexpr char scan_delete = 0x53;
+constexpr char scan_f1 = 0x3B;  // F1 to F10 follow on
+constexpr char scan_f11 = static_cast<char>(0x85);
+constexpr char scan_f12 = static_cast<char>(0x86);
+
+void add_key(std::vector<TerminalInput>& inputs, KeyText key) {
+    inputs.push_back({TerminalInput::Kind::key, std::move(key)});
+}
+
+void add_extended(std::vector<TerminalInput>& inputs, char scan_code) {
+    add_key(inputs, extended_key(scan_code));
+}
+
+bool is_control(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// Bytes a CSI sequence holds before its final byte.
+bool is_parameter_or_intermediate(unsigned char byte) {
+    return byte >= 0x20 && byte <= 0x3F;
+}
+
+bool is_final(unsigned char byte) {
+    return byte >= 0x40 && byte <= 0x7E;
+}
+
+// Alt with a letter, a digit of the top row, minus, equals or Space has no
+// character code on a PC keyboard: NUL and the key's scan code, as in the
+// window.
+std::optional<char> alt_scan_code(unsigned char byte) {
+    // The letters' scan codes by position on the keyboard, a to z.
+    static constexpr char letters[] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                       0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                       0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (byte >= 'a' && byte <= 'z') {
+        return letters[byte - 'a'];
+    }
+    if (byte >= 'A' && byte <= 'Z') {
+        return letters[byte - 'A'];
+    }
+    // Alt+1 to Alt+9 are 0x78 to 0x80, Alt+0 is 0x81.
+    if (byte >= '1' && byte <= '9') {
+        return static_cast<char>(0x78 + (byte - '1'));
+    }
+    switch (byte) {
+        case '0':
+            return static_cast<char>(0x81);
+        case '-':
+            return static_cast<char>(0x82);
+        case '=':
+            return static_cast<char>(0x83);
+        case ' ':
+            return 0x39;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The keys whose sequences end in a letter after ESC [ or ESC O. R, F3 in
+// ESC [ 1 ; 2 R, is left out: the same bytes are a cursor position report.
+std::optional<KeyText> letter_key(unsigned char final_byte) {
+    switch (final_byte) {
+        case 'A':
+            return extended_key(scan_up);
+        case 'B':
+            return extended_key(scan_down);
+        case 'C':
+            return extended_key(scan_right);
+        case 'D':
+            return extended_key(scan_left);
+        case 'H':
+            return extended_key(scan_home);
+        case 'F':
+            return extended_key(scan_end);
+        case 'P':
+            return extended_key(scan_f1);
+        case 'Q':
+            return extended_key(scan_f1 + 1);
+        case 'S':
+            return extended_key(scan_f1 + 3);
+        default:
+            return std::nullopt;
+    }
+}
+
+// ESC O and a final byte: the keys above, F3, and the keypad in application
+// mode, which types what it does with NumLock on.
+std::optional<KeyText> ss3_key(unsigned char final_byte) {
+    if (auto key = letter_key(final_byte)) {
+        return key;
+    }
+    if (final_byte >= 'p' && final_byte <= 'y') {
+        return char_key(static_cast<char>('0' + (final_byte - 'p')));
+    }
+    switch (final_byte) {
+        case 'R':
+            return extended_key(scan_f1 + 2);
+        case 'M':
+            return char_key(key_enter);
+        case 'j':
+            return char_key('*');
+        case 'k':
+            return char_key('+');
+        case 'm':
+            return char_key('-');
+        case 'n':
+            return char_key('.');
+        case 'o':
+            return char_key('/');
+        default:
+            return std::nullopt;
+    }
+}
+
+// ESC [ number ~, whatever modifiers follow the number.
+std::optional<char> tilde_scan_code(int number) {
+    switch (number) {
+        case 1:
+        case 7:
+            return scan_home;
+        case 2:
+            return scan_insert;
+        case 3:
+            return scan_delete;
+        case 4:
+        case 8:
+            return scan_end;
+        case 5:
+            return scan_page_up;
+        case 6:
+            return scan_page_down;
+        case 23:
+            return scan_f11;
+        case 24:
+            return scan_f12;
+        default:
+            break;
+    }
+    if (number >= 11 && number <= 15) {
+        return static_cast<char>(scan_f1 + (number - 11));
+    }
+    if (number >= 17 && number <= 21) {
+        return static_cast<char>(scan_f1 + 5 + (number - 17));
+    }
+    return std::nullopt;
+}
+
+// The first parameter of a key's CSI sequence: 0 when empty, nothing when the
+// bytes are not plain numbers (private markers and intermediates come only
+// in answers and sequences no key sends). Modifiers after it are ignored, so
+// that Ctrl+Right is Right.
+std::optional<int> first_parameter(std::string_view parameters) {
+    int number = 0;
+    bool in_first = true;
+    for (const char c : parameters) {
+        if (c == ';' || c == ':') {
+            in_first = false;
+        } else if (c < '0' || c > '9') {
+            return std::nullopt;
+        } else if (in_first) {
+            number = number * 10 + (c - '0');
+            if (number > 9999) {
+                return std::nullopt;
+            }
+        }
+    }
+    return number;
+}
+
+}  // namespace
+
+void TerminalKeyDecoder::feed(std::string_view bytes, std::uint64_t now_ms,
+                              std::vector<TerminalInput>& inputs) {
+    for (const char c : bytes) {
+        decode(static_cast<unsigned char>(c), now_ms, inputs);
+    }
+}
+
+void TerminalKeyDecoder::flush(std::uint64_t now_ms, std::vector<TerminalInput>& inputs) {
+    if (state_ == State::ground || wait_ms(now_ms) > 0) {
+        return;
+    }
+    if (state_ == State::escape) {
+        add_key(inputs, char_key(key_escape));
+    } else if (state_ == State::ss3 && parameters_.empty()) {
+        add_extended(inputs, *alt_scan_code('O'));
+    } else if (state_ == State::escape_p) {
+        add_extended(inputs, *alt_scan_code('P'));
+    }
+    // A longer sequence cut short, or a string's last ESC, is never a key:
+    // an Esc here would end the editor for a terminal answer's sake.
+    state_ = State::ground;
+    parameters_.clear();
+}
+
+int TerminalKeyDecoder::wait_ms(std::uint64_t now_ms) const {
+    if (state_ == State::ground) {
+        return -1;
+    }
+    const std::uint64_t deadline = last_byte_ms_ + escape_wait_ms;
+    if (now_ms >= deadline) {
+        return 0;
+    }
+    // A clock behind the last byte still waits no longer than the full wait.
+    const std::uint64_t left = deadline - now_ms;
+    return static_cast<int>(left < escape_wait_ms ? left : escape_wait_ms);
+}
+
+void TerminalKeyDecoder::decode(unsigned char byte, std::uint64_t now_ms,
+                                std::vector<TerminalInput>& inputs) {
+    last_byte_ms_ = now_ms;
+    const bool after_cr = after_cr_;
+    after_cr_ = false;
+    switch (state_) {
+        case State::ground:
+            decode_ground(byte, after_cr, inputs);
+            return;
+        case State::escape:
+            decode_escape(byte, inputs);
+            return;
+        default:
+            break;
+    }
+    // Inside a sequence, ESC starts a new one and any other control byte
+    // ends it and counts as itself, so Enter and Ctrl+C always get through.
+    if (byte == esc && state_ != State::string && state_ != State::string_escape) {
+        if (state_ == State::ss3 && parameters_.empty()) {
+            add_extended(inputs, *alt_scan_code('O'));
+        } else if (state_ == State::escape_p) {
+            add_extended(inputs, *alt_scan_code('P'));
+        }
+        parameters_.clear();
+        state_ = State::escape;
+        return;
+    }
+    switch (state_) {
+        case State::ss3:
+            if (is_final(byte)) {
+                if (const auto key = ss3_key(byte)) {
+                    add_key(inputs, *key);
+                }
+                parameters_.clear();
+                state_ = State::ground;
+                return;
+            }
+            // Some terminals put a modifier digit between ESC O and the key.
+            if ((byte >= '0' && byte <= '9') || byte == ';') {
+                if (parameters_.size() < max_parameter_bytes) {
+                    parameters_.push_back(static_cast<char>(byte));
+                } else {
+                    parameters_.clear();
+                    state_ = State::csi_ignore;
+                }
+                return;
+            }
+            // ESC O and a byte that cannot follow it was Alt+O.
+            if (parameters_.empty()) {
+                add_extended(inputs, *alt_scan_code('O'));
+            }
+            break;
+        case State::escape_p:
+            // Every device control string a terminal answers with starts with
+            // a parameter or an intermediate byte; anything else after ESC P
+            // follows Alt+P.
+            if (is_parameter_or_intermediate(byte)) {
+                start_string(1);
+                return;
+            }
+            add_extended(inputs, *alt_scan_code('P'));
+            break;
+        case State::csi:
+            if (is_parameter_or_intermediate(byte)) {
+                if (parameters_.size() < max_parameter_bytes) {
+                    parameters_.push_back(static_cast<char>(byte));
+                } else {
+                    parameters_.clear();
+                    state_ = State::csi_ignore;
+                }
+                return;
+            }
+            if (byte == '[' && parameters_.empty()) {
+                state_ = State::linux_function;
+                return;
+            }
+            if (is_final(byte)) {
+                finish_csi(byte, inputs);
+                parameters_.clear();
+                state_ = State::ground;
+                return;
+            }
+            parameters_.clear();
+            break;
+        case State::csi_ignore:
+            if (is_parameter_or_intermediate(byte)) {
+                return;
+            }
+            if (is_final(byte)) {
+                state_ = State::ground;
+                return;
+            }
+            break;
+        case State::linux_function:
+            if (byte >= 'A' && byte <= 'E') {
+                add_extended(inputs, static_cast<char>(scan_f1 + (byte - 'A')));
+            }
+            if (!is_control(byte) && byte < 0x80) {
+                state_ = State::ground;
+                return;
+            }
+            break;
+        case State::string:
+            if (byte == esc) {
+                state_ = State::string_escape;
+                return;
+            }
+            // Any control byte ends a string: BEL, which may end an OSC
+            // string, is ignored as a key; any other counts as itself. A
+            // string whose end was lost hides no more than the bound: the
+            // bytes after it are keys again.
+            if (!is_control(byte) && string_length_ < max_string_bytes) {
+                ++string_length_;
+                return;
+            }
+            break;
+        case State::string_escape:
+            if (byte == '\\') {
+                state_ = State::ground;
+                return;
+            }
+            // ESC and anything else ends the string and begins a new
+            // sequence; a second ESC begins it instead, so the string's ESC
+            // is never the Esc key.
+            state_ = State::escape;
+            if (byte != esc) {
+                decode_escape(byte, inputs);
+            }
+            return;
+        case State::ground:
+        case State::escape:
+            break;
+    }
+    // The sequence is dropped; the byte that ended it counts as itself.
+    state_ = State::ground;
+    decode_ground(byte, after_cr, inputs);
+}
+
+void TerminalKeyDecoder::decode_ground(unsigned char byte, bool after_cr,
+                                       std::vector<TerminalInput>& inputs) {
+    if (byte >= 0x20 && byte <= 0x7E) {
+        add_key(inputs, char_key(static_cast<char>(byte)));
+        return;
+    }
+    switch (byte) {
+        case esc:
+            state_ = State::escape;
+            return;
+        case '\r':
+            after_cr_ = true;
+            add_key(inputs, char_key(key_enter));
+            return;
+        case '\n':
+            // Terminals that send CR LF for Enter send it once.
+            if (!after_cr) {
+                add_key(inputs, char_key(key_enter));
+            }
+            return;
+        case 0x7F:
+        case 0x08:
+            add_key(inputs, char_key(key_backspace));
+            return;
+        case '\t':
+            add_key(inputs, char_key(key_tab));
+            return;
+        case 0x03:
+            inputs.push_back({TerminalInput::Kind::break_key, {}});
+            return;
+        default:
+            // Other control bytes, and every byte of a character beyond
+            // ASCII, which the PC keyboard's key texts cannot hold.
+            return;
+    }
+}
+
+void TerminalKeyDecoder::decode_escape(unsigned char byte, std::vector<TerminalInput>& inputs) {
+    switch (byte) {
+        case esc:
+            // ESC ESC: the first was the Esc key.
+            add_key(inputs, char_key(key_escape));
+            return;
+        case '[':
+            state_ = State::csi;
+            return;
+        case 'O':
+            state_ = State::ss3;
+            return;
+        case 'P':
+            state_ = State::escape_p;
+            return;
+        case ']':  // an operating system command's string
+        case '_':  // an application program command's string
+            start_string(0);
+            return;
+        default:
+            break;
+    }
+    state_ = State::ground;
+    if (const auto scan_code = alt_scan_code(byte)) {
+        add_extended(inputs, *scan_code);
+        return;
+    }
+    // Alt with any other printable key has no key text in the window either,
+    // so it is swallowed; this also swallows a stray string terminator
+    // (ESC \). Never Esc and the character: Esc would end the editor.
+    if (byte >= 0x20 && byte <= 0x7E) {
+        return;
+    }
+    // Alt with Enter, Backspace, Tab or Ctrl+C is that key, as in the window.
+    decode_ground(byte, false, inputs);
+}
+
+void TerminalKeyDecoder::start_string(std::size_t length) {
+    state_ = State::string;
+    string_length_ = length;
+}
+
+void TerminalKeyDecoder::finish_csi(unsigned char final_byte,
+                                    std::vector<TerminalInput>& inputs) const {
+    const auto number = first_parameter(parameters_);
+    if (!number) {
+        return;
+    }
+    if (final_byte == '~') {
+        if (const auto scan_code = tilde_scan_code(*number)) {
+            add_extended(inputs, *scan_code);
+        }
+        return;
+    }
+    // A key's letter sequence has no first parameter, or 1 before its
+    // modifiers; other numbers come with answers such as a cursor report.
+    if (*number > 1) {
+        return;
+    }
+    if (final_byte == 'Z') {
+        // Shift+Tab is Tab, as in the window.
+        add_key(inputs, char_key(key_tab));
+        return;
+    }
+    if (const auto key = letter_key(final_byte)) {
+        add_key(inputs, *key);
+    }
+}
+
+}  // namespace linesketch

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,14 +30,20 @@ inline constexpr std::uint64_t escape_wait_ms = 50;
 // codes, arrows and the other keys without a character code as NUL and
 // their PC scan code, ESC and a letter as Alt and that letter. Sequences
 // may arrive split across reads; time is given by the caller, never read.
+// Sequences it does not know, and the terminal's answers to queries, are
+// swallowed whole. Since Esc ends the editor, an ESC becomes Esc only when
+// nothing follows it in time, or when a second ESC follows.
 class TerminalKeyDecoder {
   public:
     // Called with every read's bytes and the time they arrived, in ms;
-    // appends what they complete, in order.
+    // appends what they complete, in order. It never ends a pending sequence
+    // by time itself: bytes a late read returns may have waited in the
+    // terminal's queue, so only flush decides that nothing followed.
     void feed(std::string_view bytes, std::uint64_t now_ms, std::vector<TerminalInput>& inputs);
 
-    // Called when a wait for input ends without bytes: a lone ESC that has
-    // waited escape_wait_ms becomes Esc.
+    // Called when a wait for input ends without bytes: a sequence that has
+    // waited escape_wait_ms since its last byte ends; a lone ESC becomes Esc,
+    // ESC O and ESC P become Alt+O and Alt+P, anything longer is dropped.
     void flush(std::uint64_t now_ms, std::vector<TerminalInput>& inputs);
 
     // How long a host may wait for input before it must call flush: -1 when
@@ -44,8 +51,29 @@ class TerminalKeyDecoder {
     int wait_ms(std::uint64_t now_ms) const;
 
   private:
-    std::string pending_;  // an escape sequence begun but not finished
-    std::uint64_t pending_since_ms_ = 0;
+    enum class State {
+        ground,          // between keys
+        escape,          // ESC
+        ss3,             // ESC O, then perhaps modifier digits
+        escape_p,        // ESC P: a device control string or Alt+P
+        csi,             // ESC [ and its parameter and intermediate bytes
+        csi_ignore,      // an overlong ESC [ or ESC O sequence, swallowed to its end
+        linux_function,  // ESC [ [: the Linux console's F1 to F5
+        string,          // the body of a DCS, OSC or APC string
+        string_escape,   // an ESC inside a string: its end, or a new sequence
+    };
+
+    void decode(unsigned char byte, std::uint64_t now_ms, std::vector<TerminalInput>& inputs);
+    void decode_ground(unsigned char byte, bool after_cr, std::vector<TerminalInput>& inputs);
+    void decode_escape(unsigned char byte, std::vector<TerminalInput>& inputs);
+    void start_string(std::size_t length);
+    void finish_csi(unsigned char final_byte, std::vector<TerminalInput>& inputs) const;
+
+    State state_ = State::ground;
+    std::string parameters_;          // a CSI or SS3 sequence's bytes so far, bounded
+    std::size_t string_length_ = 0;   // bytes of a string so far; none are kept
+    bool after_cr_ = false;           // the last byte was CR: an LF now is its pair
+    std::uint64_t last_byte_ms_ = 0;  // when the pending sequence last grew
 };
 
 }  // namespace linesketch
