@@ -1,0 +1,3 @@
+#include "save/picture_reader.h"
+
+namespace linesketch {}  // namespace linesketch

@@ -1,0 +1,3 @@
+#pragma once
+
+namespace linesketch {}  // namespace linesketch

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+namespace linesketch {
+namespace {}  // namespace
+}  // namespace linesketch
