@@ -22,10 +22,11 @@ constexpr unsigned host_bit(HostKind host) {
 }
 constexpr unsigned window_only = host_bit(HostKind::window);
 constexpr unsigned headless_only = host_bit(HostKind::headless);
-constexpr unsigned every_host = window_only | headless_only;
+constexpr unsigned terminal_only = host_bit(HostKind::terminal);
+constexpr unsigned every_host = window_only | headless_only | terminal_only;
 
 // Every host, in the order the usage shows them.
-constexpr std::array hosts = {HostKind::window, HostKind::headless};
+constexpr std::array hosts = {HostKind::window, HostKind::terminal, HostKind::headless};
 
 // Stores an option's value in the options; the error says what is wrong with it.
 using Take = Error (*)(Options&, const std::string& value);
@@ -53,7 +54,15 @@ int parse_scale(const std::string& text) {
 }
 
 // In the order --help lists them.
-constexpr std::array<OptionRule, 8> rules = {{
+constexpr std::array<OptionRule, 10> rules = {{
+    {.name = "window",
+     .help = "open the window, and fail where none can open",
+     .hosts = window_only,
+     .picks = HostKind::window},
+    {.name = "terminal",
+     .help = "draw in this terminal, even where a window could open",
+     .hosts = terminal_only,
+     .picks = HostKind::terminal},
     {.name = "scale",
      .value_name = "N",
      .help = "start the window at N times the screen's size",
@@ -345,6 +354,15 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         given.begin(), given.end(), [](const OptionRule* rule) { return rule->picks.has_value(); });
     if (picker != given.end()) {
         options.host = *(*picker)->picks;
+        options.host_chosen = true;
+        // Only one host can run.
+        const auto other = std::find_if(picker + 1, given.end(), [](const OptionRule* rule) {
+            return rule->picks.has_value();
+        });
+        if (other != given.end()) {
+            parsed.error = dashed(**other) + " does not go with " + dashed(**picker);
+            return parsed;
+        }
     }
     for (const OptionRule* rule : given) {
         if ((rule->hosts & host_bit(options.host)) == 0) {

@@ -6,13 +6,15 @@
 
 namespace linesketch {
 
-// Where the editor runs. The window is the default; an option picks another.
-enum class HostKind { window, headless };
+// Where the editor runs. The window is the default, and the terminal where no
+// window opens; an option picks one.
+enum class HostKind { window, headless, terminal };
 
 struct Options {
     bool help = false;
     bool version = false;
     HostKind host = HostKind::window;
+    bool host_chosen = false;  // by an option: no other host is tried
     std::string keys{};        // key script for --headless; "-" is standard input
     std::string screenshot{};  // PNG written when the program ends
     int scale = 0;             // the window's starting multiple; 0 fits the desktop

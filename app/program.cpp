@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "editor/run_editor.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_script.h"
+#include "hosts/terminal/terminal_host.h"
 #include "hosts/window/window_host.h"
 #include "os/disk_file_system.h"
 #include "os/signals.h"
@@ -33,10 +35,6 @@ namespace {
 
 constexpr int status_failure = 1;
 constexpr int status_usage = 2;
-
-bool interactive() {
-    return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
-}
 
 // Where a copy of a script may go: the user's TMPDIR, and /tmp when that
 // is unset or cannot be written.
@@ -188,9 +186,9 @@ int end_with_screenshot(const Platform& platform, const Options& options, int st
 }
 
 // Runs the editor on a host until the program ends; returns the exit status.
-int run_on(Host& host, const Options& options) {
+int run_on(Host& host, const Options& options, std::ostream& errors = std::cerr) {
     DiskFileSystem files;
-    Platform platform(host, files, std::cerr, interactive());
+    Platform platform(host, files, errors);
     int status = 0;
     try {
         run_editor(platform);
@@ -200,16 +198,40 @@ int run_on(Host& host, const Options& options) {
     return end_with_screenshot(platform, options, status);
 }
 
+int run_terminal(const Options& options) {
+    std::string error;
+    const std::unique_ptr<Host> terminal = open_terminal(error);
+    if (!terminal) {
+        std::cerr << "linesketch: cannot draw in the terminal: " << error << '\n';
+        return status_failure;
+    }
+    // Standard error is this terminal too, where it would write over the
+    // picture: what the session reports waits until the terminal is back.
+    std::ostringstream errors;
+    const int status = run_on(*terminal, options, errors);
+    std::cerr << errors.str();
+    return status;
+}
+
+// The window where a display is reachable, else this terminal, unless an
+// option asked for the window.
 int run_window(const Options& options) {
     std::string error;
     const std::unique_ptr<Host> window =
         open_window({options.scale, options.square_pixels, options.fullscreen}, error);
-    if (!window) {
-        std::cerr << "linesketch: no display is available (" << error
-                  << "); run it with --headless --keys FILE to play a key script instead\n";
+    if (window) {
+        return run_on(*window, options);
+    }
+    if (options.host_chosen) {
+        std::cerr << "linesketch: no window can open: " << error << '\n';
         return status_failure;
     }
-    return run_on(*window, options);
+    if (terminal_available()) {
+        return run_terminal(options);
+    }
+    std::cerr << "linesketch: no display and no terminal (" << error
+              << "); run it in a terminal, or with --headless --keys FILE to play a key script\n";
+    return status_failure;
 }
 
 int run_headless(const Options& options) {
@@ -226,7 +248,9 @@ int run_headless(const Options& options) {
     script.clear();
     script.seekg(0);
     KeyScriptReader reader(script);
-    HeadlessHost host([&reader] { return reader.next(); });
+    // At a terminal the break sequence asks for a key, which the script's
+    // next step answers, just as a user would see it.
+    HeadlessHost host([&reader] { return reader.next(); }, terminal_available());
     const int status = run_on(host, options);
     // A file changed since its check ends the session where it goes wrong.
     if (const auto& error = reader.error()) {
@@ -262,8 +286,13 @@ int run_program(const std::vector<std::string>& arguments) {
     }
     // From here on a signal ends the program through its own ending.
     catch_signals();
-    if (options.host == HostKind::headless) {
-        return run_headless(options);
+    switch (options.host) {
+        case HostKind::headless:
+            return run_headless(options);
+        case HostKind::terminal:
+            return run_terminal(options);
+        case HostKind::window:
+            break;
     }
     return run_window(options);
 }

@@ -10,8 +10,8 @@
 #include "editor/clear.h"
 #include "editor/editor_state.h"
 #include "editor/run_editor.h"
-#include "os/disk_file_system.h"
 #include "hosts/headless/headless_host.h"
+#include "os/disk_file_system.h"
 #include "platform/platform.h"
 #include "save/picture_file.h"
 
@@ -33,7 +33,7 @@ class Bench {
     explicit Bench(std::vector<ScriptStep> keys)
         : keys_(std::move(keys)),
           host_([this] { return std::optional<ScriptStep>(keys_[next_++ % keys_.size()]); }),
-          platform_(host_, files_, errors_, false) {
+          platform_(host_, files_, errors_) {
         start_editor(state, platform_);
     }
     void pass() { run_pass(state, platform_); }

@@ -12,6 +12,7 @@ namespace {
 
 volatile std::sig_atomic_t terminate_requested = 0;
 volatile std::sig_atomic_t interrupt_requested = 0;
+volatile std::sig_atomic_t size_changed = 0;
 
 // The self-pipe: the handler writes a byte, a waiting host polls the other end.
 int wake_read_fd = -1;
@@ -20,6 +21,8 @@ volatile std::sig_atomic_t wake_write_fd = -1;
 extern "C" void note_signal(int number) {
     if (number == SIGINT) {
         interrupt_requested = 1;
+    } else if (number == SIGWINCH) {
+        size_changed = 1;
     } else {
         terminate_requested = 1;
     }
@@ -42,8 +45,11 @@ void catch_signals() {
     }
     struct sigaction action {};
     action.sa_handler = note_signal;
+    // Reads and writes go on after a signal; the waits that must end for one
+    // watch signal_wake_fd instead.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) {
         sigaction(number, &action, nullptr);
     }
 }
@@ -71,6 +77,12 @@ PumpResult apply_signal(Keyboard& keyboard) {
             break;
     }
     return PumpResult::keep_running;
+}
+
+bool take_size_change() {
+    const bool changed = size_changed != 0;
+    size_changed = 0;
+    return changed;
 }
 
 int signal_wake_fd() {

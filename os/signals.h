@@ -22,6 +22,10 @@ HostSignal take_signal();
 // as Esc does, a SIGINT presses Ctrl+Break.
 PumpResult apply_signal(Keyboard& keyboard);
 
+// Called by a host that draws into a terminal: true once after each
+// SIGWINCH, when the terminal's size may have changed.
+bool take_size_change();
+
 // A descriptor that becomes readable when a signal arrives, so that a host
 // waiting for input in poll() wakes for signals too; -1 before catch_signals.
 // Called by a host before it waits.

@@ -29,6 +29,10 @@ class Host {
     // bouncing from the break itself), then waits until one key is pressed.
     virtual void wait_for_key(const Screen& screen, Keyboard& keyboard) = 0;
 
+    // Called by the break sequence before its question: false where nobody
+    // could answer it (input or output redirected), which skips it.
+    virtual bool can_ask_for_key() const = 0;
+
     // Called when the program ends: gives the display back as it was before
     // the program started.
     virtual void restore_display() = 0;

@@ -4,8 +4,8 @@
 
 namespace linesketch {
 
-Platform::Platform(Host& host, FileSystem& files, std::ostream& errors, bool interactive)
-    : host_(host), files_(files), errors_(errors), interactive_(interactive) {}
+Platform::Platform(Host& host, FileSystem& files, std::ostream& errors)
+    : host_(host), files_(files), errors_(errors) {}
 
 KeyText Platform::poll_key() {
     if (host_.pump(screen_, keyboard_) == PumpResult::quit) {
@@ -36,8 +36,7 @@ void Platform::break_program() {
     if (files_.file_open()) {
         files_.close_file();
     }
-    // Nobody can answer the question when input or output is not a terminal.
-    if (interactive_) {
+    if (host_.can_ask_for_key()) {
         screen_.write_text("", true);
         screen_.write_text("Hit any key to return to system", false);
         host_.wait_for_key(screen_, keyboard_);

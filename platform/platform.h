@@ -21,9 +21,7 @@ struct ProgramExit {
 // files and the ending of the program. It holds no editor state.
 class Platform {
   public:
-    // interactive: standard input and output are both a terminal, so the
-    // break sequence may ask for a key.
-    Platform(Host& host, FileSystem& files, std::ostream& errors, bool interactive);
+    Platform(Host& host, FileSystem& files, std::ostream& errors);
 
     Screen& screen() { return screen_; }
     const Screen& screen() const { return screen_; }
@@ -51,7 +49,6 @@ class Platform {
     Host& host_;
     FileSystem& files_;
     std::ostream& errors_;
-    bool interactive_;
 };
 
 }  // namespace linesketch

@@ -324,6 +324,12 @@ TEST(OptionsTest, AnOptionThatDoesNotGoWithTheHostIsRefused) {
          "--fullscreen does not go with --headless"},
         {{"--keys", "keys.txt"}, "--keys needs --headless"},
         {{"--keys=keys.txt", "--scale", "2"}, "--keys needs --headless"},
+        {{"--terminal", "--scale", "2"}, "--scale does not go with --terminal"},
+        {{"--fullscreen", "--terminal"}, "--fullscreen does not go with --terminal"},
+        {{"--terminal", "--keys", "keys.txt"}, "--keys does not go with --terminal"},
+        {{"--terminal", "--window"}, "--window does not go with --terminal"},
+        {{"--window", "--headless", "--keys", "k"}, "--headless does not go with --window"},
+        {{"--headless", "--keys", "k", "--terminal"}, "--terminal does not go with --headless"},
     });
 }
 
@@ -350,11 +356,17 @@ TEST(OptionsTest, AnArgumentThatIsNoOptionIsRefused) {
     });
 }
 
-TEST(OptionsTest, WithoutADisplayTheWindowSaysSoAndNamesHeadless) {
+TEST(OptionsTest, WithoutADisplayOrATerminalItSaysSoAndNamesHeadless) {
     TemporaryDirectory directory;
     const auto result = linesketch({}, directory.path());
     EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("no display and no terminal"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("--headless"), std::string::npos) << result.err;
+    // Asked for by name, neither is looked for elsewhere.
+    EXPECT_EQ(linesketch({"--window"}, directory.path()).status, 1);
+    const auto terminal = linesketch({"--terminal"}, directory.path());
+    EXPECT_EQ(terminal.status, 1);
+    EXPECT_NE(terminal.err.find("not a terminal"), std::string::npos) << terminal.err;
 }
 
 // Runs the program as a user without special rights, so that permission bits

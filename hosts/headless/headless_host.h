@@ -3,8 +3,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/host.h"
 #include "hosts/headless/key_script.h"
+#include "platform/host.h"
 
 namespace linesketch {
 
@@ -15,14 +15,19 @@ class HeadlessHost final : public Host {
   public:
     using NextStep = std::function<std::optional<ScriptStep>()>;
 
-    explicit HeadlessHost(NextStep next_step) : next_step_(std::move(next_step)) {}
+    // can_ask: the break sequence asks for a key, which the script's next
+    // step answers (a run at a terminal, as a user would see it).
+    explicit HeadlessHost(NextStep next_step, bool can_ask = false)
+        : next_step_(std::move(next_step)), can_ask_(can_ask) {}
 
     PumpResult pump(const Screen& screen, Keyboard& keyboard) override;
     void wait_for_key(const Screen& screen, Keyboard& keyboard) override;
     void restore_display() override {}
+    bool can_ask_for_key() const override { return can_ask_; }
 
   private:
     NextStep next_step_;
+    bool can_ask_;
 };
 
 }  // namespace linesketch

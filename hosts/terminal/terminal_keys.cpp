@@ -1,5 +1,7 @@
 #include "hosts/terminal/terminal_keys.h"
 
+#include "platform/key_text.h"
+
 #include <optional>
 
 namespace linesketch {
@@ -42,38 +44,6 @@ bool is_parameter_or_intermediate(unsigned char byte) {
 
 bool is_final(unsigned char byte) {
     return byte >= 0x40 && byte <= 0x7E;
-}
-
-// Alt with a letter, a digit of the top row, minus, equals or Space has no
-// character code on a PC keyboard: NUL and the key's scan code, as in the
-// window.
-std::optional<char> alt_scan_code(unsigned char byte) {
-    // The letters' scan codes by position on the keyboard, a to z.
-    static constexpr char letters[] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                       0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                       0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    if (byte >= 'a' && byte <= 'z') {
-        return letters[byte - 'a'];
-    }
-    if (byte >= 'A' && byte <= 'Z') {
-        return letters[byte - 'A'];
-    }
-    // Alt+1 to Alt+9 are 0x78 to 0x80, Alt+0 is 0x81.
-    if (byte >= '1' && byte <= '9') {
-        return static_cast<char>(0x78 + (byte - '1'));
-    }
-    switch (byte) {
-        case '0':
-            return static_cast<char>(0x81);
-        case '-':
-            return static_cast<char>(0x82);
-        case '=':
-            return static_cast<char>(0x83);
-        case ' ':
-            return 0x39;
-        default:
-            return std::nullopt;
-    }
 }
 
 // The keys whose sequences end in a letter after ESC [ or ESC O. R, F3 in

@@ -80,6 +80,7 @@ SdlHost::~SdlHost() {
 
 bool SdlHost::open(const WindowOptions& options, std::string& error) {
     options_ = options;
+    can_ask_ = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
     if (const char* path = SDL_getenv("LINESKETCH_FRAME_STATS")) {
         stats_path_ = path;
     }

@@ -31,6 +31,8 @@ class SdlHost final : public Host {
     PumpResult pump(const Screen& screen, Keyboard& keyboard) override;
     void wait_for_key(const Screen& screen, Keyboard& keyboard) override;
     void restore_display() override;
+    // Only when started from a terminal, whose user may answer in the window.
+    bool can_ask_for_key() const override { return can_ask_; }
     // Shows the message in the window's title for a few seconds.
     void report(std::string_view message) override;
 
@@ -54,6 +56,7 @@ class SdlHost final : public Host {
     int prescale_y_ = 0;
     int max_prescale_ = 16;
     bool sdl_started_ = false;
+    bool can_ask_ = false;
     bool needs_present_ = true;
     std::uint64_t shown_revision_ = 0;
     std::vector<std::uint32_t> argb_;

@@ -83,36 +83,6 @@ std::optional<char> pc_scan_code(SDL_Keycode key, bool num_lock) {
     }
 }
 
-// Alt with a letter, a digit of the top row or Space has no character code on
-// a PC keyboard: it gives NUL and the key's scan code, which the editor and the
-// prompt ignore. Right Alt is left alone, since many layouts type characters
-// with it (AltGr).
-std::optional<char> alt_scan_code(SDL_Keycode key) {
-    // The letters' scan codes by position on the keyboard, a to z.
-    static constexpr char letters[] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                       0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                       0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    if (key >= SDLK_a && key <= SDLK_z) {
-        return letters[key - SDLK_a];
-    }
-    // Alt+1 to Alt+9 are 0x78 to 0x80, Alt+0 is 0x81.
-    if (key >= SDLK_1 && key <= SDLK_9) {
-        return static_cast<char>(0x78 + (key - SDLK_1));
-    }
-    switch (key) {
-        case SDLK_0:
-            return static_cast<char>(0x81);
-        case SDLK_MINUS:
-            return static_cast<char>(0x82);
-        case SDLK_EQUALS:
-            return static_cast<char>(0x83);
-        case SDLK_SPACE:
-            return 0x39;
-        default:
-            return std::nullopt;
-    }
-}
-
 void add_key(std::vector<KeyInput>& inputs, KeyText key) {
     inputs.push_back({KeyInput::Kind::key, std::move(key)});
 }
@@ -188,8 +158,10 @@ void SdlKeyTranslator::translate(const SDL_Event& event, std::vector<KeyInput>& 
         default:
             break;
     }
-    if (left_alt && !control) {
-        if (const auto scan = alt_scan_code(key)) {
+    // Right Alt is left alone, since many layouts type characters with it
+    // (AltGr). SDL names the keys of ASCII characters by those characters.
+    if (left_alt && !control && key >= 0 && key < 128) {
+        if (const auto scan = alt_scan_code(static_cast<unsigned char>(key))) {
             add_key(inputs, extended_key(*scan));
             return;
         }

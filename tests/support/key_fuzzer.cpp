@@ -138,7 +138,7 @@ FuzzRun play_checked(const std::vector<ScriptStep>& keys) {
     });
     MemoryFileSystem files;
     std::ostringstream errors;
-    Platform platform(host, files, errors, false);
+    Platform platform(host, files, errors);
     EditorState& state = run.state;
     auto check_saves = [&]() {
         while (run.saved.size() < static_cast<std::size_t>(files.closes)) {

@@ -19,7 +19,7 @@ Session::Session(FileSystem* files)
           }
           return step;
       }),
-      platform_(host_, files != nullptr ? *files : memory_files_, errors_, false) {
+      platform_(host_, files != nullptr ? *files : memory_files_, errors_) {
     start_editor(state_, platform_);
 }
 

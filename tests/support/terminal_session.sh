@@ -1,0 +1,65 @@
+#!/bin/sh
+# Runs linesketch --terminal in a tmux server of its own, COLUMNS x ROWS
+# cells, types KEYS (tmux key names, one argument), captures the pane with
+# its colours into pane.txt, then ends the program as ENDING says (Escape,
+# TERM, HUP or break) and writes what the terminal was left in:
+# stty-before.txt, stty-after.txt, alternate.txt (1 while the alternate
+# screen is still on), status.txt (the exit status).
+#   terminal_session.sh BINARY COLUMNS ROWS KEYS ENDING
+set -eu
+binary=$1
+columns=$2
+rows=$3
+keys=$4
+ending=$5
+
+rm -f status.txt stty-before.txt stty-after.txt pane.txt alternate.txt err.txt
+socket="linesketch-test-$$"
+printf 'set -g status off\nset -g default-terminal tmux-256color\n' >tmux.conf
+run() { tmux -L "$socket" -f tmux.conf "$@"; }
+trap 'run kill-server 2>/dev/null || true' EXIT
+run new-session -d -x "$columns" -y "$rows" \
+  "stty -a >stty-before.txt; COLORTERM=truecolor ASAN_OPTIONS=detect_leaks=0 '$binary' --terminal 2>err.txt; echo \$? >status.txt; stty -a >stty-after.txt; sleep 60"
+pane=$(run list-panes -F '#{pane_id}' | head -n 1)
+
+# Waits up to 10 s for a file the pane's shell writes.
+wait_for() {
+  for _ in $(seq 200); do
+    [ -s "$1" ] && return 0
+    sleep 0.05
+  done
+  echo "timed out waiting for $1" >&2
+  return 1
+}
+# Waits until the pane has shown the same picture twice in a row.
+settle() {
+  previous=
+  for _ in $(seq 100); do
+    sleep 0.1
+    current=$(run capture-pane -p -e -t "$pane" | cksum)
+    [ "$current" = "$previous" ] && return 0
+    previous=$current
+  done
+}
+
+wait_for stty-before.txt
+settle
+for key in $keys; do
+  run send-keys -t "$pane" "$key"
+  sleep 0.02
+done
+settle
+run capture-pane -p -e -t "$pane" >pane.txt
+case "$ending" in
+  Escape) run send-keys -t "$pane" Escape ;;
+  break)
+    run send-keys -t "$pane" C-c
+    sleep 0.6
+    run send-keys -t "$pane" x
+    ;;
+  *) kill "-$ending" "$(pgrep -P "$(run display -p -t "$pane" '#{pane_pid}')")" ;;
+esac
+wait_for status.txt
+wait_for stty-after.txt
+run display -p -t "$pane" '#{alternate_on}' >alternate.txt
+echo "linesketch exited with $(cat status.txt)"
