@@ -3,6 +3,7 @@
 #include "editor/canvas.h"
 #include "editor/clear.h"
 #include "editor/cursor.h"
+#include "editor/open_picture.h"
 #include "editor/segments.h"
 #include "editor/status_line.h"
 #include "save/picture_file.h"
@@ -47,12 +48,27 @@ void run_pass(EditorState& state, Platform& platform) {
     }
 }
 
-void run_editor(Platform& platform) {
-    EditorState state;
-    start_editor(state, platform);
+namespace {
+
+[[noreturn]] void run_passes(EditorState& state, Platform& platform) {
     for (;;) {
         run_pass(state, platform);
     }
+}
+
+}  // namespace
+
+void run_editor(Platform& platform) {
+    EditorState state;
+    start_editor(state, platform);
+    run_passes(state, platform);
+}
+
+void run_editor(Platform& platform, const std::vector<PictureSegment>& opened) {
+    EditorState state;
+    start_editor(state, platform);
+    enter_segments(state, platform.screen(), opened);
+    run_passes(state, platform);
 }
 
 }  // namespace linesketch

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include "editor/editor_state.h"
 #include "platform/platform.h"
+#include "save/picture_reader.h"
 
 namespace linesketch {
 
@@ -17,5 +20,9 @@ void run_pass(EditorState& state, Platform& platform);
 // The program's whole life: start-up, then passes until Esc or Ctrl+Break
 // ends the program through end_program, which does not return.
 [[noreturn]] void run_editor(Platform& platform);
+
+// The same with a picture opened: its segments are entered after start-up,
+// before the first pass (see enter_segments).
+[[noreturn]] void run_editor(Platform& platform, const std::vector<PictureSegment>& opened);
 
 }  // namespace linesketch

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <vector>
+
+#include "editor/editor_state.h"
+#include "platform/screen.h"
+#include "save/picture_reader.h"
+
+namespace linesketch {
+
+// Called once after start_editor and before the first pass when the program
+// opens a picture file: each segment, in file order, is plotted as a start
+// point and a completing space would plot it (both points light blue, the
+// line light green) and stored in the next slot. The cursor is then plotted
+// again and the status text rewritten, so row 1 reads as at start-up. No
+// start point is fixed and no message shown; a hundred segments leave the
+// table full. Segments beyond the table's hundred slots are not entered (the
+// reader never gives more).
+void enter_segments(EditorState& state, Screen& screen,
+                    const std::vector<PictureSegment>& segments);
+
+}  // namespace linesketch
