@@ -7,6 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SCRIPT_FUZZ_SECONDS ?= 20
+PICTURE_FUZZ_SECONDS ?= 20
 
 BENCH_BUILD ?= build-bench
 
@@ -28,18 +29,21 @@ test:
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Plays random key presses through the editor for FUZZ_SECONDS and reads
-# random key scripts for SCRIPT_FUZZ_SECONDS (clang's libFuzzer).
+# Plays random key presses through the editor for FUZZ_SECONDS, reads random
+# key scripts for SCRIPT_FUZZ_SECONDS and random picture files for
+# PICTURE_FUZZ_SECONDS (clang's libFuzzer).
 fuzz:
 	@scripts/install-deps fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DLINESKETCH_SANITIZE=ON -DLINESKETCH_TESTS=OFF -DLINESKETCH_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target editor_fuzzer key_script_fuzzer
-	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/scripts
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target editor_fuzzer key_script_fuzzer picture_fuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/scripts $(FUZZ_BUILD)/pictures
 	$(FUZZ_BUILD)/tests/fuzz/editor_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 		$(FUZZ_BUILD)/corpus tests/fuzz/corpus
 	$(FUZZ_BUILD)/tests/fuzz/key_script_fuzzer -max_total_time=$(SCRIPT_FUZZ_SECONDS) \
 		-max_len=8192 $(FUZZ_BUILD)/scripts tests/fuzz/scripts
+	$(FUZZ_BUILD)/tests/fuzz/picture_fuzzer -max_total_time=$(PICTURE_FUZZ_SECONDS) \
+		-max_len=8192 $(FUZZ_BUILD)/pictures tests/fuzz/pictures
 
 # Every figure in the README's table of measurements, from a release build.
 bench:

@@ -122,9 +122,13 @@ constexpr std::array<OptionRule, 10> rules = {{
      }},
 }};
 
-// Takes an argument that is not an option. None is used yet.
-Error take_operand(Options& /*options*/, const std::string& argument) {
-    return "unexpected argument " + argument;
+// Takes an argument that is not an option: the one picture file to open.
+Error take_operand(Options& options, const std::string& argument) {
+    if (!options.picture.empty() || argument.empty()) {
+        return "unexpected argument " + argument;
+    }
+    options.picture = argument;
+    return {};
 }
 
 // getopt_long gives back a long option as its place in rules from here on,
@@ -237,7 +241,7 @@ std::string synopsis(HostKind host) {
             line += part.empty() ? "" : " " + part;
         }
     }
-    return line;
+    return line + " [PICTURE.BAS]";
 }
 
 std::string list_name(const OptionRule& rule) {
@@ -271,7 +275,10 @@ std::string usage_text() {
         text +=
             "  " + name + std::string(width + 2 - name.size(), ' ') + std::string(rule.help) + "\n";
     }
-    text += "\nA value may also follow its option after \"=\": --scale=3, --keys=FILE.\n";
+    text +=
+        "\nPICTURE.BAS is a picture file to open and go on drawing; with --headless and\n"
+        "no --keys it is shown and the program ends, so that --screenshot renders it.\n"
+        "A value may also follow its option after \"=\": --scale=3, --keys=FILE.\n";
     return text;
 }
 
@@ -374,7 +381,11 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     }
     for (const OptionRule* rule : given) {
         const OptionRule* needed = rule_named(rule->needs);
-        if (needed != nullptr && std::find(given.begin(), given.end(), needed) == given.end()) {
+        // A picture to open needs no keys to be shown: no script is an empty one.
+        const bool keys_optional =
+            rule->picks == HostKind::headless && needed != nullptr && !options.picture.empty();
+        if (needed != nullptr && !keys_optional &&
+            std::find(given.begin(), given.end(), needed) == given.end()) {
             parsed.error = dashed(*rule) + " needs " + with_value(*needed);
             return parsed;
         }

@@ -17,6 +17,7 @@ struct Options {
     bool host_chosen = false;  // by an option: no other host is tried
     std::string keys{};        // key script for --headless; "-" is standard input
     std::string screenshot{};  // PNG written when the program ends
+    std::string picture{};     // a picture file to open; empty for a new picture
     int scale = 0;             // the window's starting multiple; 0 fits the desktop
     bool square_pixels = false;
     bool fullscreen = false;

@@ -25,6 +25,7 @@
 #include "os/disk_file_system.h"
 #include "os/signals.h"
 #include "png/screenshot.h"
+#include "save/picture_reader.h"
 
 #ifndef LINESKETCH_VERSION
 #define LINESKETCH_VERSION "0"
@@ -185,22 +186,74 @@ int end_with_screenshot(const Platform& platform, const Options& options, int st
     return status;
 }
 
+// What a session starts from: the command line and the picture it opens.
+struct Start {
+    Options options;
+    std::vector<PictureSegment> opened;
+    std::string title = "linesketch";
+};
+
+// Reads the picture file named on the command line; the exit status when it
+// cannot be opened. Nothing is written to it or beside it.
+std::optional<int> open_picture(Start& start) {
+    const std::string& name = start.options.picture;
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) {
+        // A typo must not look like an empty picture.
+        std::cerr << "linesketch: cannot open " << name << ": " << std::strerror(errno) << '\n';
+        return status_failure;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        std::cerr << "linesketch: cannot open " << name << ": " << std::strerror(EISDIR) << '\n';
+        return status_failure;
+    }
+    std::ifstream file(name, std::ios::binary);
+    if (!file.is_open()) {
+        std::cerr << "linesketch: cannot open " << name << ": " << std::strerror(errno) << '\n';
+        return status_failure;
+    }
+    // Read one byte past the limit, so that a larger file is told apart.
+    std::string bytes(picture_file_limit + 1, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    if (file.bad()) {
+        std::cerr << "linesketch: cannot read " << name << '\n';
+        return status_failure;
+    }
+    if (bytes.size() > picture_file_limit) {
+        std::cerr << "linesketch: " << name << ": larger than 1 MiB, not a picture file\n";
+        return status_usage;
+    }
+    const PictureReadResult read = read_picture(bytes);
+    if (read.error) {
+        std::cerr << "linesketch: " << name << ":" << read.error->text() << '\n';
+        return status_usage;
+    }
+    if (read.other_colour) {
+        std::cerr << "linesketch: " << name
+                  << " draws in colours other than 13; saving it will write 13\n";
+    }
+    start.opened = read.segments;
+    start.title = "linesketch: " + name;
+    return std::nullopt;
+}
+
 // Runs the editor on a host until the program ends; returns the exit status.
-int run_on(Host& host, const Options& options, std::ostream& errors = std::cerr) {
+int run_on(Host& host, const Start& start, std::ostream& errors = std::cerr) {
     DiskFileSystem files;
     Platform platform(host, files, errors);
     int status = 0;
     try {
-        run_editor(platform);
+        run_editor(platform, start.opened);
     } catch (const ProgramExit& exit) {
         status = exit.status;
     }
-    return end_with_screenshot(platform, options, status);
+    return end_with_screenshot(platform, start.options, status);
 }
 
-int run_terminal(const Options& options) {
+int run_terminal(const Start& start) {
     std::string error;
-    const std::unique_ptr<Host> terminal = open_terminal(error);
+    const std::unique_ptr<Host> terminal = open_terminal(start.title, error);
     if (!terminal) {
         std::cerr << "linesketch: cannot draw in the terminal: " << error << '\n';
         return status_failure;
@@ -208,50 +261,59 @@ int run_terminal(const Options& options) {
     // Standard error is this terminal too, where it would write over the
     // picture: what the session reports waits until the terminal is back.
     std::ostringstream errors;
-    const int status = run_on(*terminal, options, errors);
+    const int status = run_on(*terminal, start, errors);
     std::cerr << errors.str();
     return status;
 }
 
 // The window where a display is reachable, else this terminal, unless an
 // option asked for the window.
-int run_window(const Options& options) {
+int run_window(const Start& start) {
+    const Options& options = start.options;
     std::string error;
     const std::unique_ptr<Host> window =
-        open_window({options.scale, options.square_pixels, options.fullscreen}, error);
+        open_window({options.scale, options.square_pixels, options.fullscreen, start.title}, error);
     if (window) {
-        return run_on(*window, options);
+        return run_on(*window, start);
     }
     if (options.host_chosen) {
         std::cerr << "linesketch: no window can open: " << error << '\n';
         return status_failure;
     }
     if (terminal_available()) {
-        return run_terminal(options);
+        return run_terminal(start);
     }
     std::cerr << "linesketch: no display and no terminal (" << error
               << "); run it in a terminal, or with --headless --keys FILE to play a key script\n";
     return status_failure;
 }
 
-int run_headless(const Options& options) {
+int run_headless(const Start& start) {
+    const Options& options = start.options;
     const std::string source = options.keys == "-" ? "standard input" : options.keys;
     std::fstream script;
-    if (const auto failure = open_script(options.keys, source, script)) {
-        std::cerr << "linesketch: " << failure->message << '\n';
-        return failure->status;
+    // Opening a picture without keys plays none: the picture, then the end.
+    if (!options.keys.empty()) {
+        if (const auto failure = open_script(options.keys, source, script)) {
+            std::cerr << "linesketch: " << failure->message << '\n';
+            return failure->status;
+        }
+        if (const auto error = check_key_script(script)) {
+            std::cerr << "linesketch: " << error->message(source) << '\n';
+            return status_usage;
+        }
+        script.clear();
+        script.seekg(0);
     }
-    if (const auto error = check_key_script(script)) {
-        std::cerr << "linesketch: " << error->message(source) << '\n';
-        return status_usage;
-    }
-    script.clear();
-    script.seekg(0);
     KeyScriptReader reader(script);
     // At a terminal the break sequence asks for a key, which the script's
     // next step answers, just as a user would see it.
-    HeadlessHost host([&reader] { return reader.next(); }, terminal_available());
-    const int status = run_on(host, options);
+    HeadlessHost host(
+        [&reader, &options]() -> std::optional<ScriptStep> {
+            return options.keys.empty() ? std::nullopt : reader.next();
+        },
+        terminal_available());
+    const int status = run_on(host, start);
     // A file changed since its check ends the session where it goes wrong.
     if (const auto& error = reader.error()) {
         std::cerr << "linesketch: " << error->message(source) << '\n';
@@ -284,17 +346,23 @@ int run_program(const std::vector<std::string>& arguments) {
             return status_failure;
         }
     }
+    Start start{options, {}};
+    if (!options.picture.empty()) {
+        if (const auto status = open_picture(start)) {
+            return *status;
+        }
+    }
     // From here on a signal ends the program through its own ending.
     catch_signals();
     switch (options.host) {
         case HostKind::headless:
-            return run_headless(options);
+            return run_headless(start);
         case HostKind::terminal:
-            return run_terminal(options);
+            return run_terminal(start);
         case HostKind::window:
             break;
     }
-    return run_window(options);
+    return run_window(start);
 }
 
 }  // namespace linesketch

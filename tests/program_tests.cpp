@@ -347,13 +347,96 @@ TEST(OptionsTest, AnOptionGivenTwiceIsRefused) {
     });
 }
 
-TEST(OptionsTest, AnArgumentThatIsNoOptionIsRefused) {
+TEST(OptionsTest, OnlyOnePictureFileMayBeNamed) {
     expect_refused({
-        {{"pic.bas"}, "unexpected argument pic.bas"},
-        {{"--headless", "pic.bas", "--keys", "keys.txt"}, "unexpected argument pic.bas"},
-        {{"--headless", "--keys", "keys.txt", "-"}, "unexpected argument -"},
-        {{"--headless", "--keys", "keys.txt", "--", "--scale"}, "unexpected argument --scale"},
+        {{"a.bas", "b.bas"}, "unexpected argument b.bas"},
+        {{"--headless", "a.bas", "--keys", "keys.txt", "b.bas"}, "unexpected argument b.bas"},
+        {{"--headless", "--keys", "keys.txt", "a.bas", "--", "--scale"},
+         "unexpected argument --scale"},
+        {{"--headless", "--keys", "keys.txt", ""}, "unexpected argument "},
     });
+}
+
+// What the picture file tests open: two segments as the program saves them.
+const std::string two_segments =
+    "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n"
+    "LINE ( 200 , 100 ) - ( 200 , 150 ), 13\r\n";
+
+TEST(OpenPictureTest, APictureOpensAndSavesBackByteForByteWithMoreAdded) {
+    TemporaryDirectory directory;
+    write_file(directory.path() / "PIC.BAS", two_segments);
+    write_file(directory.path() / "keys.txt", "Space Down Space S \"again\" Enter");
+    const auto result =
+        linesketch({"--headless", "--keys", "keys.txt", "PIC.BAS"}, directory.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(directory.path() / "AGAIN.BAS"),
+              two_segments + "LINE ( 160 , 100 ) - ( 160 , 105 ), 13\r\n");
+    // Reading changes nothing on disk.
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), two_segments);
+}
+
+TEST(OpenPictureTest, WithoutKeysThePictureIsRenderedToAScreenshot) {
+    TemporaryDirectory directory;
+    write_file(directory.path() / "PIC.BAS", two_segments);
+    write_file(directory.path() / "keys.txt", "");
+    const auto shortest =
+        linesketch({"--headless", "PIC.BAS", "--screenshot", "short.png"}, directory.path());
+    ASSERT_EQ(shortest.status, 0) << shortest.err;
+    const auto long_way = linesketch(
+        {"--headless", "--keys", "keys.txt", "PIC.BAS", "--screenshot=long.png"}, directory.path());
+    ASSERT_EQ(long_way.status, 0) << long_way.err;
+    const Screen screen = testing::screen_from_png(directory.path() / "short.png");
+    EXPECT_EQ(screen.pixel(180, 100), 10);
+    EXPECT_EQ(screen.pixel(200, 150), 10);
+    EXPECT_EQ(screen.pixel(160, 100), 12);
+    EXPECT_EQ(read_file(directory.path() / "short.png"), read_file(directory.path() / "long.png"));
+}
+
+struct RefusedPicture {
+    const char* name;
+    const char* text;  // nullptr: no such file
+    int status;
+    const char* message;
+};
+
+TEST(OpenPictureTest, APictureThatCannotBeOpenedStopsBeforeTheEditor) {
+    const std::vector<RefusedPicture> cases = {
+        {"missing", nullptr, 1, "linesketch: cannot open P.BAS: No such file or directory\n"},
+        {"not a statement", "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\nPSET (5, 5)\n", 2,
+         "linesketch: P.BAS:2: not a LINE statement\n"},
+        {"off the grid", "\n\nLINE (7, 10) - (10, 10)\n", 2,
+         "linesketch: P.BAS:3: (7, 10) is not on the 5-pixel grid\n"},
+        {"binary", "LINE (5,5)-(5,5)\nab\0c\n", 2, "linesketch: P.BAS:2: not a text file\n"},
+    };
+    for (const RefusedPicture& test : cases) {
+        TemporaryDirectory directory;
+        if (test.text != nullptr) {
+            // The NUL byte of the binary case is part of the file.
+            const std::string text(test.text, std::string_view(test.text).size() +
+                                                  (std::string(test.name) == "binary" ? 3 : 0));
+            write_file(directory.path() / "P.BAS", text);
+        }
+        write_file(directory.path() / "keys.txt", "S q Enter");
+        const auto result =
+            linesketch({"--headless", "--keys", "keys.txt", "P.BAS"}, directory.path());
+        EXPECT_EQ(result.status, test.status) << test.name;
+        EXPECT_EQ(result.err, test.message) << test.name;
+        // The editor never ran: nothing was saved.
+        EXPECT_FALSE(fs::exists(directory.path() / "Q.BAS")) << test.name;
+    }
+}
+
+TEST(OpenPictureTest, AnotherColourIsSaidOnceAndSavedAs13) {
+    TemporaryDirectory directory;
+    write_file(directory.path() / "P.BAS", "line(5,5)-(10,5),4\nLINE (5,10)-(10,10), 2\n");
+    write_file(directory.path() / "keys.txt", "S p Enter");
+    const auto result = linesketch({"--headless", "--keys", "keys.txt", "P.BAS"}, directory.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "linesketch: P.BAS draws in colours other than 13; saving it will write 13\n");
+    EXPECT_EQ(read_file(directory.path() / "P.BAS"),
+              "LINE ( 5 , 5 ) - ( 10 , 5 ), 13\r\nLINE ( 5 , 10 ) - ( 10 , 10 ), 13\r\n");
 }
 
 TEST(OptionsTest, WithoutADisplayOrATerminalItSaysSoAndNamesHeadless) {

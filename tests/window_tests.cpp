@@ -168,10 +168,12 @@ TEST_F(XvfbWindowTest, ASignalEndsTheWaitForAKeyAfterABreak) {
 
 TEST_F(XvfbWindowTest, TheWindowCannotBeMadeSmallerThanThePictureAtScaleOne) {
     EXPECT_EQ(drive("window_hints.sh", {"--scale", "1"}),
+              "Title: linesketch\n"
               "program specified minimum size: 320 by 240\n"
               "Geometry: 320x240\n"
               "linesketch exited with 0\n");
     EXPECT_EQ(drive("window_hints.sh", {"--scale", "2", "--square-pixels"}),
+              "Title: linesketch\n"
               "program specified minimum size: 320 by 200\n"
               "Geometry: 640x400\n"
               "linesketch exited with 0\n");
@@ -180,6 +182,7 @@ TEST_F(XvfbWindowTest, TheWindowCannotBeMadeSmallerThanThePictureAtScaleOne) {
 TEST_F(XvfbWindowTest, AScaleTooLargeForTheDesktopIsLoweredToTheLargestThatFits) {
     // The test display is 1024 x 768: 3 times 320 x 240 is the most that fits.
     EXPECT_EQ(drive("window_hints.sh", {"--scale", "10"}),
+              "Title: linesketch\n"
               "program specified minimum size: 320 by 240\n"
               "Geometry: 960x720\n"
               "linesketch exited with 0\n");
@@ -195,6 +198,17 @@ TEST_F(XvfbWindowTest, TheTitleSaysWhatTheScreenCannotThenGoesBack) {
               "linesketch\n"
               "linesketch exited with 0\n");
     EXPECT_TRUE(testing::read_indexed_png(directory.path() / "linesketch-001.png"));
+}
+
+TEST_F(XvfbWindowTest, AnOpenedPictureIsNamedInTheTitleAndShown) {
+    testing::write_file(directory.path() / "PIC.BAS", "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n");
+    EXPECT_EQ(drive("window_hints.sh", {"--scale=1", "--screenshot=shot.png", "PIC.BAS"}),
+              "Title: linesketch: PIC.BAS\n"
+              "program specified minimum size: 320 by 240\n"
+              "Geometry: 320x240\n"
+              "linesketch exited with 0\n");
+    const Screen screen = testing::screen_from_png(directory.path() / "shot.png");
+    EXPECT_EQ(screen.pixel(180, 100), 10);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ class TerminalHost final : public Host {
     TerminalHost& operator=(const TerminalHost&) = delete;
     ~TerminalHost() override { restore_display(); }
 
-    bool open(std::string& error);
+    bool open(const std::string& title, std::string& error);
 
     PumpResult pump(const Screen& screen, Keyboard& keyboard) override;
     void wait_for_key(const Screen& screen, Keyboard& keyboard) override;
@@ -122,9 +122,11 @@ class TerminalHost final : public Host {
     TerminalKeyDecoder decoder_;
     std::vector<TerminalInput> inputs_;
     std::uint64_t title_until_ms_ = 0;
+    std::string title_;
 };
 
-bool TerminalHost::open(std::string& error) {
+bool TerminalHost::open(const std::string& title, std::string& error) {
+    title_ = title;
     if (::tcgetattr(STDIN_FILENO, &saved_) != 0) {
         error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
         return false;
@@ -168,7 +170,7 @@ bool TerminalHost::open(std::string& error) {
     decoder_.feed(answers, now_ms(), inputs_);
     // The alternate screen keeps the user's scrollback as it was; the
     // title stack gives the old title back at the end.
-    write_all("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[22;2t\x1b[2J" + title_sequence("linesketch"));
+    write_all("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[22;2t\x1b[2J" + title_sequence(title_));
     resize();
     return true;
 }
@@ -243,7 +245,7 @@ void TerminalHost::hand_over(Keyboard& keyboard) {
     }
     if (!inputs_.empty() && title_until_ms_ != 0 && now_ms() >= title_until_ms_) {
         title_until_ms_ = 0;
-        write_all(title_sequence("linesketch"));
+        write_all(title_sequence(title_));
     }
     inputs_.clear();
 }
@@ -329,13 +331,13 @@ bool terminal_available() {
     return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
 }
 
-std::unique_ptr<Host> open_terminal(std::string& error) {
+std::unique_ptr<Host> open_terminal(const std::string& title, std::string& error) {
     if (!terminal_available()) {
         error = "standard input and output are not a terminal";
         return nullptr;
     }
     auto host = std::make_unique<TerminalHost>();
-    if (!host->open(error)) {
+    if (!host->open(title, error)) {
         return nullptr;
     }
     return host;

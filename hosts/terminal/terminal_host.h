@@ -16,7 +16,8 @@ bool terminal_available();
 // Opens the terminal on standard input and output: raw mode, the alternate
 // screen, the best picture mode the terminal answers for at start-up. On
 // failure returns nothing and says why in error.
-std::unique_ptr<Host> open_terminal(std::string& error);
+// title names the terminal's window while the program runs.
+std::unique_ptr<Host> open_terminal(const std::string& title, std::string& error);
 
 // What a terminal's answers to the start-up queries say: the kitty graphics
 // query's reply, and the primary device attributes, whose 4 means sixel.

@@ -106,7 +106,7 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
     window_ =
-        SDL_CreateWindow("linesketch", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                          Screen::width * scale, shown_height(options.square_pixels) * scale, flags);
     if (window_ == nullptr) {
         error = SDL_GetError();
@@ -185,7 +185,7 @@ void SdlHost::stop_signal_watcher() {
 void SdlHost::restore_title() {
     title_timer_ = 0;
     if (window_ != nullptr) {
-        SDL_SetWindowTitle(window_, "linesketch");
+        SDL_SetWindowTitle(window_, options_.title.c_str());
     }
 }
 

@@ -12,6 +12,7 @@ struct WindowOptions {
     bool square_pixels =
         false;  // otherwise each pixel is 1.2 times as tall as wide, as on a VGA monitor
     bool fullscreen = false;
+    std::string title = "linesketch";  // the window's name, to which messages give way
 };
 
 // Opens the window that shows the screen and reads the keyboard. On failure
