@@ -1,5 +1,751 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hosts/terminal/sixel_encoder.h"
+#include "hosts/terminal/terminal_renderer.h"
+#include "platform/palette.h"
+#include "platform/screen.h"
+#include "support/session.h"
+#include "support/terminal_decoder.h"
+
 namespace linesketch {
-namespace {}  // namespace
+namespace {
+
+using testing::RgbImage;
+using testing::TerminalEmulator;
+
+constexpr std::string_view reset = "\x1b[0m";
+
+constexpr TerminalFeatures no_features{};
+constexpr TerminalFeatures truecolor{false, false, true};
+constexpr TerminalFeatures kitty{true, false, false};
+constexpr TerminalFeatures sixel{false, true, false};
+
+// A terminal of columns x rows cells of cell_width x cell_height pixels, or
+// one that does not tell its pixels.
+TerminalSize terminal(int columns, int rows, int cell_width = 0, int cell_height = 0) {
+    return {columns, rows, columns * cell_width, rows * cell_height};
+}
+
+std::string describe(Rgb colour) {
+    return "(" + std::to_string(colour.r) + ", " + std::to_string(colour.g) + ", " +
+           std::to_string(colour.b) + ")";
+}
+
+Rgb palette_colour(int index) {
+    return default_palette()[static_cast<std::size_t>(index)];
+}
+
+// A colour as sixel carries it: in whole percent.
+Rgb in_percent(Rgb colour) {
+    const auto level = [](std::uint8_t v) {
+        return static_cast<std::uint8_t>((sixel_percent(v) * 255 + 50) / 100);
+    };
+    return {level(colour.r), level(colour.g), level(colour.b)};
+}
+
+Screen editor_screen(const std::string& script) {
+    testing::Session session;
+    session.play(script);
+    return session.screen();
+}
+
+std::string render(TerminalRenderer& renderer, const Screen& screen) {
+    std::string out;
+    renderer.render(screen, out);
+    return out;
+}
+
+TerminalEmulator emulator_for(const TerminalSize& size) {
+    if (size.pixel_width > 0) {
+        return TerminalEmulator(size.columns, size.rows, size.pixel_width / size.columns,
+                                size.pixel_height / size.rows);
+    }
+    return TerminalEmulator(size.columns, size.rows);
+}
+
+// How many of the picture's first width x height pixels differ from the
+// screen's at that scale, colour by colour through want; the first one in
+// first_difference.
+template <typename Want>
+int picture_differences(const RgbImage& picture, const Screen& screen, int scale, Want want,
+                        std::string& first_difference) {
+    int differences = 0;
+    for (int y = 0; y < Screen::height * scale; ++y) {
+        for (int x = 0; x < Screen::width * scale; ++x) {
+            const Rgb expected = want(screen.pixel(x / scale, y / scale));
+            const Rgb shown = x < picture.width && y < picture.height ? picture.at(x, y) : Rgb{};
+            if (shown != expected && differences++ == 0) {
+                first_difference = "at (" + std::to_string(x) + ", " + std::to_string(y) +
+                                   "): " + describe(shown) + " for " + describe(expected);
+            }
+        }
+    }
+    return differences;
+}
+
+// How many cells look different: by character and background, and by
+// foreground where a character shows it (a space does not).
+int view_differences(const testing::TerminalGrid& a, const testing::TerminalGrid& b) {
+    int differences = 0;
+    for (std::size_t i = 0; i < a.cells.size(); ++i) {
+        const testing::TerminalCell& x = a.cells[i];
+        const testing::TerminalCell& y = b.cells[i];
+        if (x.code != y.code || x.background != y.background ||
+            (x.code != U' ' && x.foreground != y.foreground)) {
+            ++differences;
+        }
+    }
+    return differences;
+}
+
+bool has_problems(const TerminalEmulator& terminal) {
+    for (const std::string& problem : terminal.problems()) {
+        ADD_FAILURE() << problem;
+    }
+    return !terminal.problems().empty();
+}
+
+// --- Choosing the mode ----------------------------------------------------
+
+struct ChoiceCase {
+    const char* name;
+    TerminalFeatures features;
+    TerminalSize size;
+    TerminalMode expected;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TerminalRenderChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(TerminalRenderChoice, TakesTheBestModeThatFits) {
+    const ChoiceCase& c = GetParam();
+    EXPECT_EQ(mode_name(choose_terminal_mode(c.features, c.size)), mode_name(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, TerminalRenderChoice,
+    ::testing::Values(
+        ChoiceCase{"kitty_first", {true, true, true}, terminal(80, 24, 8, 16), TerminalMode::kitty},
+        ChoiceCase{"kitty_assumes_8x16_cells", kitty, terminal(80, 24), TerminalMode::kitty},
+        ChoiceCase{"kitty_just_fits", kitty, terminal(40, 13, 8, 16), TerminalMode::kitty},
+        ChoiceCase{"kitty_too_low", kitty, terminal(40, 12, 8, 16), TerminalMode::compact},
+        ChoiceCase{"kitty_too_narrow", kitty, terminal(39, 24, 8, 16), TerminalMode::compact},
+        ChoiceCase{"kitty_and_sixel_too_small",
+                   {true, true, false},
+                   terminal(80, 24, 4, 8),
+                   TerminalMode::compact},
+        ChoiceCase{"sixel", sixel, terminal(80, 24, 8, 16), TerminalMode::sixel},
+        // 204 padded rows above the last row of 16-pixel cells.
+        ChoiceCase{"sixel_just_fits", sixel, terminal(40, 14, 8, 16), TerminalMode::sixel},
+        ChoiceCase{"sixel_needs_a_row_below", sixel, terminal(40, 13, 8, 16),
+                   TerminalMode::compact},
+        ChoiceCase{"sixel_too_small_gives_half", sixel, terminal(200, 60, 1, 3),
+                   TerminalMode::half},
+        ChoiceCase{"full", truecolor, terminal(320, 100), TerminalMode::full},
+        ChoiceCase{"full_in_256_colours", no_features, terminal(400, 120), TerminalMode::full},
+        ChoiceCase{"one_column_short_of_full", truecolor, terminal(319, 100), TerminalMode::half},
+        ChoiceCase{"one_row_short_of_full", truecolor, terminal(320, 99), TerminalMode::half},
+        ChoiceCase{"half", truecolor, terminal(160, 50), TerminalMode::half},
+        ChoiceCase{"one_column_short_of_half", truecolor, terminal(159, 50), TerminalMode::compact},
+        ChoiceCase{"one_row_short_of_half", truecolor, terminal(160, 49), TerminalMode::compact},
+        ChoiceCase{"compact", truecolor, terminal(80, 24), TerminalMode::compact},
+        ChoiceCase{"tiny", no_features, terminal(1, 1), TerminalMode::compact},
+        ChoiceCase{"no_cells", kitty, terminal(0, 0), TerminalMode::compact}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalRenderChoice, NamesEachMode) {
+    const std::vector<std::pair<TerminalMode, std::string_view>> names = {
+        {TerminalMode::kitty, "kitty"},     {TerminalMode::sixel, "sixel"},
+        {TerminalMode::full, "full"},       {TerminalMode::half, "half"},
+        {TerminalMode::compact, "compact"},
+    };
+    for (const auto& [mode, name] : names) {
+        EXPECT_EQ(mode_name(mode), name);
+        EXPECT_EQ(make_terminal_renderer(mode, truecolor, terminal(80, 24, 8, 16))->mode(), mode);
+    }
+}
+
+// --- 256 colours ------------------------------------------------------------
+
+struct XtermCase {
+    const char* name;
+    Rgb colour;
+    int expected;
+};
+
+TEST(TerminalRenderColours, TakesTheNearestCubeOrGreyEntry) {
+    // Worked out by hand: the cube's levels are 0, 95, 135, 175, 215, 255,
+    // the greys 8, 18, ..., 238.
+    const std::vector<XtermCase> cases = {
+        {"black", {0, 0, 0}, 16},
+        {"white", {255, 255, 255}, 231},
+        {"dark grey is grey 88", {85, 85, 85}, 240},
+        {"light grey is grey 168", {170, 170, 170}, 248},
+        {"light red", {255, 85, 85}, 203},
+        {"light blue", {85, 85, 255}, 63},
+        {"light green", {85, 255, 85}, 83},
+        {"blue", {0, 0, 170}, 19},
+        {"brown", {170, 85, 0}, 130},
+        {"yellow", {255, 255, 85}, 227},
+        {"near grey 238", {240, 240, 240}, 255},
+        {"near grey 8", {6, 6, 9}, 232},
+    };
+    for (const XtermCase& c : cases) {
+        EXPECT_EQ(nearest_xterm_colour(c.colour), c.expected) << c.name;
+    }
+    EXPECT_EQ(xterm_colour(16), (Rgb{0, 0, 0}));
+    EXPECT_EQ(xterm_colour(196), (Rgb{255, 0, 0}));
+    EXPECT_EQ(xterm_colour(110), (Rgb{135, 175, 215}));
+    EXPECT_EQ(xterm_colour(232), (Rgb{8, 8, 8}));
+    EXPECT_EQ(xterm_colour(255), (Rgb{238, 238, 238}));
+}
+
+// --- Pictures exactly as the screen ----------------------------------------
+
+// Segments, the start point, the cursor, the grid and the status line.
+Screen busy_screen() {
+    return editor_screen("Space Right*8 Space Down*6 Space Left*20 Up*3 Space Right*3");
+}
+
+TEST(TerminalRenderFull, ShowsEveryPixelInItsPaletteColour) {
+    const Screen screen = busy_screen();
+    for (const bool true_colour : {true, false}) {
+        SCOPED_TRACE(true_colour ? "24-bit colour" : "256 colours");
+        const TerminalFeatures features = true_colour ? truecolor : no_features;
+        const auto renderer =
+            make_terminal_renderer(TerminalMode::full, features, terminal(320, 100));
+        const std::string out = render(*renderer, screen);
+        EXPECT_TRUE(out.ends_with(reset));
+        EXPECT_NE(out.find(true_colour ? "\x1b[38;2;" : "\x1b[38;5;"), std::string::npos);
+        TerminalEmulator terminal(320, 100);
+        terminal.feed(out);
+        EXPECT_FALSE(has_problems(terminal));
+        std::string first;
+        const auto want = [&](int index) {
+            const Rgb colour = palette_colour(index);
+            return true_colour ? colour : xterm_colour(nearest_xterm_colour(colour));
+        };
+        EXPECT_EQ(picture_differences(testing::cells_to_pixels(terminal.grid(), 1, 1), screen, 1,
+                                      want, first),
+                  0)
+            << first;
+    }
+}
+
+struct ScaleCase {
+    const char* name;
+    TerminalMode mode;
+    TerminalSize size;
+    int scale;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TerminalRenderGraphics : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(TerminalRenderGraphics, ShowsEveryPixelAtTheLargestScaleThatFits) {
+    const ScaleCase& c = GetParam();
+    const Screen screen = busy_screen();
+    const bool is_sixel = c.mode == TerminalMode::sixel;
+    const auto renderer = make_terminal_renderer(c.mode, is_sixel ? sixel : kitty, c.size);
+    const std::string out = render(*renderer, screen);
+    EXPECT_TRUE(out.ends_with(reset));
+    TerminalEmulator terminal = emulator_for(c.size);
+    terminal.feed(out);
+    EXPECT_FALSE(has_problems(terminal));
+    ASSERT_FALSE(terminal.drawn().empty());
+    const TerminalEmulator::Drawn& image = terminal.drawn().back();
+    EXPECT_EQ(image.x, 0);
+    EXPECT_EQ(image.y, 0);
+    EXPECT_EQ(image.width, Screen::width * c.scale);
+    const int height = Screen::height * c.scale;
+    // Sixel pads the picture to whole sixel rows instead of cutting it.
+    EXPECT_EQ(image.height, is_sixel ? (height + 5) / 6 * 6 : height);
+    std::string first;
+    const auto want = [&](int index) {
+        return is_sixel ? in_percent(palette_colour(index)) : palette_colour(index);
+    };
+    const RgbImage picture = terminal.picture();
+    EXPECT_EQ(picture_differences(picture, screen, c.scale, want, first), 0) << first;
+    if (is_sixel) {
+        for (int y = height; y < image.height; ++y) {
+            for (int x = 0; x < image.width; x += 7) {
+                EXPECT_TRUE(picture.painted[picture.index(x, y)]);
+                EXPECT_EQ(picture.at(x, y), Rgb{});
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, TerminalRenderGraphics,
+    ::testing::Values(
+        ScaleCase{"kitty_1", TerminalMode::kitty, terminal(40, 13, 8, 16), 1},
+        ScaleCase{"kitty_1_in_80x24", TerminalMode::kitty, terminal(80, 24, 8, 16), 1},
+        ScaleCase{"kitty_1_without_pixels", TerminalMode::kitty, terminal(80, 24), 1},
+        ScaleCase{"kitty_2_by_height", TerminalMode::kitty, terminal(100, 25, 8, 16), 2},
+        ScaleCase{"kitty_3_by_width", TerminalMode::kitty, terminal(100, 40, 10, 20), 3},
+        ScaleCase{"sixel_1", TerminalMode::sixel, terminal(40, 14, 8, 16), 1},
+        ScaleCase{"sixel_1_in_80x24", TerminalMode::sixel, terminal(80, 24, 8, 16), 1},
+        ScaleCase{"sixel_1_without_pixels", TerminalMode::sixel, terminal(80, 24), 1},
+        ScaleCase{"sixel_2_odd_cells", TerminalMode::sixel, terminal(70, 22, 10, 21), 2},
+        ScaleCase{"sixel_3", TerminalMode::sixel, terminal(160, 50, 8, 16), 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Redrawing what changed --------------------------------------------------
+
+struct ModeCase {
+    const char* name;
+    TerminalMode mode;
+    TerminalFeatures features;
+    TerminalSize size;
+    // Whether a change can be sent on its own: not without the cell size.
+    bool partial = true;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::vector<ModeCase> mode_cases = {
+    {"kitty_1", TerminalMode::kitty, kitty, terminal(40, 13, 8, 16)},
+    {"kitty_2_odd_cells", TerminalMode::kitty, kitty, terminal(70, 22, 10, 21)},
+    {"kitty_without_pixels", TerminalMode::kitty, kitty, terminal(80, 24), false},
+    {"sixel_without_pixels", TerminalMode::sixel, sixel, terminal(80, 24), false},
+    {"sixel_1", TerminalMode::sixel, sixel, terminal(40, 14, 8, 16)},
+    {"sixel_2_odd_cells", TerminalMode::sixel, sixel, terminal(70, 22, 10, 21)},
+    {"full", TerminalMode::full, truecolor, terminal(320, 100)},
+    {"full_256", TerminalMode::full, no_features, terminal(320, 100)},
+    {"half", TerminalMode::half, truecolor, terminal(160, 50)},
+    {"compact_80x24", TerminalMode::compact, truecolor, terminal(80, 24)},
+    {"compact_80x24_256", TerminalMode::compact, no_features, terminal(80, 24)},
+    {"compact_120x40", TerminalMode::compact, truecolor, terminal(120, 40)},
+};
+
+class TerminalRenderUpdate : public ::testing::TestWithParam<ModeCase> {
+  protected:
+    // What a terminal shows after these renders, one after another.
+    TerminalEmulator shown(const std::vector<std::string>& renders) const {
+        TerminalEmulator terminal = emulator_for(GetParam().size);
+        for (const std::string& out : renders) {
+            terminal.feed(out);
+        }
+        return terminal;
+    }
+
+    std::unique_ptr<TerminalRenderer> renderer() const {
+        return make_terminal_renderer(GetParam().mode, GetParam().features, GetParam().size);
+    }
+
+    // The terminal after the renders shows what a first render of the screen
+    // shows.
+    void expect_shows(const std::vector<std::string>& renders, const Screen& screen) const {
+        const auto fresh = renderer();
+        const TerminalEmulator want = shown({render(*fresh, screen)});
+        const TerminalEmulator got = shown(renders);
+        EXPECT_FALSE(has_problems(got));
+        EXPECT_EQ(view_differences(got.grid(), want.grid()), 0);
+        const RgbImage got_picture = got.picture();
+        const RgbImage want_picture = want.picture();
+        const auto differences = std::count_if(got_picture.pixels.begin(), got_picture.pixels.end(),
+                                               [&, i = std::size_t{0}](const Rgb& p) mutable {
+                                                   return p != want_picture.pixels[i++];
+                                               });
+        EXPECT_EQ(differences, 0);
+    }
+};
+
+TEST_P(TerminalRenderUpdate, ACursorStepSendsLittleAndShowsTheNewScreen) {
+    // The step as the editor makes it, with its status line, and as bare
+    // pixels: the old place back to a grid dot, the cursor one step on.
+    testing::Session session;
+    session.play("Space Right*8 Space");
+    const Screen before = session.screen();
+    session.play("Right");
+    Screen bare = before;
+    bare.plot_point(200, 100, 8);
+    bare.plot_point(205, 100, 12);
+    for (const Screen* after : {&session.screen(), &bare}) {
+        SCOPED_TRACE(after == &bare ? "two pixels" : "editor step");
+        const auto renderer = this->renderer();
+        const std::string first = render(*renderer, before);
+        const std::string step = render(*renderer, *after);
+        EXPECT_TRUE(step.ends_with(reset));
+        if (GetParam().partial) {
+            EXPECT_LT(step.size() * 20, first.size()) << step.size() << " of " << first.size();
+        } else {
+            // The whole picture again, but no image left behind.
+            EXPECT_LT(step.size(), first.size() * 2);
+        }
+        expect_shows({first, step}, *after);
+    }
+}
+
+TEST_P(TerminalRenderUpdate, ManyStepsStayExactAndTheTerminalHoldsFewImages) {
+    const auto renderer = this->renderer();
+    std::mt19937 random(7);
+    Screen screen = editor_screen("");
+    std::vector<std::string> renders = {render(*renderer, screen)};
+    int x = 160;
+    int y = 100;
+    TerminalEmulator terminal = shown(renders);
+    // Three sweeps along rows, each step leaving a trail that the next one
+    // covers only in places, then a random walk. Whole pictures cost more,
+    // and show as much in fewer steps.
+    const int sweeps = GetParam().partial ? 3 * 62 : 12;
+    const int steps = sweeps + (GetParam().partial ? 60 : 0);
+    for (int step = 0; step < steps; ++step) {
+        screen.plot_point(x, y, 8);
+        if (step < sweeps) {
+            const int row = step / 62;
+            x = row % 2 == 0 ? 5 + 5 * (step % 62) : 310 - 5 * (step % 62);
+            y = 100 + 5 * row;
+        } else {
+            x = std::clamp(x + 5 * static_cast<int>(random() % 3) - 5, 5, 315);
+            y = std::clamp(y + 5 * static_cast<int>(random() % 3) - 5, 5, 195);
+        }
+        screen.plot_point(x, y, 12);
+        if (step % 10 == 9) {
+            screen.locate(1, 1);
+            screen.set_text_color(14);
+            screen.write_text("X: " + std::to_string(x) + "  Y: " + std::to_string(y) + "   ",
+                              false);
+        }
+        renders.push_back(render(*renderer, screen));
+        terminal.feed(renders.back());
+        // The picture, four images to a band at most, one being sent.
+        ASSERT_LE(terminal.kitty_images(), 1U + 25U * 4U + 1U);
+    }
+    expect_shows(renders, screen);
+    if (GetParam().mode == TerminalMode::kitty) {
+        EXPECT_LE(terminal.largest_kitty_chunk(), 4096U);
+        EXPECT_GT(terminal.largest_kitty_chunk(), 0U);
+    }
+}
+
+TEST_P(TerminalRenderUpdate, SendsNothingWhenNothingChanged) {
+    const auto renderer = this->renderer();
+    Screen screen = busy_screen();
+    render(*renderer, screen);
+    EXPECT_EQ(render(*renderer, screen), "");
+    // A pixel painted in the colour it has is no change either.
+    screen.plot_point(160, 100, screen.pixel(160, 100));
+    EXPECT_EQ(render(*renderer, screen), "");
+}
+
+TEST_P(TerminalRenderUpdate, RedrawsEverythingAfterRedrawAll) {
+    const auto renderer = this->renderer();
+    const Screen screen = busy_screen();
+    render(*renderer, screen);
+    renderer->redraw_all();
+    // On a cleared terminal the next render alone shows the whole screen.
+    expect_shows({render(*renderer, screen)}, screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TerminalRenderUpdate, ::testing::ValuesIn(mode_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalRenderKitty, StepsAreSmallImagesAtTheirCells) {
+    const TerminalSize size = terminal(70, 22, 10, 21);
+    const auto renderer = make_terminal_renderer(TerminalMode::kitty, kitty, size);
+    Screen screen = editor_screen("");
+    TerminalEmulator terminal = emulator_for(size);
+    terminal.feed(render(*renderer, screen));
+    screen.plot_point(160, 100, 8);
+    screen.plot_point(165, 100, 12);
+    terminal.feed(render(*renderer, screen));
+    ASSERT_EQ(terminal.drawn().size(), 2U);
+    // Pixels 160..165 of row 100 at scale 2.
+    const TerminalEmulator::Drawn& step = terminal.drawn().back();
+    EXPECT_EQ(step.x, 320);
+    EXPECT_EQ(step.y, 200);
+    EXPECT_EQ(step.width, 12);
+    EXPECT_EQ(step.height, 2);
+    // Under the step the picture still shows everywhere else.
+    EXPECT_EQ(terminal.kitty_images(), 2U);
+}
+
+// --- Priority, never averaging ---------------------------------------------
+
+struct PoolCase {
+    const char* name;
+    std::vector<int> colours;  // painted into one 2 x 2 block
+    int expected;
+};
+
+void PrintTo(const PoolCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TerminalRenderPooling : public ::testing::TestWithParam<PoolCase> {};
+
+TEST_P(TerminalRenderPooling, TheBlockShowsItsFirstColourByPriority) {
+    const PoolCase& c = GetParam();
+    Screen screen;
+    for (std::size_t i = 0; i < c.colours.size(); ++i) {
+        // Within one half in each layout below.
+        screen.plot_point(100 + static_cast<float>(i % 2), 54 + static_cast<float>(i >= 2 ? 1 : 0),
+                          c.colours[i]);
+    }
+    for (const TerminalSize size : {terminal(160, 50), terminal(80, 24), terminal(40, 12)}) {
+        SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+        const TerminalMode mode = choose_terminal_mode(truecolor, size);
+        const auto renderer = make_terminal_renderer(mode, truecolor, size);
+        TerminalEmulator terminal(size.columns, size.rows);
+        terminal.feed(render(*renderer, screen));
+        EXPECT_FALSE(has_problems(terminal));
+        const RgbImage halves = testing::cells_to_halves(terminal.grid());
+        // Only black and the winner show, the winner in one half.
+        int winners = 0;
+        for (const Rgb& shown : halves.pixels) {
+            winners += shown == palette_colour(c.expected) ? 1 : 0;
+            if (shown != Rgb{} && shown != palette_colour(c.expected)) {
+                ADD_FAILURE() << "shows " << describe(shown);
+                break;
+            }
+        }
+        EXPECT_EQ(winners, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Priorities, TerminalRenderPooling,
+    ::testing::Values(PoolCase{"cursor_over_all", {15, 9, 10, 12}, 12},
+                      PoolCase{"start_point_over_segment_and_white", {15, 10, 9, 14}, 9},
+                      PoolCase{"segment_over_white", {15, 14, 10, 7}, 10},
+                      PoolCase{"cursor_among_grid_dots", {8, 8, 12, 8}, 12},
+                      PoolCase{"white_over_grey", {8, 15}, 15},
+                      PoolCase{"light_grey_over_dark_grey", {7, 8, 8}, 7},
+                      PoolCase{"yellow_over_light_cyan", {11, 14, 11}, 14},
+                      PoolCase{"red_over_blue", {1, 4}, 4}, PoolCase{"grey_over_black", {8}, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CursorCase {
+    int x;
+    int y;
+};
+
+TEST(TerminalRenderPooling, AOnePixelCursorShowsAtEveryScale) {
+    const std::vector<CursorCase> places = {{0, 0},     {319, 0}, {0, 199}, {319, 199},
+                                            {160, 100}, {5, 5},   {317, 3}, {2, 197}};
+    const std::vector<TerminalSize> sizes = {
+        terminal(320, 100), terminal(160, 50), terminal(159, 49), terminal(120, 40),
+        terminal(80, 24),   terminal(40, 12),  terminal(20, 5),   terminal(1, 1)};
+    for (const CursorCase& place : places) {
+        // Everything else white, the brightest there is.
+        Screen screen;
+        for (int y = 0; y < Screen::height; ++y) {
+            for (int x = 0; x < Screen::width; ++x) {
+                screen.plot_point(x, y, x == place.x && y == place.y ? 12 : 15);
+            }
+        }
+        for (const TerminalSize& size : sizes) {
+            SCOPED_TRACE(std::to_string(place.x) + ", " + std::to_string(place.y) + " in " +
+                         std::to_string(size.columns) + " x " + std::to_string(size.rows));
+            const TerminalMode mode = choose_terminal_mode(truecolor, size);
+            const auto renderer = make_terminal_renderer(mode, truecolor, size);
+            TerminalEmulator terminal(size.columns, size.rows);
+            terminal.feed(render(*renderer, screen));
+            EXPECT_FALSE(has_problems(terminal));
+            const RgbImage halves = testing::cells_to_halves(terminal.grid());
+            std::vector<int> columns;
+            for (int y = 0; y < halves.height; ++y) {
+                for (int x = 0; x < halves.width; ++x) {
+                    if (halves.at(x, y) == palette_colour(12)) {
+                        columns.push_back(x);
+                    }
+                }
+            }
+            // In the one column of equal whole widths that holds it; in the
+            // text row of 40 centred characters, in its character's column.
+            const int width = (Screen::width + size.columns - 1) / size.columns;
+            const int used = (Screen::width + width - 1) / width;
+            const bool text_row = mode == TerminalMode::compact && size.rows >= 2 && used >= 40;
+            ASSERT_EQ(columns.size(), 1U);
+            EXPECT_EQ(columns[0],
+                      text_row && place.y < 8 ? (used - 40) / 2 + place.x / 8 : place.x / width);
+        }
+    }
+}
+
+// --- Compact: the status line as text --------------------------------------
+
+TEST(TerminalRenderCompact, PrintsTheStatusLineAsCharactersIn80x24) {
+    const TerminalSize size = terminal(80, 24);
+    testing::Session session;
+    session.play("");
+    const auto renderer = make_terminal_renderer(TerminalMode::compact, truecolor, size);
+    TerminalEmulator terminal(80, 24);
+    terminal.feed(render(*renderer, session.screen()));
+    EXPECT_FALSE(has_problems(terminal));
+    const std::string top = terminal.grid().text(0);
+    const std::size_t at = top.find("X:  160   Y:  100");
+    ASSERT_NE(at, std::string::npos) << top;
+    // The 40 characters in the middle of the 80 columns, in their colours
+    // on black.
+    EXPECT_EQ(at, 20U);
+    const auto cell = [&](std::size_t column) {
+        return terminal.grid().at(0, static_cast<int>(column));
+    };
+    EXPECT_EQ(cell(at).foreground, palette_colour(14));
+    EXPECT_EQ(cell(at).background, Rgb{});
+    EXPECT_EQ(cell(at + 4).foreground, palette_colour(14));
+    EXPECT_EQ(cell(at + 10).code, U'Y');
+    EXPECT_EQ(cell(at + 10).foreground, palette_colour(11));
+    // Every row shows the picture, down to the yellow dots of its last
+    // pixel row.
+    const RgbImage halves = testing::cells_to_halves(terminal.grid());
+    int yellow = 0;
+    for (int x = 0; x < halves.width; ++x) {
+        yellow += halves.at(x, 47) == palette_colour(14) ? 1 : 0;
+    }
+    EXPECT_GT(yellow, 40);
+
+    session.play("Right");
+    terminal.feed(render(*renderer, session.screen()));
+    EXPECT_NE(terminal.grid().text(0).find("X:  165   Y:  100"), std::string::npos);
+    session.play("S \"pic\" Enter");
+    terminal.feed(render(*renderer, session.screen()));
+    EXPECT_NE(terminal.grid().text(0).find(":SAVED:"), std::string::npos)
+        << terminal.grid().text(0);
+    EXPECT_FALSE(has_problems(terminal));
+}
+
+TEST(TerminalRenderCompact, ShowsWhatAPlotLeftInTheTextRow) {
+    Screen screen = editor_screen("");
+    // The cursor in the status line's row, right of its text.
+    screen.plot_point(300, 5, 12);
+    const auto renderer =
+        make_terminal_renderer(TerminalMode::compact, truecolor, terminal(80, 24));
+    TerminalEmulator terminal(80, 24);
+    terminal.feed(render(*renderer, screen));
+    EXPECT_NE(terminal.grid().text(0).find("X:  160   Y:  100"), std::string::npos);
+    // Text cell 38 (pixels 296..303), pooled into its one column.
+    const testing::TerminalCell& cell = terminal.grid().at(0, 20 + 37);
+    EXPECT_EQ(cell.code, U'\u2580');
+    EXPECT_EQ(cell.background, palette_colour(12));
+}
+
+TEST(TerminalRenderCompact, DrawsInTinyTerminalsWithoutScrolling) {
+    const Screen screen = busy_screen();
+    for (const TerminalSize size :
+         {terminal(0, 0), terminal(1, 1), terminal(2, 2), terminal(10, 3), terminal(39, 24),
+          terminal(40, 2), terminal(80, 1), terminal(400, 3), terminal(5, 300)}) {
+        SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+        for (const TerminalMode mode :
+             {TerminalMode::compact, TerminalMode::half, TerminalMode::full}) {
+            const auto renderer = make_terminal_renderer(mode, truecolor, size);
+            const std::string out = render(*renderer, screen);
+            EXPECT_TRUE(out.empty() || out.ends_with(reset));
+            EXPECT_EQ(out.empty(), size.columns == 0);
+            TerminalEmulator terminal(size.columns, size.rows);
+            terminal.feed(out);
+            EXPECT_FALSE(has_problems(terminal));
+        }
+    }
+}
+
+// --- The sixel encoder ----------------------------------------------------
+
+TEST(TerminalRenderSixel, EncodesRunsAndOnlyTheColoursUsed) {
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        std::vector<std::int16_t> pixels;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // Colour 1 is (0, 0, 170): 67 percent blue.
+        {"a run of five", 5, 1, {1, 1, 1, 1, 1}, "#1;2;0;0;67#1!5@"},
+        {"three are no run", 3, 1, {1, 1, 1}, "#1;2;0;0;67#1@@@"},
+        {"the common colour first, the other over it",
+         6,
+         2,
+         {0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0},
+         "#0;2;0;0;0#4;2;67;0;0#0!6B$#4!5?@"},
+        {"a blank end is left out",
+         8,
+         1,
+         {15, -1, -1, -1, -1, -1, -1, -1},
+         "#15;2;100;100;100#15@"},
+        {"rows in bands of six", 1, 7, {2, 2, 2, 2, 2, 2, 2}, "#2;2;0;67;0#2~-#2@"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        append_sixel(out, c.pixels.data(), c.width, c.height, default_palette());
+        const std::string head =
+            "\x1bP0;1q\"1;1;" + std::to_string(c.width) + ";" + std::to_string(c.height);
+        EXPECT_EQ(out, head + c.expected + "\x1b\\") << c.name;
+    }
+}
+
+TEST(TerminalRenderSixel, DecodesToTheImageItEncoded) {
+    std::mt19937 random(11);
+    for (const auto& [width, height] :
+         std::vector<std::pair<int, int>>{{1, 1}, {13, 5}, {40, 6}, {33, 13}, {200, 24}}) {
+        std::vector<std::int16_t> pixels(static_cast<std::size_t>(width * height));
+        for (std::int16_t& p : pixels) {
+            // Long runs of few colours, as line art has, some left unpainted.
+            const auto r = random() % 16;
+            p = r < 10 ? std::int16_t{0} : static_cast<std::int16_t>(r == 15 ? -1 : random() % 256);
+        }
+        std::string out;
+        append_sixel(out, pixels.data(), width, height, default_palette());
+        ASSERT_TRUE(out.starts_with("\x1bP") && out.ends_with("\x1b\\"));
+        std::vector<std::string> problems;
+        const testing::SixelImage image =
+            testing::decode_sixel(std::string_view(out).substr(2, out.size() - 4), problems);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        EXPECT_EQ(image.raster_width, width);
+        EXPECT_EQ(image.raster_height, height);
+        ASSERT_GE(image.image.width, width);
+        ASSERT_GE(image.image.height, height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::int16_t p =
+                    pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                           static_cast<std::size_t>(x)];
+                ASSERT_EQ(image.image.painted[image.image.index(x, y)], p >= 0) << x << ", " << y;
+                if (p >= 0) {
+                    ASSERT_EQ(image.image.at(x, y), in_percent(palette_colour(p)))
+                        << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(TerminalRenderSixel, StripsStartAtTheirCellsInWholeSixelRows) {
+    const TerminalSize size = terminal(70, 22, 10, 21);
+    const auto renderer = make_terminal_renderer(TerminalMode::sixel, sixel, size);
+    Screen screen = editor_screen("");
+    TerminalEmulator terminal = emulator_for(size);
+    terminal.feed(render(*renderer, screen));
+    screen.plot_point(160, 100, 8);
+    screen.plot_point(165, 100, 12);
+    terminal.feed(render(*renderer, screen));
+    EXPECT_FALSE(has_problems(terminal));
+    ASSERT_EQ(terminal.drawn().size(), 2U);
+    // Row 100 at scale 2 is pixel rows 200 and 201, in terminal row 9
+    // (189..209); columns 320..331 are cells 32 and 33.
+    const TerminalEmulator::Drawn& strip = terminal.drawn().back();
+    EXPECT_EQ(strip.x, 320);
+    EXPECT_EQ(strip.y, 189);
+    EXPECT_EQ(strip.width, 20);
+    EXPECT_EQ(strip.height, 24);
+}
+
+}  // namespace
 }  // namespace linesketch

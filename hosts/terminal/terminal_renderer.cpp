@@ -1,3 +1,169 @@
 #include "hosts/terminal/terminal_renderer.h"
 
-namespace linesketch {}  // namespace linesketch
+#include <algorithm>
+#include <cstring>
+
+#include "hosts/terminal/render_parts.h"
+
+namespace linesketch {
+namespace render_parts {
+namespace {
+
+// What a terminal that does not tell its pixels most likely has.
+constexpr CellPixels assumed_cell = {8, 16};
+
+CellPixels cell_or_assumed(const TerminalSize& size) {
+    const CellPixels cell = cell_pixels(size);
+    return cell.known() ? cell : assumed_cell;
+}
+
+}  // namespace
+
+void append_cursor_position(std::string& out, int row, int column) {
+    out += "\x1b[";
+    append_int(out, row);
+    if (column != 1) {
+        out += ';';
+        append_int(out, column);
+    }
+    out += 'H';
+}
+
+CellPixels cell_pixels(const TerminalSize& size) {
+    if (size.columns <= 0 || size.rows <= 0 || size.pixel_width <= 0 || size.pixel_height <= 0) {
+        return {};
+    }
+    return {size.pixel_width / size.columns, size.pixel_height / size.rows};
+}
+
+int kitty_fit(const TerminalSize& size) {
+    if (size.columns <= 0 || size.rows <= 0) {
+        return 0;
+    }
+    const CellPixels cell = cell_or_assumed(size);
+    // The whole cells only: a window's pixels may hold a margin beyond them.
+    const int width = size.columns * cell.width;
+    const int height = size.rows * cell.height;
+    return std::min(width / Screen::width, height / Screen::height);
+}
+
+int sixel_fit(const TerminalSize& size) {
+    if (size.columns <= 1 || size.rows <= 1) {
+        return 0;
+    }
+    const CellPixels cell = cell_or_assumed(size);
+    const int width = size.columns * cell.width;
+    const int height = (size.rows - 1) * cell.height;
+    int scale = width / Screen::width;
+    while (scale > 0 && sixel_rows_padded(scale * Screen::height) > height) {
+        --scale;
+    }
+    return scale;
+}
+
+bool find_changes(const Screen::Pixels& before, const Screen::Pixels& after, Changes& changes) {
+    bool any = false;
+    for (int y = 0; y < Screen::height; ++y) {
+        const std::uint8_t* a = before.data() + static_cast<std::size_t>(y) * Screen::width;
+        const std::uint8_t* b = after.data() + static_cast<std::size_t>(y) * Screen::width;
+        RowChange& row = changes[static_cast<std::size_t>(y)];
+        row = {};
+        if (std::memcmp(a, b, Screen::width) == 0) {
+            continue;
+        }
+        int first = 0;
+        while (a[first] == b[first]) {
+            ++first;
+        }
+        int last = Screen::width - 1;
+        while (a[last] == b[last]) {
+            --last;
+        }
+        row = {first, last};
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace render_parts
+
+TerminalMode choose_terminal_mode(const TerminalFeatures& features, const TerminalSize& size) {
+    if (features.kitty_graphics && render_parts::kitty_fit(size) >= 1) {
+        return TerminalMode::kitty;
+    }
+    if (features.sixel && render_parts::sixel_fit(size) >= 1) {
+        return TerminalMode::sixel;
+    }
+    if (size.columns >= Screen::width && size.rows >= Screen::height / 2) {
+        return TerminalMode::full;
+    }
+    if (size.columns >= Screen::width / 2 && size.rows >= Screen::height / 4) {
+        return TerminalMode::half;
+    }
+    return TerminalMode::compact;
+}
+
+std::unique_ptr<TerminalRenderer> make_terminal_renderer(TerminalMode mode,
+                                                         const TerminalFeatures& features,
+                                                         const TerminalSize& size) {
+    switch (mode) {
+        case TerminalMode::kitty:
+            return render_parts::make_kitty_renderer(size);
+        case TerminalMode::sixel:
+            return render_parts::make_sixel_renderer(size);
+        case TerminalMode::full:
+        case TerminalMode::half:
+        case TerminalMode::compact:
+            break;
+    }
+    return render_parts::make_cell_renderer(mode, features, size);
+}
+
+std::string_view mode_name(TerminalMode mode) {
+    switch (mode) {
+        case TerminalMode::kitty:
+            return "kitty";
+        case TerminalMode::sixel:
+            return "sixel";
+        case TerminalMode::full:
+            return "full";
+        case TerminalMode::half:
+            return "half";
+        case TerminalMode::compact:
+            return "compact";
+    }
+    return "compact";
+}
+
+Rgb xterm_colour(int index) {
+    if (index >= 232 && index <= 255) {
+        const auto level = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+        return {level, level, level};
+    }
+    if (index < 16 || index > 255) {
+        return {};
+    }
+    static constexpr std::array<std::uint8_t, 6> cube = {0, 95, 135, 175, 215, 255};
+    const int n = index - 16;
+    return {cube[static_cast<std::size_t>(n / 36)], cube[static_cast<std::size_t>(n / 6 % 6)],
+            cube[static_cast<std::size_t>(n % 6)]};
+}
+
+int nearest_xterm_colour(Rgb colour) {
+    int best = 16;
+    int best_distance = 1 << 30;
+    for (int index = 16; index <= 255; ++index) {
+        const Rgb entry = xterm_colour(index);
+        const int dr = entry.r - colour.r;
+        const int dg = entry.g - colour.g;
+        const int db = entry.b - colour.b;
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < best_distance) {
+            best = index;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+}  // namespace linesketch

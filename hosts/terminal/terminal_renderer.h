@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/palette.h"
 #include "platform/screen.h"
 
 namespace linesketch {
@@ -25,22 +26,26 @@ struct TerminalSize {
 };
 
 enum class TerminalMode {
-    kitty,      // the picture as a kitty graphics image
-    sixel,      // the picture as sixel graphics
-    full,       // half blocks, one cell for 1 x 2 pixels: 320 x 100 cells
-    half,       // half blocks, each half for 2 x 2 pixels: 160 x 50 cells
-    compact,    // the whole screen in what there is, at least 80 x 24 cells
+    kitty,    // the picture as a kitty graphics image
+    sixel,    // the picture as sixel graphics
+    full,     // half blocks, one cell for 1 x 2 pixels: 320 x 100 cells
+    half,     // half blocks, each half for 2 x 2 pixels: 160 x 50 cells
+    compact,  // the whole screen in what there is, at least 80 x 24 cells
 };
 
 // Draws the screen into a terminal. Each render appends to out the bytes
 // that bring the terminal from what it showed after the last render to the
 // screen as it is now; the first render, and the first after redraw_all,
-// draws everything.
+// draws everything. The picture's top left is the terminal's top left cell.
+// Whatever a render writes ends with the SGR reset, never scrolls, and asks
+// the terminal for no reply, so the output can go straight to the terminal
+// between key reads.
 class TerminalRenderer {
   public:
     virtual ~TerminalRenderer() = default;
 
-    // Called when the screen changed since the last render.
+    // Called when the screen changed since the last render. Appends nothing
+    // when the terminal already shows what the screen shows.
     virtual void render(const Screen& screen, std::string& out) = 0;
 
     // Called after the terminal was resized or cleared.
@@ -49,14 +54,28 @@ class TerminalRenderer {
     virtual TerminalMode mode() const = 0;
 };
 
-// The best mode the terminal offers at this size.
+// The best mode the terminal offers at this size: kitty, then sixel, where
+// the picture fits the window at scale 1 (with 8 x 16 pixel cells assumed
+// when the terminal does not tell its pixels); then full at 320 x 100 cells,
+// half at 160 x 50, compact below.
 TerminalMode choose_terminal_mode(const TerminalFeatures& features, const TerminalSize& size);
 
 // A renderer for that mode, at that size, in the colours the terminal has.
+// Any mode works at any size: what lies outside the terminal is not drawn.
 std::unique_ptr<TerminalRenderer> make_terminal_renderer(TerminalMode mode,
                                                          const TerminalFeatures& features,
                                                          const TerminalSize& size);
 
 std::string_view mode_name(TerminalMode mode);
+
+// The entry of the xterm 256-colour palette's 6 x 6 x 6 cube and grey ramp
+// (16..255) that the text modes use for colour where the terminal has no
+// 24-bit colour: the least squared distance in 8-bit RGB, ties to the lower
+// index.
+int nearest_xterm_colour(Rgb colour);
+
+// The colour of entry 16..255 of the xterm 256-colour palette; those entries
+// are the same in every terminal that has them.
+Rgb xterm_colour(int index);
 
 }  // namespace linesketch

@@ -1,0 +1,65 @@
+#pragma once
+
+// What the terminal renderers share: the window's geometry, the scales the
+// graphics modes draw at, where the screen changed, and small writers.
+
+#include <array>
+#include <charconv>
+#include <memory>
+#include <string>
+
+#include "hosts/terminal/terminal_renderer.h"
+#include "platform/screen.h"
+
+namespace linesketch::render_parts {
+
+inline constexpr std::string_view sgr_reset = "\x1b[0m";
+
+inline void append_int(std::string& out, long long value) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), end);
+}
+
+// CUP to a 1-based row and column; the column is left out where it is 1.
+void append_cursor_position(std::string& out, int row, int column);
+
+// One cell's size in pixels, where the terminal tells its pixels.
+struct CellPixels {
+    int width = 0;
+    int height = 0;
+    bool known() const { return width > 0 && height > 0; }
+};
+CellPixels cell_pixels(const TerminalSize& size);
+
+// The largest whole scale at which the picture fits the window: all of it
+// for kitty, whose images leave the cursor where it was; all but the last
+// row for sixel, whose images move the cursor below them, and with the
+// height padded to whole sixel rows. 0 where even scale 1 does not fit;
+// cells of 8 x 16 pixels where the terminal does not tell.
+int kitty_fit(const TerminalSize& size);
+int sixel_fit(const TerminalSize& size);
+
+// The height of a sixel image of that many pixel rows: whole sixel rows.
+inline int sixel_rows_padded(int height) {
+    return (height + 5) / 6 * 6;
+}
+
+// Which pixels of each screen row differ between two screens: first > last
+// where none does.
+struct RowChange {
+    int first = Screen::width;
+    int last = -1;
+    bool changed() const { return first <= last; }
+};
+using Changes = std::array<RowChange, Screen::height>;
+// True when anything changed.
+bool find_changes(const Screen::Pixels& before, const Screen::Pixels& after, Changes& changes);
+
+std::unique_ptr<TerminalRenderer> make_cell_renderer(TerminalMode mode,
+                                                     const TerminalFeatures& features,
+                                                     const TerminalSize& size);
+std::unique_ptr<TerminalRenderer> make_kitty_renderer(const TerminalSize& size);
+std::unique_ptr<TerminalRenderer> make_sixel_renderer(const TerminalSize& size);
+
+}  // namespace linesketch::render_parts

@@ -1,0 +1,155 @@
+// The picture as sixel images: the whole screen once, then for each run of
+// terminal rows that changed, a strip of them from the changed cells'
+// columns, placed at its cell. A strip starts at a cell's top, since a sixel
+// image starts at the cursor's cell, and goes on in whole sixel rows of the
+// picture itself, so it repaints what lies below its cells as it already
+// is; only past the picture's padded height does it paint nothing.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "hosts/terminal/render_parts.h"
+#include "hosts/terminal/sixel_encoder.h"
+
+namespace linesketch::render_parts {
+namespace {
+
+struct Strip {
+    int first_row = 0;  // terminal rows, 0-based, inclusive
+    int last_row = 0;
+    int first_column = 0;
+    int last_column = 0;
+};
+
+class SixelRenderer final : public TerminalRenderer {
+  public:
+    explicit SixelRenderer(const TerminalSize& size)
+        : cell_(cell_pixels(size)),
+          scale_(cell_.known() ? std::max(1, sixel_fit(size)) : 1),
+          width_(Screen::width * scale_),
+          height_(Screen::height * scale_),
+          padded_height_(sixel_rows_padded(height_)) {}
+
+    void render(const Screen& screen, std::string& out) override {
+        const std::size_t start = out.size();
+        if (!drawn_) {
+            draw_whole(screen, out);
+        } else if (find_changes(shown_, screen.pixels(), changes_)) {
+            // Without the cell size no strip can be placed, so each change
+            // sends the picture whole.
+            if (!cell_.known() || !draw_strips(screen, out)) {
+                draw_whole(screen, out);
+            }
+        }
+        shown_ = screen.pixels();
+        drawn_ = true;
+        if (out.size() != start) {
+            out += sgr_reset;
+        }
+    }
+
+    void redraw_all() override { drawn_ = false; }
+
+    TerminalMode mode() const override { return TerminalMode::sixel; }
+
+  private:
+    void draw_whole(const Screen& screen, std::string& out) {
+        out += "\x1b[H";
+        send(screen, 0, 0, width_, padded_height_, out);
+    }
+
+    // Sends the strips, or returns false where the whole picture costs
+    // less.
+    bool draw_strips(const Screen& screen, std::string& out) {
+        const int rows = (padded_height_ + cell_.height - 1) / cell_.height;
+        std::vector<int> first(static_cast<std::size_t>(rows), width_);
+        std::vector<int> last(static_cast<std::size_t>(rows), -1);
+        for (int y = 0; y < Screen::height; ++y) {
+            const RowChange& change = changes_[static_cast<std::size_t>(y)];
+            if (!change.changed()) {
+                continue;
+            }
+            for (int row = y * scale_ / cell_.height; row <= ((y + 1) * scale_ - 1) / cell_.height;
+                 ++row) {
+                first[static_cast<std::size_t>(row)] =
+                    std::min(first[static_cast<std::size_t>(row)], change.first * scale_);
+                last[static_cast<std::size_t>(row)] =
+                    std::max(last[static_cast<std::size_t>(row)], (change.last + 1) * scale_ - 1);
+            }
+        }
+        std::vector<Strip> strips;
+        long long area = 0;
+        for (int row = 0; row < rows; ++row) {
+            if (last[static_cast<std::size_t>(row)] < 0) {
+                continue;
+            }
+            const int first_column = first[static_cast<std::size_t>(row)] / cell_.width;
+            const int last_column = last[static_cast<std::size_t>(row)] / cell_.width;
+            if (!strips.empty() && strips.back().last_row == row - 1) {
+                Strip& strip = strips.back();
+                strip.last_row = row;
+                strip.first_column = std::min(strip.first_column, first_column);
+                strip.last_column = std::max(strip.last_column, last_column);
+            } else {
+                strips.push_back({row, row, first_column, last_column});
+            }
+        }
+        for (const Strip& strip : strips) {
+            area += static_cast<long long>(strip.last_row - strip.first_row + 1) *
+                    (strip.last_column - strip.first_column + 1);
+        }
+        const long long cells =
+            static_cast<long long>(rows) * ((width_ + cell_.width - 1) / cell_.width);
+        if (area * 2 >= cells) {
+            return false;
+        }
+        for (const Strip& strip : strips) {
+            const int x0 = strip.first_column * cell_.width;
+            const int y0 = strip.first_row * cell_.height;
+            const int x1 = std::min((strip.last_column + 1) * cell_.width, width_);
+            const int y1 = std::min((strip.last_row + 1) * cell_.height, height_);
+            // Whole sixel rows, but never past the whole picture's own.
+            const int height = std::min(sixel_rows_padded(y1 - y0), padded_height_ - y0);
+            append_cursor_position(out, strip.first_row + 1, strip.first_column + 1);
+            send(screen, x0, y0, x1 - x0, height, out);
+        }
+        return true;
+    }
+
+    // One image of the picture at the scale, from pixel (x0, y0) on; rows
+    // past the picture are its padding, in colour 0.
+    void send(const Screen& screen, int x0, int y0, int width, int height, std::string& out) {
+        pixels_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        std::int16_t* at = pixels_.data();
+        for (int y = y0; y < y0 + height; ++y) {
+            if (y >= height_) {
+                std::fill(at, at + width, std::int16_t{0});
+                at += width;
+                continue;
+            }
+            for (int x = x0; x < x0 + width; ++x) {
+                *at++ = screen.pixel(x / scale_, y / scale_);
+            }
+        }
+        append_sixel(out, pixels_.data(), width, height, screen.palette());
+    }
+
+    CellPixels cell_;
+    int scale_;
+    int width_;
+    int height_;
+    int padded_height_;
+    bool drawn_ = false;
+    Screen::Pixels shown_{};
+    Changes changes_{};
+    std::vector<std::int16_t> pixels_;
+};
+
+}  // namespace
+
+std::unique_ptr<TerminalRenderer> make_sixel_renderer(const TerminalSize& size) {
+    return std::make_unique<SixelRenderer>(size);
+}
+
+}  // namespace linesketch::render_parts
