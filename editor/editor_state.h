@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/key_text.h"
@@ -18,6 +19,15 @@ struct SegmentTable {
     Column seg_x2{};
     Column seg_y2{};
     float segment_count = 0;
+};
+
+// What the status text last wrote: the numbers and the screen's text revision
+// just after. Every pass rewrites the status text; when neither changed since,
+// the rewrite would change nothing. -1 never is a cursor position.
+struct StatusShown {
+    float x = -1;
+    float y = -1;
+    std::uint64_t text_revision = 0;
 };
 
 // All the state of one run. Numbers are single precision and always whole;
@@ -41,6 +51,7 @@ struct EditorState {
     // The column of the closing colon of the message standing on row 1, 0
     // when none does: a shorter message blanks what a longer one left.
     int message_end = 0;
+    StatusShown status_shown;
 };
 
 }  // namespace linesketch

@@ -7,15 +7,26 @@
 
 namespace linesketch {
 
-void show_status(const EditorState& state, Screen& screen) {
+void show_status(EditorState& state, Screen& screen) {
+    StatusShown& shown = state.status_shown;
+    if (shown.x == state.cursor_x && shown.y == state.cursor_y &&
+        shown.text_revision == screen.text_revision()) {
+        // Row 1 reads exactly this text already, and writing it again would
+        // change no cell: only leave the screen as the writing would.
+        screen.set_text_color(colour_light_cyan);
+        screen.locate(2, 1);
+        return;
+    }
     screen.locate(1, 1);
     screen.set_text_color(colour_yellow);
     screen.write_text("X: ", false);
-    screen.write_text(number_text(state.cursor_x), false);
+    NumberBuffer number;
+    screen.write_text(number_text(state.cursor_x, number), false);
     screen.set_text_color(colour_light_cyan);
     screen.write_text("  Y: ", false);
-    screen.write_text(number_text(state.cursor_y), false);
+    screen.write_text(number_text(state.cursor_y, number), false);
     screen.write_text("     ", true);
+    shown = {state.cursor_x, state.cursor_y, screen.text_revision()};
 }
 
 void wipe_message_area(EditorState& state, Screen& screen) {

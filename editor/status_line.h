@@ -9,8 +9,9 @@ namespace linesketch {
 
 // Called on every pass, after a cursor repaint and by the clear command:
 // "X: " and the x in yellow, "  Y: " and the y in light cyan, then five spaces
-// that blank whatever a longer earlier text left. Leaves the colour at 11.
-void show_status(const EditorState& state, Screen& screen);
+// that blank whatever a longer earlier text left. Leaves the colour at 11 and
+// the text position at row 2, column 1.
+void show_status(EditorState& state, Screen& screen);
 
 // Called when the cursor moves and when a segment is completed: blanks
 // columns 13 to 40 of row 1, where messages stand, in whatever colour is set.

@@ -6,25 +6,30 @@
 
 namespace linesketch {
 
-std::string number_text(float value) {
+std::string_view number_text(float value, NumberBuffer& buffer) {
     // Single precision holds seven significant digits; whole numbers below
     // that print plainly, anything else in the shortest form of those digits.
     // The status text prints two numbers on every pass, so whole numbers take
     // the quick way.
-    char digits[32];
-    std::size_t length = 0;
+    char* const start = buffer.data();
+    char* const end = start + buffer.size();
+    start[0] = std::signbit(value) && value != 0.0F ? '-' : ' ';
+    char* digits = start + 1;
     const double magnitude = std::fabs(static_cast<double>(value));
     if (std::isfinite(magnitude) && magnitude == std::floor(magnitude) && magnitude < 1e7) {
-        const auto whole = static_cast<long>(magnitude);
-        length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, whole).ptr -
-                                          digits);
+        digits = std::to_chars(digits, end - 1, static_cast<long>(magnitude)).ptr;
     } else {
-        length = static_cast<std::size_t>(std::snprintf(digits, sizeof digits, "%.7G", magnitude));
+        const int written =
+            std::snprintf(digits, static_cast<std::size_t>(end - 1 - digits), "%.7G", magnitude);
+        digits += written > 0 ? written : 0;
     }
-    std::string text(1, std::signbit(value) && value != 0.0F ? '-' : ' ');
-    text.append(digits, length);
-    text += ' ';
-    return text;
+    *digits++ = ' ';
+    return {start, static_cast<std::size_t>(digits - start)};
+}
+
+std::string number_text(float value) {
+    NumberBuffer buffer;
+    return std::string(number_text(value, buffer));
 }
 
 }  // namespace linesketch

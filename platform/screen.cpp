@@ -68,12 +68,19 @@ void Screen::enter_graphics_mode() {
 }
 
 void Screen::set_pixel(int x, int y, std::uint8_t colour) {
+    // The cell's text is painted first; a plot that changes a pixel makes the
+    // cell the plot's.
+    const std::size_t cell = cell_index(x, y);
+    if (pending_[cell]) [[unlikely]] {
+        paint_cell_pixels(cell);
+    }
     std::uint8_t& pixel =
         pixels_[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
     if (pixel != colour) {
         pixel = colour;
         ++revision_;
-        forget_cell(x, y);
+        cells_[cell] = unknown_cell;
+        ++text_revision_;
     }
 }
 
@@ -107,9 +114,19 @@ void Screen::plot_line(float x1, float y1, float x2, float y2, int colour) {
     const std::int64_t a = std::llabs(ye - ys);
     const std::int64_t s = ye >= ys ? 1 : -1;
     const std::uint8_t c = colour_byte(colour);
+    // All text is painted first, so that each pixel of the line needs no
+    // look at its cell's text.
+    paint_pending();
     auto plot = [&](std::int64_t x, std::int64_t y) {
         if (x >= 0 && x < width && y >= 0 && y < height) {
-            set_pixel(static_cast<int>(x), static_cast<int>(y), c);
+            std::uint8_t& pixel =
+                pixels_[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+            if (pixel != c) {
+                pixel = c;
+                ++revision_;
+                cells_[cell_index(static_cast<int>(x), static_cast<int>(y))] = unknown_cell;
+                ++text_revision_;
+            }
         }
     };
     if (d == 0) {
@@ -133,11 +150,15 @@ void Screen::plot_line(float x1, float y1, float x2, float y2, int colour) {
 }
 
 void Screen::clear_screen() {
+    // Every cell ends blank, whatever text waited to be painted.
+    pending_.fill(false);
+    pending_count_ = 0;
     if (std::any_of(pixels_.begin(), pixels_.end(), [](std::uint8_t p) { return p != 0; })) {
         pixels_.fill(0);
         ++revision_;
     }
     cells_.fill(blank_cell);
+    ++text_revision_;
     row_ = 1;
     column_ = 1;
 }
@@ -159,22 +180,19 @@ std::uint16_t Screen::cell_content(unsigned char code) const {
 
 void Screen::write_text(std::string_view text, bool end_line) {
     // Most text is written again just as the screen already shows it: the
-    // status line on every pass, the blanks of every wipe. Such a run within
-    // the row is settled by one comparison.
+    // status line, the blanks of every wipe. The cells that already show it
+    // are passed over, compared where they stand.
     const auto first = static_cast<std::size_t>(column_ - 1);
-    if (!text.empty() && first + text.size() <= static_cast<std::size_t>(text_columns)) {
-        std::array<std::uint16_t, text_columns> wanted{};
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            wanted[i] = cell_content(static_cast<unsigned char>(text[i]));
-        }
-        const std::uint16_t* shown =
-            cells_.data() + static_cast<std::size_t>(row_ - 1) * text_columns + first;
-        if (std::equal(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(text.size()),
-                       shown)) {
-            column_ += static_cast<int>(text.size());
-            text = {};
-        }
+    const std::size_t room = static_cast<std::size_t>(text_columns) - first;
+    const std::uint16_t* shown =
+        cells_.data() + static_cast<std::size_t>(row_ - 1) * text_columns + first;
+    std::size_t same = 0;
+    while (same < text.size() && same < room &&
+           shown[same] == cell_content(static_cast<unsigned char>(text[same]))) {
+        ++same;
     }
+    column_ += static_cast<int>(same);
+    text.remove_prefix(same);
     for (const char c : text) {
         // A character written past column 40 goes to the start of the next row.
         if (column_ > text_columns) {
@@ -195,27 +213,47 @@ void Screen::next_row() {
         return;
     }
     // Past the bottom row the whole screen moves up one text row.
+    paint_pending();
     const std::size_t row_bytes = static_cast<std::size_t>(width) * glyph_size;
     std::memmove(pixels_.data(), pixels_.data() + row_bytes, pixels_.size() - row_bytes);
     std::fill(pixels_.end() - static_cast<std::ptrdiff_t>(row_bytes), pixels_.end(), 0);
     std::move(cells_.begin() + text_columns, cells_.end(), cells_.begin());
     std::fill(cells_.end() - text_columns, cells_.end(), blank_cell);
+    ++text_revision_;
     ++revision_;
 }
 
 void Screen::paint_cell(unsigned char code) {
     const std::uint16_t content = cell_content(code);
-    std::uint16_t& cell = cells_[static_cast<std::size_t>((row_ - 1) * text_columns + column_ - 1)];
-    if (cell == content) {
+    const auto cell = static_cast<std::size_t>((row_ - 1) * text_columns + column_ - 1);
+    if (cells_[cell] == content) {
         return;
     }
-    cell = content;
-    const Glyph& glyph = glyph_for(code);
-    const std::uint64_t ink = 0x0101010101010101ULL * colour_;
-    const std::size_t left = static_cast<std::size_t>(column_ - 1) * glyph_size;
-    const std::size_t top = static_cast<std::size_t>(row_ - 1) * glyph_size;
-    // Eight pixels of a cell row at a time: the status text is repainted on
-    // every pass, and it must stay cheap when nothing changes.
+    cells_[cell] = content;
+    ++text_revision_;
+    if (!pending_[cell]) {
+        pending_[cell] = true;
+        pending_cells_[pending_count_++] = static_cast<std::uint16_t>(cell);
+    }
+}
+
+void Screen::paint_pending() const {
+    for (std::size_t i = 0; i < pending_count_; ++i) {
+        if (pending_[pending_cells_[i]]) {
+            paint_cell_pixels(pending_cells_[i]);
+        }
+    }
+    pending_count_ = 0;
+}
+
+void Screen::paint_cell_pixels(std::size_t cell) const {
+    pending_[cell] = false;
+    const std::uint16_t content = cells_[cell];
+    const Glyph& glyph = glyph_for(static_cast<unsigned char>(content & 0xFF));
+    const std::uint64_t ink = 0x0101010101010101ULL * (content >> 8);
+    const std::size_t left = (cell % text_columns) * glyph_size;
+    const std::size_t top = (cell / text_columns) * glyph_size;
+    // Eight pixels of a cell row at a time.
     for (std::size_t y = 0; y < glyph_size; ++y) {
         std::uint8_t* row = pixels_.data() + (top + y) * width + left;
         const std::uint64_t painted = row_masks[glyph[y]] & ink;
@@ -229,7 +267,8 @@ void Screen::paint_cell(unsigned char code) {
 }
 
 std::optional<Screen::TextCell> Screen::text_cell(int row, int column) const {
-    const std::uint16_t cell = cells_[static_cast<std::size_t>((row - 1) * text_columns + column - 1)];
+    const std::uint16_t cell =
+        cells_[static_cast<std::size_t>((row - 1) * text_columns + column - 1)];
     if (cell == unknown_cell) {
         return std::nullopt;
     }

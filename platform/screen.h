@@ -55,8 +55,12 @@ class Screen {
     // the position goes to column 1 of the next row.
     void write_text(std::string_view text, bool end_line);
 
-    const Pixels& pixels() const { return pixels_; }
+    const Pixels& pixels() const {
+        paint_pending();
+        return pixels_;
+    }
     std::uint8_t pixel(int x, int y) const {
+        paint_pending();
         return pixels_[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
     }
     const Palette& palette() const { return default_palette(); }
@@ -77,7 +81,16 @@ class Screen {
 
     // Grows whenever a pixel changes value, so that a host redraws only when
     // there is something new to show.
-    std::uint64_t revision() const { return revision_; }
+    std::uint64_t revision() const {
+        paint_pending();
+        return revision_;
+    }
+
+    // Grows whenever what a text cell shows may have changed: text written
+    // over other text, a plot into a cell, a clear. Text written again just
+    // as it stands leaves it alone, so a caller that remembers it knows
+    // when rewriting the same text would change nothing at all.
+    std::uint64_t text_revision() const { return text_revision_; }
 
   private:
     // What each text cell is known to show, so that writing the same text
@@ -89,20 +102,30 @@ class Screen {
     static constexpr std::uint16_t unknown_cell = 0;
 
     void set_pixel(int x, int y, std::uint8_t colour);
-    void forget_cell(int x, int y) {
-        cells_[static_cast<std::size_t>(y / 8) * text_columns + static_cast<std::size_t>(x / 8)] =
-            unknown_cell;
+    static std::size_t cell_index(int x, int y) {
+        return static_cast<std::size_t>(y / 8) * text_columns + static_cast<std::size_t>(x / 8);
     }
+
     std::uint16_t cell_content(unsigned char code) const;
     void paint_cell(unsigned char code);
+    // Text is painted into the pixels only when they are looked at, so that
+    // text written over and then back (the wipe and the status line on
+    // every cursor step) costs no pixel work; the pixels come out just as if
+    // each text had been painted at once.
+    void paint_pending() const;
+    void paint_cell_pixels(std::size_t cell) const;
     void next_row();
 
-    Pixels pixels_{};
+    mutable Pixels pixels_{};
+    mutable std::array<bool, cell_count> pending_{};
+    mutable std::array<std::uint16_t, cell_count> pending_cells_{};
+    mutable std::size_t pending_count_ = 0;
     std::array<std::uint16_t, cell_count> cells_{};
     int row_ = 1;
     int column_ = 1;
     std::uint8_t colour_ = 15;
-    std::uint64_t revision_ = 0;
+    mutable std::uint64_t revision_ = 0;
+    std::uint64_t text_revision_ = 0;
 };
 
 }  // namespace linesketch

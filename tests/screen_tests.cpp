@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -196,6 +197,84 @@ TEST(ScreenTest, RevisionGrowsOnlyWhenAPixelChanges) {
     EXPECT_EQ(screen.revision(), after_text);
     screen.plot_point(5, 5, 9);
     EXPECT_GT(screen.revision(), after_text);
+}
+
+// Text written, written over and plotted into in turns must leave the pixels
+// exactly as one screen that was only given the end result.
+struct LayeredTextCase {
+    const char* name;
+    void (*layers)(Screen&);
+    void (*end_result)(Screen&);
+};
+
+void write_at(Screen& screen, int row, int column, int colour, std::string_view text) {
+    screen.locate(row, column);
+    screen.set_text_color(colour);
+    screen.write_text(text, false);
+}
+
+TEST(ScreenTest, TextWrittenOverAndBackLeavesThePixelsOfItsLastWriting) {
+    const std::vector<LayeredTextCase> cases = {
+        {"blanked and written back",
+         [](Screen& s) {
+             write_at(s, 1, 1, 14, "X: 160");
+             write_at(s, 1, 1, 14, "      ");
+             write_at(s, 1, 1, 14, "X: 160");
+         },
+         [](Screen& s) { write_at(s, 1, 1, 14, "X: 160"); }},
+        {"written over in another colour",
+         [](Screen& s) {
+             write_at(s, 2, 5, 14, "ab");
+             write_at(s, 2, 5, 11, "cd");
+         },
+         [](Screen& s) { write_at(s, 2, 5, 11, "cd"); }},
+        {"a plot after text lands on the text",
+         [](Screen& s) {
+             write_at(s, 1, 1, 14, "AB");
+             s.plot_point(9, 1, 12);
+         },
+         [](Screen& s) {
+             write_at(s, 1, 1, 14, "AB");
+             (void)s.pixel(0, 0);  // the text is on the pixels before the plot
+             s.plot_point(9, 1, 12);
+         }},
+        {"a line through text, then text over the line",
+         [](Screen& s) {
+             write_at(s, 1, 1, 14, "WWW");
+             s.plot_line(0, 3, 23, 3, 10);
+             write_at(s, 1, 2, 14, "W");
+         },
+         [](Screen& s) {
+             write_at(s, 1, 1, 14, "W W");
+             s.plot_line(0, 3, 7, 3, 10);
+             s.plot_line(16, 3, 23, 3, 10);
+             write_at(s, 1, 2, 14, "W");
+         }},
+        {"cleared before it was shown",
+         [](Screen& s) {
+             write_at(s, 3, 3, 15, "gone");
+             s.clear_screen();
+         },
+         [](Screen& /*s*/) {}},
+    };
+    for (const LayeredTextCase& test : cases) {
+        Screen layered;
+        test.layers(layered);
+        Screen direct;
+        test.end_result(direct);
+        EXPECT_EQ(layered.pixels(), direct.pixels()) << test.name;
+    }
+}
+
+TEST(ScreenTest, TextWrittenOverAndBackChangesNoRevision) {
+    Screen screen;
+    write_at(screen, 1, 1, 14, "X: 160");
+    const auto shown = screen.revision();
+    write_at(screen, 1, 1, 14, "      ");
+    write_at(screen, 1, 1, 14, "X: 160");
+    EXPECT_EQ(screen.revision(), shown);
+    write_at(screen, 1, 1, 14, "X: 165");
+    EXPECT_GT(screen.revision(), shown);
 }
 
 TEST(NumberTextTest, WritesASignPlaceTheDigitsAndASpace) {
