@@ -54,7 +54,7 @@ int parse_scale(const std::string& text) {
 }
 
 // In the order --help lists them.
-constexpr std::array<OptionRule, 10> rules = {{
+constexpr std::array<OptionRule, 11> rules = {{
     {.name = "window",
      .help = "open the window, and fail where none can open",
      .hosts = window_only,
@@ -83,6 +83,22 @@ constexpr std::array<OptionRule, 10> rules = {{
      .hosts = window_only,
      .take = [](Options& options, const std::string&) -> Error {
          options.fullscreen = true;
+         return {};
+     }},
+    {.name = "renderer",
+     .value_name = "auto|gl|software",
+     .help = "how the window draws; auto: software where there is no graphics device",
+     .hosts = window_only,
+     .take = [](Options& options, const std::string& value) -> Error {
+         if (value == "auto") {
+             options.renderer = WindowRenderer::automatic;
+         } else if (value == "gl") {
+             options.renderer = WindowRenderer::gl;
+         } else if (value == "software") {
+             options.renderer = WindowRenderer::software;
+         } else {
+             return Error("--renderer needs auto, gl or software");
+         }
          return {};
      }},
     {.name = "headless",

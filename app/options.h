@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/window/window_host.h"
+
 namespace linesketch {
 
 // Where the editor runs. The window is the default, and the terminal where no
@@ -21,6 +23,7 @@ struct Options {
     int scale = 0;             // the window's starting multiple; 0 fits the desktop
     bool square_pixels = false;
     bool fullscreen = false;
+    WindowRenderer renderer = WindowRenderer::automatic;
 };
 
 // Reads the command line; an error says what is wrong with it.

@@ -2,7 +2,7 @@
 # Start-up and key-to-frame latency of the window on a private Xvfb display:
 # from exec to the first frame presented, and from each key event reaching
 # the program to the frame that shows it, over a run of arrow keys.
-#   bench/window.sh [build/linesketch] [keys]
+#   bench/window.sh [build/linesketch] [keys] [linesketch options...]
 set -eu
 here=$(dirname "$0")
 if [ -z "${DISPLAY:-}" ] || [ "${LINESKETCH_OWN_DISPLAY:-}" != 1 ]; then
@@ -10,12 +10,13 @@ if [ -z "${DISPLAY:-}" ] || [ "${LINESKETCH_OWN_DISPLAY:-}" != 1 ]; then
 fi
 binary=$(realpath "${1:-build/linesketch}")
 keys=${2:-200}
+[ $# -ge 2 ] && shift 2 || shift $#
 
 workdir=$(mktemp -d)
 trap 'rm -rf "$workdir"' EXIT
 stats="$workdir/stats"
 started=$(date +%s%N)
-(cd "$workdir" && LINESKETCH_FRAME_STATS="$stats" exec "$binary") &
+(cd "$workdir" && LINESKETCH_FRAME_STATS="$stats" exec "$binary" "$@") &
 program=$!
 window=$(timeout 20 xdotool search --sync --name '^linesketch$' | head -n 1)
 xdotool windowfocus --sync "$window"

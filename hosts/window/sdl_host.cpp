@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "hosts/window/frame_layout.h"
 #include "os/signals.h"
@@ -51,12 +54,40 @@ int starting_scale(const WindowOptions& options) {
     return std::max(2, std::min(by_width, by_height));
 }
 
+bool use_software_renderer(WindowRenderer renderer) {
+    switch (renderer) {
+        case WindowRenderer::software:
+            return true;
+        case WindowRenderer::gl:
+            return false;
+        case WindowRenderer::automatic:
+            break;
+    }
+    return software_rendering_preferred();
+}
+
 bool file_exists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
+
+bool software_rendering_preferred() {
+    // Mesa's own switch to software says it outright.
+    if (const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+        forced != nullptr && std::string(forced) != "0") {
+        return true;
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("card") || name.starts_with("renderD")) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::unique_ptr<Host> open_window(const WindowOptions& options, std::string& error) {
     auto host = std::make_unique<SdlHost>();
@@ -86,6 +117,14 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
     }
     // The program decides itself what Ctrl+C and the signals mean.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A drawing program has no reason to keep the screensaver away, and
+    // asking for it costs a D-Bus round trip at start-up.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    software_ = use_software_renderer(options.renderer);
+    const bool software = software_;
+    if (software) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
         error = SDL_GetError();
         return false;
@@ -112,7 +151,7 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
         error = SDL_GetError();
         return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    renderer_ = SDL_CreateRenderer(window_, -1, software ? SDL_RENDERER_SOFTWARE : 0);
     if (renderer_ == nullptr) {
         error = SDL_GetError();
         return false;
@@ -383,7 +422,10 @@ void SdlHost::present(const Screen& screen, std::size_t keys_still_queued) {
     SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
     const FrameLayout layout = frame_layout(output_w, output_h, options_.square_pixels);
     const SDL_Rect target{layout.x, layout.y, layout.width, layout.height};
-    const bool prescaled = layout.prescale_x > 0 &&
+    // SDL's software renderer smooths slowly: there each screen pixel goes
+    // straight to whole window pixels, some rows one taller than others,
+    // which blurs nothing at all.
+    const bool prescaled = layout.prescale_x > 0 && !software_ &&
                            ensure_prescaled(std::min(layout.prescale_x, max_prescale_),
                                             std::min(layout.prescale_y, max_prescale_)) &&
                            SDL_SetRenderTarget(renderer_, prescaled_) == 0 &&

@@ -57,6 +57,7 @@ class SdlHost final : public Host {
     int max_prescale_ = 16;
     bool sdl_started_ = false;
     bool can_ask_ = false;
+    bool software_ = false;  // SDL's software renderer, not OpenGL
     bool needs_present_ = true;
     std::uint64_t shown_revision_ = 0;
     std::vector<std::uint32_t> argb_;
