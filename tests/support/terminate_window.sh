@@ -4,14 +4,8 @@
 set -eu
 binary=$1
 
-"$binary" --screenshot shot.png >window.log 2>&1 &
-program=$!
-trap 'kill -KILL $program 2>/dev/null || true' EXIT
-window=$(timeout 20 xdotool search --sync --name '^linesketch$' | head -n 1)
-if [ -z "$window" ]; then
-  echo "no linesketch window appeared"
-  exit 1
-fi
+. "$(dirname "$0")/window.sh"
+start_window "$binary" --screenshot shot.png
 kill -TERM $program
 status=0
 wait $program || status=$?

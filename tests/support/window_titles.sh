@@ -5,14 +5,8 @@
 set -eu
 binary=$1
 
-"$binary" >window.log 2>&1 &
-program=$!
-trap 'kill $program 2>/dev/null || true' EXIT
-window=$(timeout 20 xdotool search --sync --name '^linesketch$' | head -n 1)
-if [ -z "$window" ]; then
-  echo "no linesketch window appeared"
-  exit 1
-fi
+. "$(dirname "$0")/window.sh"
+start_window "$binary"
 xdotool windowfocus --sync "$window"
 sleep 0.3
 # Waits up to 10 s for the title to leave the one given, then prints it.
@@ -33,7 +27,4 @@ title=$(next_title linesketch)
 echo "$title"
 next_title "$title"
 xdotool key Escape
-status=0
-wait $program || status=$?
-echo "linesketch exited with $status"
-cat window.log >&2
+report_exit

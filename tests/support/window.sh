@@ -1,0 +1,24 @@
+# Sourced by the scripts that drive a window: what they all do first and last.
+
+# Starts the command ("$@", linesketch and its options) in the background,
+# its output in window.log, and waits up to 20 s for its window: sets
+# $program and $window, or says that none appeared and exits 1.
+start_window() {
+  "$@" >window.log 2>&1 &
+  program=$!
+  trap 'kill -KILL $program 2>/dev/null || true' EXIT
+  window=$(timeout 20 xdotool search --sync --name '^linesketch' | head -n 1)
+  if [ -z "$window" ]; then
+    echo "no linesketch window appeared"
+    cat window.log >&2
+    exit 1
+  fi
+}
+
+# Waits for linesketch to end and says how it exited, then what it wrote.
+report_exit() {
+  status=0
+  wait $program || status=$?
+  echo "linesketch exited with $status"
+  cat window.log >&2
+}
