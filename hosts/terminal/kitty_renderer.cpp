@@ -71,39 +71,23 @@ struct Image {
     int shown = 0;  // how many screen pixels it is the top image of
 };
 
-class KittyRenderer final : public TerminalRenderer {
+class KittyRenderer final : public GraphicsRenderer {
   public:
     explicit KittyRenderer(const TerminalSize& size)
-        : cell_(cell_pixels(size)), scale_(cell_.known() ? std::max(1, kitty_fit(size)) : 1) {}
-
-    void render(const Screen& screen, std::string& out) override {
-        const std::size_t start = out.size();
-        if (!drawn_) {
-            // What an earlier renderer left, after a resize, goes too. Ours
-            // go by id as well in draw_whole: a cleared screen no longer
-            // shows them, but the terminal may still hold their data.
-            out += "\x1b_Ga=d,d=A,q=2\x1b\\";
-            draw_whole(screen, out);
-        } else if (find_changes(shown_, screen.pixels(), changes_)) {
-            // Without the cell size no image can be placed within the
-            // picture, so each change sends it whole.
-            if (!cell_.known() || !draw_changes(screen, out)) {
-                draw_whole(screen, out);
-            }
-        }
-        shown_ = screen.pixels();
-        drawn_ = true;
-        if (out.size() != start) {
-            out += sgr_reset;
-        }
-    }
-
-    void redraw_all() override { drawn_ = false; }
+        : GraphicsRenderer(size), scale_(cell_.known() ? std::max(1, kitty_fit(size)) : 1) {}
 
     TerminalMode mode() const override { return TerminalMode::kitty; }
 
   private:
-    void draw_whole(const Screen& screen, std::string& out) {
+    void draw_first(const Screen& screen, std::string& out) override {
+        // What an earlier renderer left, after a resize, goes too. Ours go
+        // by id as well in draw_whole: a cleared screen no longer shows
+        // them, but the terminal may still hold their data.
+        out += "\x1b_Ga=d,d=A,q=2\x1b\\";
+        draw_whole(screen, out);
+    }
+
+    void draw_whole(const Screen& screen, std::string& out) override {
         const Rect all = {0, 0, Screen::width - 1, Screen::height - 1};
         out += "\x1b[H";
         const std::uint32_t id = send(screen, all, 0, 0, out);
@@ -119,13 +103,13 @@ class KittyRenderer final : public TerminalRenderer {
 
     // Sends the changed rectangles, or returns false where the whole picture
     // costs less.
-    bool draw_changes(const Screen& screen, std::string& out) {
+    bool draw_changes(const Screen& screen, std::string& out) override {
         std::vector<std::pair<int, Rect>> tiles;
         int area = 0;
         for (int band = 0; band < bands; ++band) {
             Rect rect = {Screen::width, Screen::height, -1, -1};
             for (int y = band * band_height; y < (band + 1) * band_height; ++y) {
-                const RowChange& row = changes_[static_cast<std::size_t>(y)];
+                const RowChange& row = changes()[static_cast<std::size_t>(y)];
                 if (row.changed()) {
                     rect.include({row.first, y, row.last, y});
                 }
@@ -235,11 +219,7 @@ class KittyRenderer final : public TerminalRenderer {
         out += ",q=2\x1b\\";
     }
 
-    CellPixels cell_;
     int scale_;
-    bool drawn_ = false;
-    Screen::Pixels shown_{};
-    Changes changes_{};
     std::uint32_t next_id_ = first_id;
     // The images in the terminal by id, and which one shows each pixel.
     std::map<std::uint32_t, Image> images_;

@@ -56,6 +56,49 @@ using Changes = std::array<RowChange, Screen::height>;
 // True when anything changed.
 bool find_changes(const Screen::Pixels& before, const Screen::Pixels& after, Changes& changes);
 
+// The frame logic of both graphics renderers: the whole picture first and
+// after redraw_all, then only the changes, where the cell size lets them be
+// placed within the picture; without it each change sends the picture whole.
+class GraphicsRenderer : public TerminalRenderer {
+  public:
+    void render(const Screen& screen, std::string& out) final {
+        const std::size_t start = out.size();
+        if (!drawn_) {
+            draw_first(screen, out);
+        } else if (find_changes(shown_, screen.pixels(), changes_)) {
+            if (!cell_.known() || !draw_changes(screen, out)) {
+                draw_whole(screen, out);
+            }
+        }
+        shown_ = screen.pixels();
+        drawn_ = true;
+        if (out.size() != start) {
+            out += sgr_reset;
+        }
+    }
+
+    void redraw_all() final { drawn_ = false; }
+
+  protected:
+    explicit GraphicsRenderer(const TerminalSize& size) : cell_(cell_pixels(size)) {}
+
+    // The first frame, and the first after redraw_all.
+    virtual void draw_first(const Screen& screen, std::string& out) { draw_whole(screen, out); }
+    virtual void draw_whole(const Screen& screen, std::string& out) = 0;
+    // The pixels that changed (changes()) drawn over what is shown; false
+    // when the whole picture costs less.
+    virtual bool draw_changes(const Screen& screen, std::string& out) = 0;
+
+    const Changes& changes() const { return changes_; }
+
+    CellPixels cell_;
+
+  private:
+    bool drawn_ = false;
+    Screen::Pixels shown_{};
+    Changes changes_{};
+};
+
 std::unique_ptr<TerminalRenderer> make_cell_renderer(TerminalMode mode,
                                                      const TerminalFeatures& features,
                                                      const TerminalSize& size);

@@ -22,51 +22,31 @@ struct Strip {
     int last_column = 0;
 };
 
-class SixelRenderer final : public TerminalRenderer {
+class SixelRenderer final : public GraphicsRenderer {
   public:
     explicit SixelRenderer(const TerminalSize& size)
-        : cell_(cell_pixels(size)),
+        : GraphicsRenderer(size),
           scale_(cell_.known() ? std::max(1, sixel_fit(size)) : 1),
           width_(Screen::width * scale_),
           height_(Screen::height * scale_),
           padded_height_(sixel_rows_padded(height_)) {}
 
-    void render(const Screen& screen, std::string& out) override {
-        const std::size_t start = out.size();
-        if (!drawn_) {
-            draw_whole(screen, out);
-        } else if (find_changes(shown_, screen.pixels(), changes_)) {
-            // Without the cell size no strip can be placed, so each change
-            // sends the picture whole.
-            if (!cell_.known() || !draw_strips(screen, out)) {
-                draw_whole(screen, out);
-            }
-        }
-        shown_ = screen.pixels();
-        drawn_ = true;
-        if (out.size() != start) {
-            out += sgr_reset;
-        }
-    }
-
-    void redraw_all() override { drawn_ = false; }
-
     TerminalMode mode() const override { return TerminalMode::sixel; }
 
   private:
-    void draw_whole(const Screen& screen, std::string& out) {
+    void draw_whole(const Screen& screen, std::string& out) override {
         out += "\x1b[H";
         send(screen, 0, 0, width_, padded_height_, out);
     }
 
     // Sends the strips, or returns false where the whole picture costs
     // less.
-    bool draw_strips(const Screen& screen, std::string& out) {
+    bool draw_changes(const Screen& screen, std::string& out) override {
         const int rows = (padded_height_ + cell_.height - 1) / cell_.height;
         std::vector<int> first(static_cast<std::size_t>(rows), width_);
         std::vector<int> last(static_cast<std::size_t>(rows), -1);
         for (int y = 0; y < Screen::height; ++y) {
-            const RowChange& change = changes_[static_cast<std::size_t>(y)];
+            const RowChange& change = changes()[static_cast<std::size_t>(y)];
             if (!change.changed()) {
                 continue;
             }
@@ -135,14 +115,10 @@ class SixelRenderer final : public TerminalRenderer {
         append_sixel(out, pixels_.data(), width, height, screen.palette());
     }
 
-    CellPixels cell_;
     int scale_;
     int width_;
     int height_;
     int padded_height_;
-    bool drawn_ = false;
-    Screen::Pixels shown_{};
-    Changes changes_{};
     std::vector<std::int16_t> pixels_;
 };
 
