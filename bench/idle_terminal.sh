@@ -1,0 +1,31 @@
+#!/bin/sh
+# Measures what linesketch costs in a terminal while the user thinks: it runs
+# in a tmux of its own, 80 x 24, left without keys; prints the share of one
+# core it used and how often it woke meanwhile, from /proc.
+#   bench/idle_terminal.sh [build/linesketch] [seconds]
+set -eu
+binary=$(realpath "${1:-build/linesketch}")
+seconds=${2:-10}
+socket="linesketch-idle-$$"
+workdir=$(mktemp -d)
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$workdir"' EXIT
+printf 'set -g status off\n' >"$workdir/tmux.conf"
+tmux -L "$socket" -f "$workdir/tmux.conf" new-session -d -x 80 -y 24 \
+  "cd '$workdir' && exec '$binary' --terminal"
+sleep 1
+shell=$(tmux -L "$socket" display -p '#{pane_pid}')
+program=$shell  # the pane runs linesketch itself
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$program/stat"; }
+switches() {
+  cat /proc/"$program"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'
+}
+hz=$(getconf CLK_TCK)
+before=$(ticks)
+woke_before=$(switches)
+sleep "$seconds"
+after=$(ticks)
+woke_after=$(switches)
+tmux -L "$socket" send-keys Escape
+awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" -v w=$((woke_after - woke_before)) \
+  'BEGIN { printf "idle terminal: %.2f%% of one core, %d wake-ups over %d s\n", 100 * t / hz / s, w, s }'
