@@ -306,14 +306,11 @@ int run_headless(const Start& start) {
         script.clear();
         script.seekg(0);
     }
-    KeyScriptReader reader(script);
+    std::istringstream no_keys;
+    KeyScriptReader reader(options.keys.empty() ? static_cast<std::istream&>(no_keys) : script);
     // At a terminal the break sequence asks for a key, which the script's
     // next step answers, just as a user would see it.
-    HeadlessHost host(
-        [&reader, &options]() -> std::optional<ScriptStep> {
-            return options.keys.empty() ? std::nullopt : reader.next();
-        },
-        terminal_available());
+    HeadlessHost host(reader, terminal_available());
     const int status = run_on(host, start);
     // A file changed since its check ends the session where it goes wrong.
     if (const auto& error = reader.error()) {

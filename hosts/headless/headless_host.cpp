@@ -6,9 +6,39 @@
 
 namespace linesketch {
 
+// The script's next step, or nothing at its end.
+std::optional<KeyCode> HeadlessHost::next_code() {
+    if (run_index_ == run_count_) {
+        run_count_ = script_->read_runs(runs_);
+        run_index_ = 0;
+        if (run_count_ == 0) {
+            return std::nullopt;
+        }
+    }
+    KeyRun& run = runs_[run_index_];
+    if (--run.count == 0) {
+        ++run_index_;
+    }
+    return run.code;
+}
+
 PumpResult HeadlessHost::pump(const Screen& /*screen*/, Keyboard& keyboard) {
     if (apply_signal(keyboard) == PumpResult::quit) {
         return PumpResult::quit;
+    }
+    if (script_ != nullptr) {
+        const std::optional<KeyCode> code = next_code();
+        if (!code) {
+            return PumpResult::quit;
+        }
+        if (*code < 256) {
+            keyboard.press_key(char_key(static_cast<char>(*code)));
+        } else if (*code < break_code) {
+            keyboard.press_key(extended_key(static_cast<char>(*code - 256)));
+        } else if (*code == break_code) {
+            keyboard.press_break();
+        }
+        return PumpResult::keep_running;
     }
     std::optional<ScriptStep> step = next_step_();
     if (!step) {
@@ -30,9 +60,23 @@ PumpResult HeadlessHost::pump(const Screen& /*screen*/, Keyboard& keyboard) {
 void HeadlessHost::wait_for_key(const Screen& /*screen*/, Keyboard& /*keyboard*/) {
     // A script's keys are pressed just before polls, so none fall in the
     // pause: the next key answers, and the end of the script does too.
-    while (const std::optional<ScriptStep> step = next_step_()) {
+    for (;;) {
+        bool idle = false;
+        if (script_ != nullptr) {
+            const std::optional<KeyCode> code = next_code();
+            if (!code) {
+                return;
+            }
+            idle = *code == idle_code;
+        } else {
+            const std::optional<ScriptStep> step = next_step_();
+            if (!step) {
+                return;
+            }
+            idle = step->kind == ScriptStep::Kind::idle;
+        }
         // Any signal answers too: the program ends either way.
-        if (step->kind != ScriptStep::Kind::idle || take_signal() != HostSignal::none) {
+        if (!idle || take_signal() != HostSignal::none) {
             return;
         }
     }

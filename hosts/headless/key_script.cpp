@@ -3,45 +3,90 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <ios>
 #include <limits>
 
 namespace linesketch {
 namespace {
 
-struct NamedKey {
-    std::string_view name;
-    ScriptStep step;
-};
-
-const std::array<NamedKey, 11>& named_keys() {
-    using Kind = ScriptStep::Kind;
-    static const std::array<NamedKey, 11> keys = {{
-        {"esc", {Kind::key, char_key(key_escape)}},
-        {"enter", {Kind::key, char_key(key_enter)}},
-        {"backspace", {Kind::key, char_key(key_backspace)}},
-        {"tab", {Kind::key, char_key(key_tab)}},
-        {"space", {Kind::key, char_key(' ')}},
-        {"left", {Kind::key, extended_key(scan_left)}},
-        {"right", {Kind::key, extended_key(scan_right)}},
-        {"up", {Kind::key, extended_key(scan_up)}},
-        {"down", {Kind::key, extended_key(scan_down)}},
-        {"break", {Kind::break_key, {}}},
-        {"idle", {Kind::idle, {}}},
-    }};
-    return keys;
+// Up to 8 bytes of a word as one number, the first byte lowest.
+constexpr std::uint64_t packed(std::string_view word) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < word.size() && i < 8; ++i) {
+        value |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
+    }
+    return value;
 }
 
-// Key names are short; anything longer than the longest is no name.
-std::string_view lower_case(std::string_view token, std::array<char, 16>& buffer) {
-    if (token.size() > buffer.size()) {
-        return {};
+// A number with bit 5 set in each of the first length bytes (up to 8).
+constexpr std::uint64_t small_letters(std::size_t length) {
+    constexpr std::uint64_t all = 0x2020202020202020U;
+    return length >= 8 ? all : all >> (8 * (8 - length));
+}
+
+// Names of up to 8 letters are looked up by a hash of the packed name: one
+// comparison, where a chain of them would be mispredicted on every token of
+// a script that mixes keys. The multiplier was found to give each name its
+// own slot; building the table checks that.
+struct NameSlot {
+    std::uint64_t name = 0;
+    KeyCode code = idle_code;
+};
+
+constexpr std::uint64_t name_multiplier = 0x7ce42c8218072e8dU;
+
+constexpr std::size_t name_slot(std::uint64_t name) {
+    return static_cast<std::size_t>((name * name_multiplier) >> 60);
+}
+
+constexpr std::array<NameSlot, 16> name_slots = [] {
+    const std::array<NameSlot, 10> names = {{
+        {packed("esc"), char_code(key_escape)},
+        {packed("enter"), char_code(key_enter)},
+        {packed("tab"), char_code(key_tab)},
+        {packed("space"), char_code(' ')},
+        {packed("left"), extended_code(scan_left)},
+        {packed("right"), extended_code(scan_right)},
+        {packed("up"), extended_code(scan_up)},
+        {packed("down"), extended_code(scan_down)},
+        {packed("break"), break_code},
+        {packed("idle"), idle_code},
+    }};
+    std::array<NameSlot, 16> slots{};
+    for (const NameSlot& named : names) {
+        NameSlot& slot = slots[name_slot(named.name)];
+        if (slot.name != 0) {
+            throw "two key names share a slot";
+        }
+        slot = named;
     }
-    for (std::size_t i = 0; i < token.size(); ++i) {
-        const char c = token[i];
-        buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return slots;
+}();
+
+// The code of a named key from its word of 2 to 8 bytes, packed, or nothing.
+// Every byte of a name is a small letter, and setting bit 5 of a byte makes
+// a capital letter small and no other byte a small letter, so that this
+// compares in any case.
+std::optional<KeyCode> packed_name_code(std::uint64_t word, std::size_t length) {
+    const std::uint64_t lower = word | small_letters(length);
+    const NameSlot& slot = name_slots[name_slot(lower)];
+    return slot.name == lower ? std::optional(slot.code) : std::nullopt;
+}
+
+// The code of a named key, written in any case, or nothing when it is no
+// name.
+std::optional<KeyCode> named_code(std::string_view word) {
+    if (word.size() == 9) {
+        // The one name too long to pack.
+        const bool backspace =
+            (packed(word) | small_letters(8)) == packed("backspac") && (word[8] | 0x20) == 'e';
+        return backspace ? std::optional(char_code(key_backspace)) : std::nullopt;
     }
-    return {buffer.data(), token.size()};
+    if (word.size() < 2 || word.size() > 8) {
+        return std::nullopt;
+    }
+    return packed_name_code(packed(word), word.size());
 }
 
 bool typeable(char c) {
@@ -50,6 +95,28 @@ bool typeable(char c) {
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// What is wrong with a count after "*", if anything.
+enum class CountProblem { none, missing, not_whole, too_large, zero };
+
+CountProblem parse_count(std::string_view digits, std::uint64_t& value) {
+    if (digits.empty()) {
+        return CountProblem::missing;
+    }
+    value = 0;
+    constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return CountProblem::not_whole;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (limit - digit) / 10) {
+            return CountProblem::too_large;
+        }
+        value = value * 10 + digit;
+    }
+    return value == 0 ? CountProblem::zero : CountProblem::none;
 }
 
 // Shows a token as the user can read it, whatever bytes it holds.
@@ -69,6 +136,16 @@ std::string printable(std::string_view token) {
 
 }  // namespace
 
+ScriptStep step_of(KeyCode code) {
+    if (code < 256) {
+        return {ScriptStep::Kind::key, char_key(static_cast<char>(code))};
+    }
+    if (code < break_code) {
+        return {ScriptStep::Kind::key, extended_key(static_cast<char>(code - 256))};
+    }
+    return {code == break_code ? ScriptStep::Kind::break_key : ScriptStep::Kind::idle, {}};
+}
+
 std::string ScriptError::message(const std::string& source) const {
     const std::string place = source + ":" + std::to_string(line) + ": " + problem;
     return token.empty() ? place : place + ": " + printable(token);
@@ -84,7 +161,8 @@ int KeyScriptReader::peek() {
     if (block_start_ == block_end_ && !at_end_) {
         std::streamsize got = 0;
         try {
-            got = input_.rdbuf()->sgetn(block_.data(), static_cast<std::streamsize>(block_.size()));
+            got = input_.rdbuf()->sgetn(
+                block_.data(), static_cast<std::streamsize>(block_.size() - block_padding));
         } catch (const std::ios_base::failure&) {
             got = 0;
             if (!error_) {
@@ -130,7 +208,7 @@ std::string KeyScriptReader::read_word() {
 std::optional<ScriptStep> KeyScriptReader::next() {
     while (!error_) {
         if (step_index_ < token_steps_.size()) {
-            return token_steps_[step_index_++];
+            return step_of(token_steps_[step_index_++]);
         }
         if (repeats_left_ > 0 && !token_steps_.empty()) {
             --repeats_left_;
@@ -205,7 +283,7 @@ bool KeyScriptReader::read_token() {
             if (token_steps_.size() == longest_quote) {
                 return fail(token_.substr(0, 16) + "...", "quoted text is too long");
             }
-            token_steps_.push_back({ScriptStep::Kind::key, char_key(static_cast<char>(c))});
+            token_steps_.push_back(char_code(static_cast<char>(c)));
         }
         if (!closed) {
             return fail(token_, "unclosed quote");
@@ -231,23 +309,18 @@ bool KeyScriptReader::read_token() {
     }
 
     if (counted) {
-        if (count.empty()) {
-            return fail(token_, "missing count after *");
-        }
         std::uint64_t value = 0;
-        constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
-        for (const char c : count) {
-            if (c < '0' || c > '9') {
+        switch (parse_count(count, value)) {
+            case CountProblem::missing:
+                return fail(token_, "missing count after *");
+            case CountProblem::not_whole:
                 return fail(token_, "count must be a whole number");
-            }
-            const auto digit = static_cast<std::uint64_t>(c - '0');
-            if (value > (limit - digit) / 10) {
+            case CountProblem::too_large:
                 return fail(token_, "count is too large");
-            }
-            value = value * 10 + digit;
-        }
-        if (value == 0) {
-            return fail(token_, "count must be at least 1");
+            case CountProblem::zero:
+                return fail(token_, "count must be at least 1");
+            case CountProblem::none:
+                break;
         }
         repeats_left_ = value - 1;
     }
@@ -259,24 +332,203 @@ bool KeyScriptReader::read_token() {
         if (!typeable(base[0])) {
             return fail(token_, "cannot type this character");
         }
-        token_steps_.push_back({ScriptStep::Kind::key, char_key(base[0])});
+        token_steps_.push_back(char_code(base[0]));
         return true;
     }
-    std::array<char, 16> buffer{};
-    const std::string_view name = lower_case(base, buffer);
-    for (const NamedKey& named : named_keys()) {
-        if (name == named.name) {
-            token_steps_.push_back(named.step);
-            return true;
-        }
+    if (const std::optional<KeyCode> code = named_code(base)) {
+        token_steps_.push_back(*code);
+        return true;
     }
     return fail(token_, "unknown key");
 }
 
+namespace {
+
+constexpr std::uint64_t every_byte = 0x0101010101010101U;
+constexpr std::uint64_t high_bits = 0x8080808080808080U;
+
+// The high bit of the first byte of x below limit (at most 128) is set, and
+// of no byte before it; bytes after it may be marked wrongly.
+constexpr std::uint64_t bytes_below(std::uint64_t x, std::uint64_t limit) {
+    return (x - every_byte * limit) & ~x & high_bits;
+}
+
+constexpr std::uint64_t bytes_equal(std::uint64_t x, char c) {
+    return bytes_below(x ^ (every_byte * static_cast<unsigned char>(c)), 1);
+}
+
+// A token of one to seven bytes with no "*", as almost every token of a long
+// script is, looked at as one number: its length, or 0 when it is anything
+// else or may go on past end.
+std::size_t short_word(const char* p, const char* end, std::uint64_t& word) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, p, sizeof x);
+    // White space and every other byte below "!" end the number's first
+    // word; a byte that is not white space makes it no short word.
+    const std::uint64_t stops = bytes_below(x, '!') | bytes_equal(x, '#');
+    if (stops == 0) {
+        return 0;
+    }
+    const auto length = static_cast<std::size_t>(__builtin_ctzll(stops) / 8);
+    if (length == 0 || length >= static_cast<std::size_t>(end - p) ||
+        !(is_space(p[length]) || p[length] == '#')) {
+        return 0;
+    }
+    word = x & (~std::uint64_t{0} >> (64 - 8 * length));
+    if ((bytes_equal(word, '*') & (high_bits >> (64 - 8 * length))) != 0) {
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+// Takes the common tokens (a character or a key name, a count or none) from
+// the block as it stands, without copying them. It stops short of anything
+// else, and of a token that may go on in the next block, for read_token.
+std::size_t KeyScriptReader::scan_block(KeyRun* runs, std::size_t room, bool playing) {
+    // read_word keeps no more than this, so a longer token is never valid.
+    constexpr std::ptrdiff_t longest_word = 64;
+    const char* const begin = block_.data();
+    const char* const end = begin + block_end_;
+    const char* p = begin + block_start_;
+    int line = line_number_;
+    std::size_t taken = 0;
+    while (taken < room) {
+        while (p < end && is_space(*p)) {
+            line += *p == '\n' ? 1 : 0;
+            ++p;
+        }
+        if (p < end && *p == '#') {
+            const void* const newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            if (newline == nullptr) {
+                break;
+            }
+            p = static_cast<const char*>(newline);
+            continue;
+        }
+        if (p == end || *p == '"') {
+            break;
+        }
+        KeyCode code = idle_code;
+        std::uint64_t count = 1;
+        const char* word_end = p;
+        std::uint64_t word = 0;
+        if (const std::size_t length = short_word(p, end, word); length > 0) {
+            word_end = p + length;
+            if (length == 1) {
+                if (!typeable(*p)) {
+                    break;
+                }
+                code = char_code(*p);
+            } else if (const auto named = packed_name_code(word, length)) {
+                code = *named;
+            } else {
+                break;
+            }
+        } else {
+            while (word_end < end && !is_space(*word_end) && *word_end != '#') {
+                ++word_end;
+            }
+            if (word_end == end || word_end - p > longest_word) {
+                break;
+            }
+            const char* base_end = word_end;
+            const char* star = word_end - 1;
+            while (star > p && *star != '*') {
+                --star;
+            }
+            if (star > p) {
+                const std::string_view digits(star + 1,
+                                              static_cast<std::size_t>(word_end - star - 1));
+                if (parse_count(digits, count) != CountProblem::none) {
+                    break;
+                }
+                base_end = star;
+            }
+            if (base_end - p == 1) {
+                if (!typeable(*p)) {
+                    break;
+                }
+                code = char_code(*p);
+            } else if (const auto named = named_code({p, static_cast<std::size_t>(base_end - p)})) {
+                code = *named;
+            } else {
+                break;
+            }
+        }
+        if (playing) {
+            runs[taken] = {code, count};
+        }
+        ++taken;
+        p = word_end;
+    }
+    block_start_ = static_cast<std::size_t>(p - begin);
+    line_number_ = line;
+    return taken;
+}
+
+std::size_t KeyScriptReader::take_runs(KeyRun* runs, std::size_t room, bool playing) {
+    std::size_t taken = 0;
+    while (taken < room && !error_) {
+        if (step_index_ < token_steps_.size()) {
+            if (playing) {
+                runs[taken] = {token_steps_[step_index_], 1};
+            }
+            ++step_index_;
+            ++taken;
+            continue;
+        }
+        if (repeats_left_ > 0 && !token_steps_.empty()) {
+            --repeats_left_;
+            step_index_ = 0;
+            continue;
+        }
+        // While playing, the script is read no further than next() would
+        // have read it by the time these steps are played: a script that
+        // grows as it plays (the program's own errors written to its end)
+        // must meet the same text. So nothing more is read from the input,
+        // and no token that read_token must take, until the runs taken so
+        // far are played.
+        if (block_start_ == block_end_) {
+            if ((playing && taken > 0) || peek() == -1) {
+                break;
+            }
+        }
+        taken += scan_block(playing ? runs + taken : nullptr, room - taken, playing);
+        if (taken == room || block_start_ == block_end_) {
+            continue;
+        }
+        if ((playing && taken > 0) || !read_token()) {
+            break;
+        }
+        if (!playing) {
+            token_steps_.clear();
+            repeats_left_ = 0;
+        } else if (token_steps_.size() == 1) {
+            // One key, however many times, is one run.
+            runs[taken++] = {token_steps_[0], repeats_left_ + 1};
+            step_index_ = 1;
+            repeats_left_ = 0;
+        }
+    }
+    return taken;
+}
+
+std::size_t KeyScriptReader::read_runs(std::span<KeyRun> runs) {
+    return take_runs(runs.data(), runs.size(), true);
+}
+
+void KeyScriptReader::skip_rest() {
+    token_steps_.clear();
+    step_index_ = 0;
+    repeats_left_ = 0;
+    take_runs(nullptr, std::numeric_limits<std::size_t>::max(), false);
+}
+
 std::optional<ScriptError> check_key_script(std::istream& input) {
     KeyScriptReader reader(input);
-    while (reader.skip_token()) {
-    }
+    reader.skip_rest();
     return reader.error();
 }
 

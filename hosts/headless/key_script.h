@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <istream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,29 @@ struct ScriptStep {
     friend bool operator==(const ScriptStep&, const ScriptStep&) = default;
 };
 
+// A step in two bytes, so that a long script plays without a string per key:
+// a character code (0 to 255), 256 + the scan code of an extended key,
+// Ctrl+Break or a poll with no key.
+using KeyCode = std::uint16_t;
+inline constexpr KeyCode break_code = 512;
+inline constexpr KeyCode idle_code = 513;
+
+constexpr KeyCode char_code(char c) {
+    return static_cast<unsigned char>(c);
+}
+
+constexpr KeyCode extended_code(char scan_code) {
+    return static_cast<KeyCode>(256U + static_cast<unsigned char>(scan_code));
+}
+
+ScriptStep step_of(KeyCode code);
+
+// A step played count times in a row: "Right*1000000" is one run.
+struct KeyRun {
+    KeyCode code = idle_code;
+    std::uint64_t count = 0;
+};
+
 // Where a script is wrong: the line, the token and what is wrong with it.
 struct ScriptError {
     int line = 0;
@@ -26,7 +50,7 @@ struct ScriptError {
     std::string message(const std::string& source) const;
 };
 
-// Reads a key script one step at a time, so that a script of any length runs
+// Reads a key script a block at a time, so that a script of any length runs
 // in the same memory.
 //
 // Tokens are separated by white space and "#" starts a comment. A token of one
@@ -36,19 +60,33 @@ struct ScriptError {
 // line); any token may end in *N to repeat it.
 class KeyScriptReader {
   public:
-    explicit KeyScriptReader(std::istream& input) : input_(input) {}
+    explicit KeyScriptReader(std::istream& input, std::size_t block_size = 65536)
+        : input_(input), block_((block_size > 0 ? block_size : 1) + block_padding) {}
 
     // The next step, or nothing at the end of the script or at its first
-    // error, which error() then tells.
+    // error, which error() then tells. Each token is read in full here, with
+    // every check; read_runs must play exactly what this plays.
     std::optional<ScriptStep> next();
+
+    // The next steps as runs, as many as fit: none at the end of the script
+    // or at its first error. The common tokens are taken straight from the
+    // block; anything else goes through the full reading of next(), which
+    // also words any mistake.
+    std::size_t read_runs(std::span<KeyRun> runs);
 
     // Reads past the next token without playing it, so that a script can be
     // checked whole before it runs. False at the end or at an error.
     bool skip_token();
 
+    // Reads the rest of the script without playing it, as fast as read_runs
+    // reads it; error() then tells where it is wrong, if anywhere.
+    void skip_rest();
+
     const std::optional<ScriptError>& error() const { return error_; }
 
   private:
+    std::size_t take_runs(KeyRun* runs, std::size_t room, bool playing);
+    std::size_t scan_block(KeyRun* runs, std::size_t room, bool playing);
     bool read_token();
     std::string read_word();
     int peek();
@@ -56,9 +94,11 @@ class KeyScriptReader {
     bool fail(std::string_view token, std::string problem);
 
     std::istream& input_;
-    // The script is read in large blocks and taken apart a character at a
-    // time, so that neither a long script nor a long line is ever held whole.
-    std::vector<char> block_ = std::vector<char>(65536);
+    // The script is read in large blocks and taken apart a token at a time,
+    // so that neither a long script nor a long line is ever held whole. The
+    // block ends in 8 more bytes, so that 8 may be looked at from any byte.
+    static constexpr std::size_t block_padding = 8;
+    std::vector<char> block_;
     std::size_t block_start_ = 0;
     std::size_t block_end_ = 0;
     bool at_end_ = false;
@@ -67,7 +107,7 @@ class KeyScriptReader {
     std::string token_;  // the token's text as written, for messages
     // The token being played: its steps, which one comes next, and how many
     // more times the whole token is to be played after this time.
-    std::vector<ScriptStep> token_steps_;
+    std::vector<KeyCode> token_steps_;
     std::size_t step_index_ = 0;
     std::uint64_t repeats_left_ = 0;
     std::optional<ScriptError> error_;
