@@ -153,7 +153,9 @@ void Screen::clear_screen() {
     // Every cell ends blank, whatever text waited to be painted.
     pending_.fill(false);
     pending_count_ = 0;
-    if (std::any_of(pixels_.begin(), pixels_.end(), [](std::uint8_t p) { return p != 0; })) {
+    // Compared in one go: a clear comes at every start.
+    static const Pixels blank{};
+    if (std::memcmp(pixels_.data(), blank.data(), blank.size()) != 0) {
         pixels_.fill(0);
         ++revision_;
     }

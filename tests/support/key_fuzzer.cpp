@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "editor/run_editor.h"
 #include "hosts/headless/headless_host.h"
@@ -87,8 +89,13 @@ std::optional<std::vector<Segment>> parse_picture_file(const std::string& text) 
 // The first pixel in a colour the editor never paints with, or -1. This runs
 // after every pass, so it reads the buffer without the sanitizer's checks on
 // each byte; it reads nothing but the screen's own array.
-__attribute__((no_sanitize("address", "undefined"))) int stray_colour(
-    const Screen::Pixels& pixels) {
+#if defined(__clang__)
+// Nor does the fuzzer learn anything from its branches.
+#define LINESKETCH_PLAIN_LOOP __attribute__((no_sanitize("address", "undefined", "coverage")))
+#else
+#define LINESKETCH_PLAIN_LOOP __attribute__((no_sanitize("address", "undefined")))
+#endif
+LINESKETCH_PLAIN_LOOP int stray_colour(const Screen::Pixels& pixels) {
     // Of the 16 text colours, the editor never paints 1, 2, 3, 5, 6 or 13.
     constexpr unsigned unused =
         (1U << 1) | (1U << 2) | (1U << 3) | (1U << 5) | (1U << 6) | (1U << 13);
@@ -107,23 +114,59 @@ __attribute__((no_sanitize("address", "undefined"))) int stray_colour(
     return -1;
 }
 
-std::string check_after_pass(const EditorState& state, const Screen& screen, bool screen_changed) {
-    std::ostringstream broken;
+std::string check_state(const EditorState& state) {
     auto on_grid = [](float value, float high) {
         return value >= 5 && value <= high && std::fmod(value, 5.0F) == 0;
     };
-    if (!on_grid(state.cursor_x, 315) || !on_grid(state.cursor_y, 195)) {
+    const float count = state.segments.segment_count;
+    const bool cursor_ok = on_grid(state.cursor_x, 315) && on_grid(state.cursor_y, 195);
+    const bool count_ok = count >= 0 && count <= 100 && count == std::floor(count);
+    if (cursor_ok && count_ok) {
+        return {};  // the usual case builds no text at all
+    }
+    std::ostringstream broken;
+    if (!cursor_ok) {
         broken << "cursor off the grid at (" << state.cursor_x << ", " << state.cursor_y << ")";
     }
-    const float count = state.segments.segment_count;
-    if (count < 0 || count > 100 || count != std::floor(count)) {
+    if (!count_ok) {
         broken << "segment count " << count;
-    }
-    if (const int stray = screen_changed ? stray_colour(screen.pixels()) : -1; stray >= 0) {
-        broken << "a pixel in colour " << stray;
     }
     return broken.str();
 }
+
+std::string check_screen(const Screen& screen) {
+    const int stray = stray_colour(screen.pixels());
+    return stray < 0 ? std::string() : "a pixel in colour " + std::to_string(stray);
+}
+
+std::string check_after_pass(const EditorState& state, const Screen& screen) {
+    return check_state(state) + check_screen(screen);
+}
+
+namespace {
+
+// The editor just after start-up. It is the same for every run, so it is
+// painted once and copied: most runs play fewer keys than the start-up plots.
+struct Started {
+    Screen screen;
+    EditorState state;
+};
+
+const Started& started() {
+    static const Started once = [] {
+        HeadlessHost host([]() -> std::optional<ScriptStep> { return std::nullopt; });
+        MemoryFileSystem files;
+        std::ostringstream errors;
+        Platform platform(host, files, errors);
+        Started result;
+        start_editor(result.state, platform);
+        result.screen = platform.screen();
+        return result;
+    }();
+    return once;
+}
+
+}  // namespace
 
 FuzzRun play_checked(const std::vector<ScriptStep>& keys) {
     FuzzRun run;
@@ -151,23 +194,24 @@ FuzzRun play_checked(const std::vector<ScriptStep>& keys) {
         }
     };
     try {
-        start_editor(state, platform);
-        std::uint64_t checked_revision = ~std::uint64_t{0};
+        state = started().state;
+        platform.screen() = started().screen;
         for (;;) {
             run_pass(state, platform);
             check_saves();
-            const Screen& screen = platform.screen();
-            const bool changed = screen.revision() != checked_revision;
-            checked_revision = screen.revision();
-            if (const std::string broken = check_after_pass(state, screen, changed);
-                !broken.empty() && run.violation.empty()) {
-                run.violation = broken;
+            if (std::string broken = check_state(state); !broken.empty() && run.violation.empty()) {
+                run.violation = std::move(broken);
             }
         }
     } catch (const ProgramExit&) {
         run.ended = !keys_over;
     }
     check_saves();
+    if (std::string broken = check_screen(platform.screen());
+        !broken.empty() && run.violation.empty()) {
+        run.violation = std::move(broken);
+    }
+    run.keys = next;
     return run;
 }
 

@@ -28,16 +28,23 @@ std::vector<Segment> stored_segments(const SegmentTable& table);
 // Reads a picture file back; nothing when any line is not a LINE statement.
 std::optional<std::vector<Segment>> parse_picture_file(const std::string& text);
 
-// What must hold after every pass; empty when it does, else what broke. The
-// screen's colours are read only when it changed since the last check.
-std::string check_after_pass(const EditorState& state, const Screen& screen,
-                             bool screen_changed = true);
+// What must hold of the state after every pass, cheap enough for each:
+// empty when it does, else what broke.
+std::string check_state(const EditorState& state);
+
+// What must hold of the whole screen: only the editor's own colours. It
+// reads all 64,000 pixels, so a run checks it once, at its end.
+std::string check_screen(const Screen& screen);
+
+// Both of them.
+std::string check_after_pass(const EditorState& state, const Screen& screen);
 
 struct FuzzRun {
     std::string violation;           // empty when every check held
     EditorState state;               // as the run left it
     std::vector<std::string> saved;  // each saved file's text, in order
     bool ended = false;              // Esc or Ctrl+Break ended the program
+    std::size_t keys = 0;            // keys played, for the fuzzer's count
 };
 
 // Plays the keys through the editor on the in-memory platform, checking
