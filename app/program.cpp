@@ -37,6 +37,14 @@ namespace {
 constexpr int status_failure = 1;
 constexpr int status_usage = 2;
 
+// The hosts this build has, as --version names them: the window only where
+// SDL2 was found.
+#ifdef LINESKETCH_WINDOW
+constexpr const char* built_hosts = "window, terminal, headless";
+#else
+constexpr const char* built_hosts = "terminal, headless";
+#endif
+
 // Where a copy of a script may go: the user's TMPDIR, and /tmp when that
 // is unset or cannot be written.
 std::vector<std::string> temporary_directories() {
@@ -266,6 +274,7 @@ int run_terminal(const Start& start) {
     return status;
 }
 
+#ifdef LINESKETCH_WINDOW
 // The window where a display is reachable, else this terminal, unless an
 // option asked for the window.
 int run_window(const Start& start) {
@@ -288,6 +297,45 @@ int run_window(const Start& start) {
               << "); run it in a terminal, or with --headless --keys FILE to play a key script\n";
     return status_failure;
 }
+#else
+// The option that asks for the window, or nothing.
+std::optional<std::string> window_option(const Options& options) {
+    if (options.host_chosen) {
+        return "--window";
+    }
+    if (options.scale != 0) {
+        return "--scale";
+    }
+    if (options.square_pixels) {
+        return "--square-pixels";
+    }
+    if (options.fullscreen) {
+        return "--fullscreen";
+    }
+    if (options.renderer != WindowRenderer::automatic) {
+        return "--renderer";
+    }
+    return std::nullopt;
+}
+
+// Built without SDL2: this terminal takes the window's place, and an option
+// for the window says that there is none rather than being ignored.
+int run_window(const Start& start) {
+    if (const auto option = window_option(start.options)) {
+        std::cerr << "linesketch: " << *option
+                  << ": the window is not built into this linesketch (it was built without SDL2); "
+                     "use --terminal or --headless\n";
+        return status_failure;
+    }
+    if (terminal_available()) {
+        return run_terminal(start);
+    }
+    std::cerr << "linesketch: no display and no terminal (the window is not built into this "
+                 "linesketch); run it in a terminal, or with --headless --keys FILE to play a key "
+                 "script\n";
+    return status_failure;
+}
+#endif
 
 int run_headless(const Start& start) {
     const Options& options = start.options;
@@ -334,7 +382,7 @@ int run_program(const std::vector<std::string>& arguments) {
         return 0;
     }
     if (options.version) {
-        std::cout << "linesketch " << LINESKETCH_VERSION << '\n';
+        std::cout << "linesketch " << LINESKETCH_VERSION << " (" << built_hosts << ")\n";
         return 0;
     }
     if (!options.screenshot.empty()) {
