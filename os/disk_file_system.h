@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/file_system.h"
 #include "os/replace_file.h"
+#include "platform/file_system.h"
 
 namespace linesketch {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "editor/editor_state.h"
-#include "platform/file_system.h"
 #include "hosts/headless/headless_host.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "support/memory_file_system.h"
 
