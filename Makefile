@@ -58,10 +58,12 @@ bench:
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	$(BENCH_BUILD)/bench/editor_bench
+	$(BENCH_BUILD)/bench/terminal_bench
 	bench/replay.sh $(BENCH_BUILD)/linesketch
 	bench/headless_startup.sh $(BENCH_BUILD)/linesketch
 	bench/window.sh $(BENCH_BUILD)/linesketch
 	bench/idle_cpu.sh $(BENCH_BUILD)/linesketch
+	bench/idle_terminal.sh $(BENCH_BUILD)/linesketch
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
