@@ -185,17 +185,16 @@ TEST(CrashSafetyTest, AKilledSaveLeavesTheOldPictureOrTheNewOneNeverAMix) {
         std::erase_if(names, [](const std::string& name) {
             return name == "keys.txt" || name == "out.txt" || name == "err.txt";
         });
+        // A kill can come while a picture is still in its temporary file,
+        // which nothing is left to remove; the picture itself is whole.
+        const auto temporary = std::erase_if(
+            names, [](const std::string& name) { return name.rfind(".A.BAS.", 0) == 0; });
+        EXPECT_LE(temporary, 1U) << trial;
         if (names.empty()) {
-            continue;  // killed before the first save
+            continue;  // killed before the first save was in place
         }
         ++killed_with_a_file;
-        // A kill can come while the next picture is still in its temporary
-        // file, which nothing is left to remove; the picture itself is whole.
-        ASSERT_LE(names.size(), 2U) << trial;
-        if (names.size() == 2) {
-            EXPECT_EQ(names[0].rfind(".A.BAS.", 0), 0U) << names[0];
-        }
-        ASSERT_EQ(names.back(), "A.BAS") << trial;
+        ASSERT_EQ(names, std::vector<std::string>{"A.BAS"}) << trial;
         const std::string text = read_file(directory.path() / "A.BAS");
         EXPECT_NE(std::find(valid.begin(), valid.end(), text), valid.end())
             << "trial " << trial << ": a cut or mixed picture:\n"
