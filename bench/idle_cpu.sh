@@ -19,18 +19,7 @@ window=$(timeout 20 xdotool search --sync --name '^linesketch$' | head -n 1)
 xdotool windowfocus --sync "$window"
 sleep 1
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$program/stat"; }
-# Every wake-up of any of its threads is a context switch.
-switches() {
-  cat /proc/"$program"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'
-}
-hz=$(getconf CLK_TCK)
-before=$(ticks)
-woke_before=$(switches)
-sleep "$seconds"
-after=$(ticks)
-woke_after=$(switches)
+. "$here/idle.sh"
+measure_idle window "$program" "$seconds"
 xdotool key Escape
 wait $program
-awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" -v w=$((woke_after - woke_before)) \
-  'BEGIN { printf "idle window: %.2f%% of one core, %d wake-ups over %d s\n", 100 * t / hz / s, w, s }'

@@ -16,16 +16,6 @@ sleep 1
 shell=$(tmux -L "$socket" display -p '#{pane_pid}')
 program=$shell  # the pane runs linesketch itself
 
-ticks() { awk '{ print $14 + $15 }' "/proc/$program/stat"; }
-switches() {
-  cat /proc/"$program"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'
-}
-hz=$(getconf CLK_TCK)
-before=$(ticks)
-woke_before=$(switches)
-sleep "$seconds"
-after=$(ticks)
-woke_after=$(switches)
+. "$(dirname "$0")/idle.sh"
+measure_idle terminal "$program" "$seconds"
 tmux -L "$socket" send-keys Escape
-awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" -v w=$((woke_after - woke_before)) \
-  'BEGIN { printf "idle terminal: %.2f%% of one core, %d wake-ups over %d s\n", 100 * t / hz / s, w, s }'

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -11,6 +10,8 @@
 #include "editor/run_editor.h"
 #include "hosts/headless/headless_host.h"
 #include "platform/platform.h"
+#include "save/picture_file.h"
+#include "save/picture_reader.h"
 #include "support/memory_file_system.h"
 
 namespace linesketch::testing {
@@ -65,23 +66,22 @@ std::vector<Segment> stored_segments(const SegmentTable& table) {
 }
 
 std::optional<std::vector<Segment>> parse_picture_file(const std::string& text) {
+    // The program's own reader, held to the exact form a save writes: the
+    // text must be what writing its segments gives back, line ends and all.
+    const PictureReadResult read = read_picture(text);
+    if (!read.ok() || read.other_colour) {
+        return std::nullopt;
+    }
     std::vector<Segment> segments;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            return std::nullopt;
-        }
-        const std::string line = text.substr(start, end - start);
-        int x1 = 0, y1 = 0, x2 = 0, y2 = 0, length = 0;
-        if (std::sscanf(line.c_str(), "LINE ( %d , %d ) - ( %d , %d ), 13%n", &x1, &y1, &x2, &y2,
-                        &length) != 4 ||
-            static_cast<std::size_t>(length) != line.size()) {
-            return std::nullopt;
-        }
-        segments.push_back({static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
-                            static_cast<float>(y2)});
-        start = end + 2;
+    std::string written;
+    for (const PictureSegment& s : read.segments) {
+        const Segment segment{static_cast<float>(s.x1), static_cast<float>(s.y1),
+                              static_cast<float>(s.x2), static_cast<float>(s.y2)};
+        written += picture_line(segment.x1, segment.y1, segment.x2, segment.y2) + "\r\n";
+        segments.push_back(segment);
+    }
+    if (written != text) {
+        return std::nullopt;
     }
     return segments;
 }

@@ -25,7 +25,7 @@ struct Segment {
 
 std::vector<Segment> stored_segments(const SegmentTable& table);
 
-// Reads a picture file back; nothing when any line is not a LINE statement.
+// Reads a picture file back; nothing unless it is exactly what a save writes.
 std::optional<std::vector<Segment>> parse_picture_file(const std::string& text);
 
 // What must hold of the state after every pass, cheap enough for each:
