@@ -228,20 +228,15 @@ std::optional<int> open_picture(Start& start) {
         std::cerr << "linesketch: cannot read " << name << '\n';
         return status_failure;
     }
-    if (bytes.size() > picture_file_limit) {
-        std::cerr << "linesketch: " << name << ": larger than 1 MiB, not a picture file\n";
+    OpenedPicture opened = open_picture_bytes(name, bytes);
+    if (opened.error) {
+        std::cerr << "linesketch: " << *opened.error << '\n';
         return status_usage;
     }
-    const PictureReadResult read = read_picture(bytes);
-    if (read.error) {
-        std::cerr << "linesketch: " << name << ":" << read.error->text() << '\n';
-        return status_usage;
+    if (opened.note) {
+        std::cerr << "linesketch: " << *opened.note << '\n';
     }
-    if (read.other_colour) {
-        std::cerr << "linesketch: " << name
-                  << " draws in colours other than 13; saving it will write 13\n";
-    }
-    start.opened = read.segments;
+    start.opened = std::move(opened.segments);
     start.title = "linesketch: " + name;
     return std::nullopt;
 }

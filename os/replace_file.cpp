@@ -102,8 +102,7 @@ std::string unique_suffix() {
     static constexpr std::string_view letters =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::array<unsigned char, 6> noise{};
-    if (::getrandom(noise.data(), noise.size(), GRND_NONBLOCK) !=
-        static_cast<ssize_t>(noise.size())) {
+    if (::getentropy(noise.data(), noise.size()) != 0) {
         // Without the kernel's randomness, the process and a count still
         // make each try differ.
         static std::atomic<std::uint64_t> count{0};

@@ -202,4 +202,23 @@ PictureReadResult read_picture(std::string_view bytes) {
     return result;
 }
 
+OpenedPicture open_picture_bytes(std::string_view name, std::string_view bytes) {
+    OpenedPicture opened;
+    const std::string shown(name);
+    if (bytes.size() > picture_file_limit) {
+        opened.error = shown + ": larger than 1 MiB, not a picture file";
+        return opened;
+    }
+    PictureReadResult read = read_picture(bytes);
+    if (read.error) {
+        opened.error = shown + ":" + read.error->text();
+        return opened;
+    }
+    if (read.other_colour) {
+        opened.note = shown + " draws in colours other than 13; saving it will write 13";
+    }
+    opened.segments = std::move(read.segments);
+    return opened;
+}
+
 }  // namespace linesketch

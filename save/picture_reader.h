@@ -64,4 +64,16 @@ struct PictureReadResult {
 // linear in the size of the text and memory bounded whatever its size.
 PictureReadResult read_picture(std::string_view bytes);
 
+// What opening a picture file gives its user: the segments, or the one line
+// that says why the file is not a picture ("PIC.BAS:7: not a LINE
+// statement"), and a note when its colours will not be kept.
+struct OpenedPicture {
+    std::vector<PictureSegment> segments;
+    std::optional<std::string> error;
+    std::optional<std::string> note;
+};
+
+// Reads the whole content of the file called name, as the user named it.
+OpenedPicture open_picture_bytes(std::string_view name, std::string_view bytes);
+
 }  // namespace linesketch

@@ -1,0 +1,153 @@
+#include "hosts/web/web_host.h"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <string>
+
+#include "platform/screen.h"
+
+namespace linesketch {
+namespace {
+
+constexpr int break_pause_ms = 250;
+
+// What the page's script (page.js) does for the program.
+// clang-format off
+EM_JS(void, page_draw, (const std::uint8_t* rgba), { Module.page.draw(rgba); });
+EM_JS(void, page_ended, (), { Module.page.ended(); });
+EM_JS(void, page_report, (const char* message), { Module.page.report(UTF8ToString(message)); });
+// Resolves at the next key, click or opened file; the program sleeps in it.
+EM_ASYNC_JS(void, page_wait, (), { await Module.page.nextEvent(); });
+EM_JS(void, page_wake, (), { Module.page.wake(); });
+// clang-format on
+
+// Modifier keys alone answer nothing: the break's Ctrl is still held.
+bool is_modifier(std::string_view key) {
+    return key == "Control" || key == "Shift" || key == "Alt" || key == "Meta" ||
+           key == "AltGraph" || key == "CapsLock" || key == "NumLock";
+}
+
+EM_BOOL on_key_down(int /*type*/, const EmscriptenKeyboardEvent* event, void* host) {
+    const BrowserKey key{event->key, event->code, event->ctrlKey != 0, event->altKey != 0,
+                         event->metaKey != 0};
+    return static_cast<WebHost*>(host)->key_down(key) ? EM_TRUE : EM_FALSE;
+}
+
+}  // namespace
+
+void WebHost::listen() {
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, EM_TRUE, on_key_down);
+}
+
+bool WebHost::key_down(const BrowserKey& key) {
+    // With no session the page's buttons take the keys.
+    if (!running_) {
+        return false;
+    }
+    if (!is_modifier(key.key)) {
+        ++key_presses_;
+    }
+    PageKey translated = translate_browser_key(key);
+    const bool ours = translated.kind != PageKey::Kind::browser;
+    if (ours) {
+        pending_.push_back(std::move(translated));
+    }
+    page_wake();
+    return ours;
+}
+
+void WebHost::move_keys(Keyboard& keyboard) {
+    for (PageKey& key : pending_) {
+        if (key.kind == PageKey::Kind::break_key) {
+            keyboard.press_break();
+        } else {
+            keyboard.press_key(std::move(key.key));
+        }
+    }
+    pending_.clear();
+}
+
+PumpResult WebHost::pump(const Screen& screen, Keyboard& keyboard) {
+    screen_ = &screen;
+    running_ = true;
+    if (end_session_) {
+        return PumpResult::quit;
+    }
+    const bool had_keys = !pending_.empty();
+    move_keys(keyboard);
+    if (!presented_ || screen.revision() != shown_revision_) {
+        present(screen);
+        return PumpResult::keep_running;
+    }
+    // Nothing waits and nothing changed: a pass with no key would change
+    // nothing either, so sleep until the page has something for us.
+    if (!had_keys && !keyboard.has_keys()) {
+        page_wait();
+        move_keys(keyboard);
+    }
+    return end_session_ ? PumpResult::quit : PumpResult::keep_running;
+}
+
+void WebHost::wait_for_key(const Screen& screen, Keyboard& keyboard) {
+    present(screen);
+    // Keys in the pause may still be bouncing from the break and are dropped.
+    emscripten_sleep(break_pause_ms);
+    pending_.clear();
+    keyboard.discard_keys();
+    const std::uint64_t presses = key_presses_;
+    while (key_presses_ == presses && !end_session_) {
+        page_wait();
+    }
+    pending_.clear();
+}
+
+void WebHost::restore_display() {
+    pending_.clear();
+    presented_ = false;
+    running_ = false;
+    screen_ = nullptr;
+    page_ended();
+}
+
+void WebHost::report(std::string_view message) {
+    page_report(std::string(message).c_str());
+}
+
+void WebHost::end_session() {
+    end_session_ = true;
+    page_wake();
+}
+
+void WebHost::request_new_session() {
+    new_session_ = true;
+    page_wake();
+}
+
+void WebHost::wait_for_new_session() {
+    while (!new_session_) {
+        page_wait();
+    }
+    new_session_ = false;
+    end_session_ = false;
+    pending_.clear();
+}
+
+void WebHost::present(const Screen& screen) {
+    const Screen::Pixels& pixels = screen.pixels();
+    const Palette& palette = screen.palette();
+    rgba_.resize(pixels.size() * 4);
+    std::size_t i = 0;
+    for (const std::uint8_t index : pixels) {
+        const Rgb& colour = palette[index];
+        rgba_[i++] = colour.r;
+        rgba_[i++] = colour.g;
+        rgba_[i++] = colour.b;
+        rgba_[i++] = 255;
+    }
+    page_draw(rgba_.data());
+    shown_revision_ = screen.revision();
+    presented_ = true;
+}
+
+}  // namespace linesketch

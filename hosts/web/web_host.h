@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/web/web_keys.h"
+#include "platform/host.h"
+
+namespace linesketch {
+
+// The page: shows the screen on its canvas and turns the browser's keydown
+// events into the PC keyboard's key texts. Between events the program sleeps
+// in the browser's event loop (the build's asyncify lets a poll that finds
+// nothing wait there), so an idle page costs nothing.
+class WebHost final : public Host {
+  public:
+    // Called once, before the first session: listens to the page's keys.
+    void listen();
+
+    PumpResult pump(const Screen& screen, Keyboard& keyboard) override;
+    void wait_for_key(const Screen& screen, Keyboard& keyboard) override;
+    // Someone is at the page to answer the break's question.
+    bool can_ask_for_key() const override { return true; }
+    // The canvas turns black, with one line and a button to start again.
+    void restore_display() override;
+    // Shown on the page under the canvas.
+    void report(std::string_view message) override;
+
+    // Called from a keydown event: false when the key is the browser's.
+    bool key_down(const BrowserKey& key);
+
+    // Called when the page asks the running session to end, to start another
+    // with a picture the user opened; wakes the program.
+    void end_session();
+    // Called after the program ended: sleeps until the page wants a new
+    // session (the "Start again" button, an opened picture).
+    void wait_for_new_session();
+    void request_new_session();
+
+    // The screen as last shown, for the page's screenshot link; null before
+    // the first session.
+    const Screen* shown_screen() const { return screen_; }
+
+  private:
+    void present(const Screen& screen);
+    void move_keys(Keyboard& keyboard);
+
+    std::vector<PageKey> pending_;
+    std::uint64_t key_presses_ = 0;  // every keydown, the browser's too
+    bool end_session_ = false;
+    bool new_session_ = false;
+    bool presented_ = false;
+    bool running_ = false;  // a session is on the canvas, and the keys are its
+    std::uint64_t shown_revision_ = 0;
+    const Screen* screen_ = nullptr;
+    std::vector<std::uint8_t> rgba_;
+};
+
+}  // namespace linesketch

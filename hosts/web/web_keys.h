@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/key_text.h"
+
+namespace linesketch {
+
+// The parts of a browser's keydown event that say which key it was: `key` is
+// what the user's layout types ("a", "A", "ArrowUp", "Enter"), `code` the
+// key's place on the keyboard ("KeyA", "Pause").
+struct BrowserKey {
+    std::string_view key;
+    std::string_view code;
+    bool ctrl = false;
+    bool alt = false;
+    bool meta = false;
+};
+
+// What one keydown means to the program.
+struct PageKey {
+    enum class Kind {
+        browser,    // not ours: the browser does with it what it always does
+        key,        // a key for the editor's queue; the browser's action is stopped
+        break_key,  // Ctrl+Pause
+    };
+    Kind kind = Kind::browser;
+    KeyText key;
+    friend bool operator==(const PageKey&, const PageKey&) = default;
+};
+
+// Turns a keydown into the PC keyboard's key text as the window does:
+// printable characters as the layout types them, Enter, Backspace, Tab and
+// Esc as their codes, the arrows and the other keys without a character code
+// as NUL and the scan code, left Alt with a letter, digit, -, = or Space as
+// NUL and that key's scan code. The page keeps its browser: Ctrl and Meta
+// combinations (copy, reload, new tab) and the function keys are left to it,
+// except Ctrl+Pause, which is Ctrl+Break.
+PageKey translate_browser_key(const BrowserKey& event);
+
+}  // namespace linesketch

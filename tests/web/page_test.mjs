@@ -1,0 +1,359 @@
+// The page in a real browser (Chromium, driven by playwright-core), held to
+// the headless program: the same keys give the same screen pixel for pixel,
+// the same saved files byte for byte and the same screenshot file.
+//   node tests/web/page_test.mjs BUILD_WEB LINESKETCH
+// CHROMIUM names the browser when it is not "chromium" on PATH.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const [webDir, program] = process.argv.slice(2).map((p) => path.resolve(p));
+assert.ok(webDir && program, 'usage: node page_test.mjs BUILD_WEB LINESKETCH');
+const repo = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const timeout = 60_000;
+
+// --- the page, served as any static host would --------------------------
+
+const types = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.css': 'text/css', '.png': 'image/png',
+};
+
+function serve(dir) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(dir, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH ?? '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no chromium on PATH; set CHROMIUM');
+}
+
+// --- the headless program, the reference --------------------------------
+
+// Plays a key script in a new folder; returns the screenshot's bytes and
+// every file the session saved, and what it said on standard error. The page
+// polls on after the last key until a pass changes nothing, as a window
+// does: one more pass with no key ("Idle") rewrites the status text that the
+// last key's pass may have wiped.
+function headless(keys, { picture, files = {} } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'linesketch-page-'));
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
+  const args = ['--headless', '--screenshot', 'screen.png'];
+  if (keys !== undefined) {
+    fs.writeFileSync(path.join(dir, 'keys'), keys + '\nIdle\n');
+    args.push('--keys', 'keys');
+  }
+  if (picture) args.push(picture);
+  const run = spawnSync(program, args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
+  const saved = {};
+  for (const name of fs.readdirSync(dir)) {
+    if (name.endsWith('.BAS') && !(name in files)) saved[name] = fs.readFileSync(path.join(dir, name));
+  }
+  const result = {
+    status: run.status,
+    stderr: run.stderr.toString(),
+    screenshot: fs.existsSync(path.join(dir, 'screen.png')) ? fs.readFileSync(path.join(dir, 'screen.png')) : null,
+    saved,
+  };
+  fs.rmSync(dir, { recursive: true });
+  return result;
+}
+
+// --- typing a key script into the page -----------------------------------
+
+const namedKeys = {
+  esc: 'Escape', enter: 'Enter', backspace: 'Backspace', tab: 'Tab', space: ' ',
+  left: 'ArrowLeft', right: 'ArrowRight', up: 'ArrowUp', down: 'ArrowDown', break: 'Control+Pause',
+};
+
+// The key script's tokens as the browser's key presses: a character, a
+// name, a quoted text, each with an optional *N.
+function presses(script) {
+  const keys = [];
+  const text = script.replace(/#[^\n]*/g, '');
+  for (const match of text.matchAll(/"((?:[^"\\]|\\.)*)"(?:\*(\d+))?|(\S+)/g)) {
+    if (match[1] !== undefined) {
+      const chars = [...match[1].replace(/\\(.)/g, '$1')];
+      for (let i = 0; i < Number(match[2] ?? 1); i++) keys.push(...chars);
+      continue;
+    }
+    const [, token, count] = match[3].match(/^(.+?)(?:\*(\d+))?$/);
+    const key = token.length === 1 ? token : namedKeys[token.toLowerCase()];
+    assert.ok(key, `no browser key for ${token}`);
+    for (let i = 0; i < Number(count ?? 1); i++) keys.push(key);
+  }
+  return keys;
+}
+
+let browser;
+let server;
+let address;
+
+before(async () => {
+  server = await serve(webDir);
+  address = `http://127.0.0.1:${server.address().port}/`;
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+           '--disable-sync', '--no-first-run'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+// A page in a browser of its own (its own storage), with the program started.
+async function openPage({ width = 1024, height = 800, scale = 1 } = {}) {
+  const context = await browser.newContext({
+    viewport: { width, height }, deviceScaleFactor: scale, acceptDownloads: true,
+  });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(address);
+  await settled(page);
+  return { page, context, problems };
+}
+
+// Waits until the program sleeps with every key handled.
+async function settled(page) {
+  await page.waitForFunction(() => globalThis.Module?.page?.waiting === true, null, { timeout });
+}
+
+async function type(page, script) {
+  for (const key of presses(script)) await page.keyboard.press(key);
+  await settled(page);
+}
+
+// How many of the canvas's 64,000 pixels differ from a PNG's.
+async function pixelsDiffering(page, png) {
+  return page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+      { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    const reference = new OffscreenCanvas(320, 200).getContext('2d');
+    reference.drawImage(bitmap, 0, 0);
+    const expected = reference.getImageData(0, 0, 320, 200).data;
+    const shown = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
+    let differing = 0;
+    for (let i = 0; i < expected.length; i += 4) {
+      if (expected[i] !== shown[i] || expected[i + 1] !== shown[i + 1] || expected[i + 2] !== shown[i + 2]) {
+        differing += 1;
+      }
+    }
+    return differing;
+  }, png.toString('base64'));
+}
+
+async function downloaded(page, click) {
+  const [download] = await Promise.all([page.waitForEvent('download', { timeout }), click()]);
+  return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
+}
+
+async function screenshotLink(page) {
+  return downloaded(page, () => page.click('#screenshot'));
+}
+
+async function fileLink(page, name) {
+  return downloaded(page, () => page.click(`#files a[download="${name}"]`));
+}
+
+const house = fs.readFileSync(path.join(repo, 'docs/screen.keys'), 'utf8');
+
+describe('the page draws and saves as the program does', { timeout: 10 * timeout }, () => {
+  const cases = [
+    ['the start-up screen', ''],
+    ['the house of the README, saved', house],
+    ['a cleared picture and a second save', 'Left*4 Space Up*5 Space C Right*3 Space Down*2 Space S "two" Enter'],
+    ['the prompt edited with Backspace, Tab and a text', 'Space Right Space S "abc" Backspace*2 Tab "x.y" Enter'],
+    ['a save the file system refuses', 'Space Down Space S "nofolder/pic" Enter'],
+    ['the cursor at the edges', 'Left*40 Up*30 Space Right*70 Down*45 Space'],
+    ['keys the editor passes over', 'x y 1 ! Tab Enter Backspace Left'],
+  ];
+  for (const [name, keys] of cases) {
+    test(name, { timeout }, async () => {
+      const expected = headless(keys);
+      assert.equal(expected.status, 0, expected.stderr);
+      const { page, context, problems } = await openPage();
+      await type(page, keys);
+      assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
+      const screenshot = await screenshotLink(page);
+      assert.match(screenshot.name, /^linesketch-\d{3}\.png$/);
+      assert.ok(screenshot.bytes.equals(expected.screenshot), 'the screenshot is the --screenshot file');
+      const listed = await page.locator('#files a').allTextContents();
+      assert.deepEqual(listed, Object.keys(expected.saved).sort());
+      for (const [file, bytes] of Object.entries(expected.saved)) {
+        const link = await fileLink(page, file);
+        assert.equal(link.name, file);
+        assert.ok(link.bytes.equals(bytes), `${file} holds what the program saves`);
+      }
+      assert.deepEqual(problems, []);
+      await context.close();
+    });
+  }
+});
+
+describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
+  test('keys the editor takes do not scroll or navigate; the browser keeps its own', { timeout }, async () => {
+    const { page, context } = await openPage();
+    await page.evaluate(() => {
+      globalThis.prevented = {};
+      window.addEventListener('keydown', (event) => {
+        globalThis.prevented[event.key] = event.defaultPrevented;
+      });
+    });
+    for (const key of ['ArrowDown', ' ', 'Backspace', 'Tab', 'a', 'F1', 'Control+c']) {
+      await page.keyboard.press(key);
+    }
+    await settled(page);
+    const prevented = await page.evaluate(() => globalThis.prevented);
+    assert.deepEqual(prevented, {
+      ArrowDown: true, ' ': true, Backspace: true, Tab: true, a: true, F1: false, c: false, Control: false,
+    });
+    await context.close();
+  });
+
+  const sizes = [
+    // viewport, device pixel ratio
+    [1024, 800, 1],
+    [700, 500, 1],
+    [1024, 800, 2],
+    [1280, 1024, 1.5],
+    [300, 200, 1],
+  ];
+  for (const [width, height, ratio] of sizes) {
+    test(`at ${width} x ${height}, ${ratio} device pixels a pixel, the screen is a whole multiple at 4:3`, { timeout }, async () => {
+      const { page, context } = await openPage({ width, height, scale: ratio });
+      const shown = await page.evaluate(() => {
+        const stage = document.getElementById('stage').getBoundingClientRect();
+        const canvas = document.getElementById('screen').getBoundingClientRect();
+        return { stage: [stage.width, stage.height], canvas: [canvas.width, canvas.height] };
+      });
+      const fits = Math.max(1, Math.floor(Math.min(shown.stage[0] * ratio / 320, shown.stage[1] * ratio / 240)));
+      assert.ok(Math.abs(shown.canvas[0] * ratio - 320 * fits) < 0.01, JSON.stringify(shown));
+      assert.ok(Math.abs(shown.canvas[1] * ratio - 240 * fits) < 0.01, JSON.stringify(shown));
+      await context.close();
+    });
+  }
+});
+
+describe('the session ends and starts again', { timeout: 5 * timeout }, () => {
+  test('Esc leaves a black text screen and Start again a new session', { timeout }, async () => {
+    const { page, context } = await openPage();
+    await type(page, 'Space Right*3 Space Esc');
+    assert.equal(await page.getAttribute('body', 'data-session'), 'ended');
+    assert.ok(await page.isVisible('#again'));
+    assert.equal((await page.locator('#ended p').innerText()).trim(), 'linesketch has ended.');
+    // Keys now belong to the page: Enter presses the focused button.
+    await page.keyboard.press('Enter');
+    await settled(page);
+    assert.equal(await page.getAttribute('body', 'data-session'), 'running');
+    assert.equal(await pixelsDiffering(page, headless('').screenshot), 0);
+    await context.close();
+  });
+
+  test('Ctrl+Pause asks for a key, which ends the session', { timeout }, async () => {
+    const { page, context } = await openPage();
+    await type(page, 'Space Right*3 Break');
+    assert.equal(await page.getAttribute('body', 'data-session'), 'running', 'waits for the key');
+    await page.keyboard.press('q');
+    await settled(page);
+    assert.equal(await page.getAttribute('body', 'data-session'), 'ended');
+    await context.close();
+  });
+
+  test('saved pictures stay after a reload', { timeout }, async () => {
+    const { page, context } = await openPage();
+    await type(page, 'Space Right Space S "kept" Enter');
+    const before = await fileLink(page, 'KEPT.BAS');
+    // The browser's storage is written after the save.
+    await page.evaluate(() => Module.page.whenStored());
+    await page.reload();
+    await settled(page);
+    assert.deepEqual(await page.locator('#files a').allTextContents(), ['KEPT.BAS']);
+    assert.ok((await fileLink(page, 'KEPT.BAS')).bytes.equals(before.bytes));
+    await context.close();
+  });
+});
+
+describe('opening a picture', { timeout: 5 * timeout }, () => {
+  const saved = headless(house).saved['HOUSE.BAS'];
+
+  test('a chosen file opens as the program opens it, and saves back the same', { timeout }, async () => {
+    const expected = headless('', { picture: 'HOUSE.BAS', files: { 'HOUSE.BAS': saved } });
+    const { page, context } = await openPage();
+    await type(page, 'Space Right Space');  // a drawing the picture replaces
+    await page.setInputFiles('#open-file', { name: 'HOUSE.BAS', mimeType: 'text/plain', buffer: saved });
+    await settled(page);
+    assert.equal(await page.title(), 'linesketch: HOUSE.BAS');
+    assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
+    await type(page, 'S "house" Enter');
+    assert.ok((await fileLink(page, 'HOUSE.BAS')).bytes.equals(saved));
+    await context.close();
+  });
+
+  const bad = [
+    ['BAD.BAS', 'LINE (5, 5)-(10, 10), 13\r\nPRINT "hello"\r\n'],
+    ['GRID.BAS', 'LINE (7, 5)-(10, 10)\n'],
+    ['NUL.BAS', 'LINE (5, 5)-(10, 10)\0\n'],
+    ['BIG.BAS', ' '.repeat((1 << 20) + 1)],
+  ];
+  for (const [name, text] of bad) {
+    test(`${name} is refused with the line the program prints`, { timeout }, async () => {
+      const expected = headless(undefined, { picture: name, files: { [name]: text } });
+      assert.equal(expected.status, 2);
+      const { page, context } = await openPage();
+      await type(page, 'Right*2 Space');
+      const drawing = headless('Right*2 Space');
+      await page.setInputFiles('#open-file', { name, mimeType: 'text/plain', buffer: Buffer.from(text, 'latin1') });
+      await page.waitForFunction(() => document.getElementById('message').textContent !== '', null, { timeout });
+      assert.equal(await page.locator('#message').innerText(), expected.stderr.trim());
+      // The drawing goes on as it was.
+      await settled(page);
+      assert.equal(await pixelsDiffering(page, drawing.screenshot), 0);
+      await context.close();
+    });
+  }
+});
+
+// The build's files stand alone: nothing is fetched from elsewhere.
+test('the page fetches only its own files', { timeout }, async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const requested = [];
+  page.on('request', (request) => requested.push(new URL(request.url()).pathname));
+  const elsewhere = [];
+  page.on('request', (request) => {
+    if (!request.url().startsWith(address) && !request.url().startsWith('blob:')) elsewhere.push(request.url());
+  });
+  await page.goto(address);
+  await settled(page);
+  assert.deepEqual(elsewhere, []);
+  assert.deepEqual([...new Set(requested)].sort(),
+    ['/', '/icon.png', '/linesketch.js', '/linesketch.wasm', '/page.css'].sort());
+  await context.close();
+});
+

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hosts/web/web_keys.h"
+
+namespace linesketch {
+namespace {
+
+using Kind = PageKey::Kind;
+
+PageKey key(KeyText text) {
+    return {Kind::key, std::move(text)};
+}
+
+const PageKey browser{};
+
+struct PageKeyCase {
+    const char* name;
+    BrowserKey event;
+    PageKey expected;
+};
+
+TEST(WebKeysTest, TurnsKeydownEventsIntoPcKeyTexts) {
+    const std::vector<PageKeyCase> cases = {
+        {"letter", {"s", "KeyS"}, key("s")},
+        {"shifted letter", {"S", "KeyS"}, key("S")},
+        {"space", {" ", "Space"}, key(" ")},
+        {"punctuation", {"#", "Digit3"}, key("#")},
+        // The layout's character, not the key's place.
+        {"layout letter", {"z", "KeyY"}, key("z")},
+        {"AltGr reported as Ctrl+Alt", {"@", "KeyQ", true, true}, key("@")},
+        {"not ascii", {"\xc3\xa9", "Digit2"}, browser},
+        {"escape", {"Escape", "Escape"}, key("\x1b")},
+        {"enter", {"Enter", "Enter"}, key("\r")},
+        {"keypad enter", {"Enter", "NumpadEnter"}, key("\r")},
+        {"backspace", {"Backspace", "Backspace"}, key("\b")},
+        {"tab", {"Tab", "Tab"}, key("\t")},
+        {"left", {"ArrowLeft", "ArrowLeft"}, key(extended_key('K'))},
+        {"right", {"ArrowRight", "ArrowRight"}, key(extended_key('M'))},
+        {"up", {"ArrowUp", "ArrowUp"}, key(extended_key('H'))},
+        {"down", {"ArrowDown", "ArrowDown"}, key(extended_key('P'))},
+        {"keypad arrow without num lock", {"ArrowLeft", "Numpad4"}, key(extended_key('K'))},
+        {"keypad digit with num lock", {"4", "Numpad4"}, key("4")},
+        {"home", {"Home", "Home"}, key(extended_key(0x47))},
+        {"page down", {"PageDown", "PageDown"}, key(extended_key(0x51))},
+        {"delete", {"Delete", "Delete"}, key(extended_key(0x53))},
+        {"alt letter by its place", {"s", "KeyS", false, true}, key(extended_key(0x1F))},
+        {"alt letter on a mac types another character",
+         {"\xc3\x9f", "KeyS", false, true},
+         key(extended_key(0x1F))},
+        {"alt digit", {"1", "Digit1", false, true}, key(extended_key(0x78))},
+        {"alt space", {" ", "Space", false, true}, key(extended_key(0x39))},
+        {"alt arrow", {"ArrowLeft", "ArrowLeft", false, true}, browser},
+        {"ctrl pause", {"Cancel", "Pause", true}, {Kind::break_key, {}}},
+        {"pause alone", {"Pause", "Pause"}, browser},
+        {"ctrl c is copy", {"c", "KeyC", true}, browser},
+        {"ctrl s stays the browser's", {"s", "KeyS", true}, browser},
+        {"meta letter", {"r", "KeyR", false, false, true}, browser},
+        {"function key", {"F5", "F5"}, browser},
+        {"F12", {"F12", "F12"}, browser},
+        {"modifier alone", {"Shift", "ShiftLeft"}, browser},
+        {"dead key", {"Dead", "BracketLeft"}, browser},
+    };
+    for (const PageKeyCase& c : cases) {
+        EXPECT_EQ(translate_browser_key(c.event), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace linesketch
