@@ -22,7 +22,7 @@ WEB_PORT ?= 8000
 # Debian's Emscripten finds its JavaScript modules (acorn) there.
 WEB_ENV := NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
-.PHONY: all run test fuzz bench install package web web-serve web-test clean
+.PHONY: all run test fuzz bench install package web web-serve web-test web-bench clean
 
 all:
 	@scripts/install-deps
@@ -88,6 +88,12 @@ web-test: web all
 	@scripts/install-deps web-test
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	node tests/web/page_test.mjs $(WEB_BUILD) $(BUILD)/linesketch
+
+# The page's figures: left idle for 10 s.
+web-bench: web
+	@scripts/install-deps web-test
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	node bench/idle_page.mjs $(WEB_BUILD)
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

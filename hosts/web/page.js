@@ -95,6 +95,8 @@
     // True while the program sleeps with nothing left to do: every key
     // it was given has been handled and shown.
     waiting: false,
+    // How often the program was woken, for the idle measurement.
+    wakeUps: 0,
     nextEvent() {
       if (woken) {
         woken = false;
@@ -108,6 +110,7 @@
       if (wakeUp) {
         const resolve = wakeUp;
         wakeUp = null;
+        Module.page.wakeUps += 1;
         resolve();
       } else {
         woken = true;

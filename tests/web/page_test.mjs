@@ -7,47 +7,14 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launch, serve, settled as settledIn, type as typeIn } from './browser.mjs';
 
 const [webDir, program] = process.argv.slice(2).map((p) => path.resolve(p));
 assert.ok(webDir && program, 'usage: node page_test.mjs BUILD_WEB LINESKETCH');
 const repo = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const timeout = 60_000;
-
-// --- the page, served as any static host would --------------------------
-
-const types = {
-  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.css': 'text/css', '.png': 'image/png',
-};
-
-function serve(dir) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(dir, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-    response.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const dir of (process.env.PATH ?? '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('no chromium on PATH; set CHROMIUM');
-}
 
 // --- the headless program, the reference --------------------------------
 
@@ -80,44 +47,13 @@ function headless(keys, { picture, files = {} } = {}) {
   return result;
 }
 
-// --- typing a key script into the page -----------------------------------
-
-const namedKeys = {
-  esc: 'Escape', enter: 'Enter', backspace: 'Backspace', tab: 'Tab', space: ' ',
-  left: 'ArrowLeft', right: 'ArrowRight', up: 'ArrowUp', down: 'ArrowDown', break: 'Control+Pause',
-};
-
-// The key script's tokens as the browser's key presses: a character, a
-// name, a quoted text, each with an optional *N.
-function presses(script) {
-  const keys = [];
-  const text = script.replace(/#[^\n]*/g, '');
-  for (const match of text.matchAll(/"((?:[^"\\]|\\.)*)"(?:\*(\d+))?|(\S+)/g)) {
-    if (match[1] !== undefined) {
-      const chars = [...match[1].replace(/\\(.)/g, '$1')];
-      for (let i = 0; i < Number(match[2] ?? 1); i++) keys.push(...chars);
-      continue;
-    }
-    const [, token, count] = match[3].match(/^(.+?)(?:\*(\d+))?$/);
-    const key = token.length === 1 ? token : namedKeys[token.toLowerCase()];
-    assert.ok(key, `no browser key for ${token}`);
-    for (let i = 0; i < Number(count ?? 1); i++) keys.push(key);
-  }
-  return keys;
-}
-
 let browser;
 let server;
 let address;
 
 before(async () => {
-  server = await serve(webDir);
-  address = `http://127.0.0.1:${server.address().port}/`;
-  browser = await chromium.launch({
-    executablePath: findChromium(),
-    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-           '--disable-sync', '--no-first-run'],
-  });
+  ({ server, address } = await serve(webDir));
+  browser = await launch();
 });
 
 after(async () => {
@@ -138,15 +74,9 @@ async function openPage({ width = 1024, height = 800, scale = 1 } = {}) {
   return { page, context, problems };
 }
 
-// Waits until the program sleeps with every key handled.
-async function settled(page) {
-  await page.waitForFunction(() => globalThis.Module?.page?.waiting === true, null, { timeout });
-}
+const settled = (page) => settledIn(page, timeout);
 
-async function type(page, script) {
-  for (const key of presses(script)) await page.keyboard.press(key);
-  await settled(page);
-}
+const type = (page, script) => typeIn(page, script, timeout);
 
 // How many of the canvas's 64,000 pixels differ from a PNG's.
 async function pixelsDiffering(page, png) {
@@ -312,6 +242,21 @@ describe('opening a picture', { timeout: 5 * timeout }, () => {
     assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
     await type(page, 'S "house" Enter');
     assert.ok((await fileLink(page, 'HOUSE.BAS')).bytes.equals(saved));
+    await context.close();
+  });
+
+  test('a file dropped on the page opens too', { timeout }, async () => {
+    const expected = headless('', { picture: 'HOUSE.BAS', files: { 'HOUSE.BAS': saved } });
+    const { page, context } = await openPage();
+    const dropped = await page.evaluateHandle((text) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([text], 'HOUSE.BAS', { type: 'text/plain' }));
+      return transfer;
+    }, saved.toString('latin1'));
+    await page.dispatchEvent('#stage', 'drop', { dataTransfer: dropped });
+    await page.waitForFunction(() => document.title === 'linesketch: HOUSE.BAS', null, { timeout });
+    await settled(page);
+    assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
     await context.close();
   });
 
