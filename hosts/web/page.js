@@ -47,8 +47,9 @@
     const list = $('files');
     list.textContent = '';
     // Names starting with "." are a save's temporary files.
+    // Every save writes NAME.BAS; a save's temporary file ends otherwise.
     const names = FS.readdir(folder).filter(
-      (name) => !name.startsWith('.') && FS.isFile(FS.stat(folder + '/' + name).mode));
+      (name) => name.endsWith('.BAS') && FS.isFile(FS.stat(folder + '/' + name).mode));
     names.sort();
     for (const name of names) {
       const bytes = FS.readFile(folder + '/' + name);
@@ -126,7 +127,9 @@
       $('ended').hidden = false;
       $('again').focus();
     },
+    // After every save; a failed one is reported just after.
     saved() {
+      report('');
       listFiles();
       store();
     },
@@ -134,8 +137,9 @@
     whenStored() {
       return stored;
     },
+    // What standard error gets, "linesketch: " and all.
     report(line) {
-      report('linesketch: ' + line);
+      report(line);
     },
     note(line) {
       report('linesketch: ' + line);

@@ -120,6 +120,7 @@ describe('the page draws and saves as the program does', { timeout: 10 * timeout
     ['a cleared picture and a second save', 'Left*4 Space Up*5 Space C Right*3 Space Down*2 Space S "two" Enter'],
     ['the prompt edited with Backspace, Tab and a text', 'Space Right Space S "abc" Backspace*2 Tab "x.y" Enter'],
     ['a save the file system refuses', 'Space Down Space S "nofolder/pic" Enter'],
+    ['a hidden name, then a failed save after a good one', 'Space Up Space S ".x" Enter S "no/x" Enter'],
     ['the cursor at the edges', 'Left*40 Up*30 Space Right*70 Down*45 Space'],
     ['keys the editor passes over', 'x y 1 ! Tab Enter Backspace Left'],
   ];
@@ -130,6 +131,8 @@ describe('the page draws and saves as the program does', { timeout: 10 * timeout
       const { page, context, problems } = await openPage();
       await type(page, keys);
       assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
+      // What the program says on standard error, the page says under the canvas.
+      assert.equal(await page.locator('#message').textContent(), expected.stderr.trim());
       const screenshot = await screenshotLink(page);
       assert.match(screenshot.name, /^linesketch-\d{3}\.png$/);
       assert.ok(screenshot.bytes.equals(expected.screenshot), 'the screenshot is the --screenshot file');
@@ -137,7 +140,8 @@ describe('the page draws and saves as the program does', { timeout: 10 * timeout
       assert.deepEqual(listed, Object.keys(expected.saved).sort());
       for (const [file, bytes] of Object.entries(expected.saved)) {
         const link = await fileLink(page, file);
-        assert.equal(link.name, file);
+        // Browsers never download a hidden file: Chromium drops the leading dots.
+        assert.equal(link.name, file.replace(/^\.+/, ''));
         assert.ok(link.bytes.equals(bytes), `${file} holds what the program saves`);
       }
       assert.deepEqual(problems, []);
