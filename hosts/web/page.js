@@ -158,7 +158,13 @@
     });
   }];
 
-  window.addEventListener('resize', fit);
+  // The stage changes with the window and with the files listed under it;
+  // the pixel ratio with the zoom and the monitor, which may not resize it.
+  new ResizeObserver(fit).observe($('stage'));
+  (function watchRatio() {
+    matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`)
+      .addEventListener('change', () => { fit(); watchRatio(); }, { once: true });
+  })();
   fit();
   $('again').addEventListener('click', (event) => {
     event.currentTarget.blur();

@@ -178,20 +178,41 @@ describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
     [1280, 1024, 1.5],
     [300, 200, 1],
   ];
+  // The largest whole multiple at 4:3 that fits the stage, in device pixels.
+  async function assertFits(page, ratio) {
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const shown = await page.evaluate(() => {
+      const stage = document.getElementById('stage').getBoundingClientRect();
+      const canvas = document.getElementById('screen').getBoundingClientRect();
+      return { stage: [stage.width, stage.height], canvas: [canvas.width, canvas.height] };
+    });
+    const fits = Math.max(1, Math.floor(Math.min(shown.stage[0] * ratio / 320, shown.stage[1] * ratio / 240)));
+    assert.ok(Math.abs(shown.canvas[0] * ratio - 320 * fits) < 0.01, JSON.stringify(shown));
+    assert.ok(Math.abs(shown.canvas[1] * ratio - 240 * fits) < 0.01, JSON.stringify(shown));
+    return fits;
+  }
+
   for (const [width, height, ratio] of sizes) {
     test(`at ${width} x ${height}, ${ratio} device pixels a pixel, the screen is a whole multiple at 4:3`, { timeout }, async () => {
       const { page, context } = await openPage({ width, height, scale: ratio });
-      const shown = await page.evaluate(() => {
-        const stage = document.getElementById('stage').getBoundingClientRect();
-        const canvas = document.getElementById('screen').getBoundingClientRect();
-        return { stage: [stage.width, stage.height], canvas: [canvas.width, canvas.height] };
-      });
-      const fits = Math.max(1, Math.floor(Math.min(shown.stage[0] * ratio / 320, shown.stage[1] * ratio / 240)));
-      assert.ok(Math.abs(shown.canvas[0] * ratio - 320 * fits) < 0.01, JSON.stringify(shown));
-      assert.ok(Math.abs(shown.canvas[1] * ratio - 240 * fits) < 0.01, JSON.stringify(shown));
+      await assertFits(page, ratio);
       await context.close();
     });
   }
+
+  test('the screen follows the window and the files listed under it', { timeout }, async () => {
+    const { page, context } = await openPage({ width: 1000, height: 1000 });
+    assert.equal(await assertFits(page, 1), 3);
+    await page.setViewportSize({ width: 700, height: 560 });
+    assert.equal(await assertFits(page, 1), 2);
+    await page.setViewportSize({ width: 1000, height: 800 });
+    const before = await assertFits(page, 1);
+    for (const name of ['one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight']) {
+      await type(page, `S "${name}" Enter`);
+    }
+    assert.ok(await assertFits(page, 1) <= before);
+    await context.close();
+  });
 });
 
 describe('the session ends and starts again', { timeout: 5 * timeout }, () => {
