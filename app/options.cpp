@@ -269,9 +269,12 @@ std::string list_name(const OptionRule& rule) {
 
 }  // namespace
 
-std::string usage_text() {
+std::string usage_text(bool with_window) {
     std::string text;
     for (const HostKind host : hosts) {
+        if (host == HostKind::window && !with_window) {
+            continue;
+        }
         text += (text.empty() ? "usage: " : "       ") + synopsis(host) + "\n";
     }
     std::string shows;
@@ -282,11 +285,19 @@ std::string usage_text() {
     }
     text += "       linesketch " + shows + "\n";
     text += "\nDraw line art on a 320 x 200 dot grid and save it as BASIC LINE statements.\n\n";
+    auto listed = [with_window](const OptionRule& rule) {
+        return with_window || rule.hosts != window_only;
+    };
     std::size_t width = 0;
     for (const OptionRule& rule : rules) {
-        width = std::max(width, list_name(rule).size());
+        if (listed(rule)) {
+            width = std::max(width, list_name(rule).size());
+        }
     }
     for (const OptionRule& rule : rules) {
+        if (!listed(rule)) {
+            continue;
+        }
         const std::string name = list_name(rule);
         text +=
             "  " + name + std::string(width + 2 - name.size(), ' ') + std::string(rule.help) + "\n";
@@ -294,7 +305,8 @@ std::string usage_text() {
     text +=
         "\nPICTURE.BAS is a picture file to open and go on drawing; with --headless and\n"
         "no --keys it is shown and the program ends, so that --screenshot renders it.\n"
-        "A value may also follow its option after \"=\": --scale=3, --keys=FILE.\n";
+        "A value may also follow its option after \"=\": ";
+    text += with_window ? "--scale=3, --keys=FILE.\n" : "--keys=FILE, --screenshot=OUT.png.\n";
     return text;
 }
 

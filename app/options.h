@@ -38,6 +38,8 @@ struct ParsedOptions {
 // uses getopt_long's global state.
 ParsedOptions parse_options(const std::vector<std::string>& arguments);
 
-std::string usage_text();
+// The usage for --help; without the window built in, its host and its
+// options are left out.
+std::string usage_text(bool with_window = true);
 
 }  // namespace linesketch

@@ -41,8 +41,10 @@ constexpr int status_usage = 2;
 // SDL2 was found.
 #ifdef LINESKETCH_WINDOW
 constexpr const char* built_hosts = "window, terminal, headless";
+constexpr bool window_built = true;
 #else
 constexpr const char* built_hosts = "terminal, headless";
+constexpr bool window_built = false;
 #endif
 
 // Where a copy of a script may go: the user's TMPDIR, and /tmp when that
@@ -368,12 +370,12 @@ int run_headless(const Start& start) {
 int run_program(const std::vector<std::string>& arguments) {
     const ParsedOptions parsed = parse_options(arguments);
     if (parsed.error) {
-        std::cerr << "linesketch: " << *parsed.error << "\n\n" << usage_text();
+        std::cerr << "linesketch: " << *parsed.error << "\n\n" << usage_text(window_built);
         return status_usage;
     }
     const Options& options = parsed.options;
     if (options.help) {
-        std::cout << usage_text();
+        std::cout << usage_text(window_built);
         return 0;
     }
     if (options.version) {

@@ -259,6 +259,19 @@ TEST(OptionsTest, EveryOptionTheHelpNamesIsTaken) {
     EXPECT_GE(names, 8U);
 }
 
+TEST(OptionsTest, TheHelpOfABuildWithoutTheWindowLeavesItOut) {
+    const std::string with_window = usage_text(true);
+    const std::string without = usage_text(false);
+    for (const char* option :
+         {"--window", "--scale", "--square-pixels", "--fullscreen", "--renderer"}) {
+        EXPECT_NE(with_window.find(option), std::string::npos) << option;
+        EXPECT_EQ(without.find(option), std::string::npos) << option;
+    }
+    for (const char* option : {"--terminal", "--headless", "--keys", "--screenshot", "--help"}) {
+        EXPECT_NE(without.find(option), std::string::npos) << option;
+    }
+}
+
 // Every option as text, so that a difference reads plainly.
 std::string shown(const Options& options) {
     return "help " + std::to_string(options.help) + ", version " + std::to_string(options.version) +
