@@ -17,7 +17,8 @@ BUILD := build
 TEST_BUILD := build-dev
 FUZZ_BUILD := build-fuzz
 BENCH_BUILD := build-bench
-WEB_BUILD := build-web
+WEB_BUILD := build-wasm
+WEB_SITE := build-web
 WEB_PORT ?= 8000
 # Debian's Emscripten finds its JavaScript modules (acorn) there.
 WEB_ENV := NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
@@ -69,9 +70,10 @@ bench:
 	bench/idle_cpu.sh $(BENCH_BUILD)/linesketch
 	bench/idle_terminal.sh $(BENCH_BUILD)/linesketch
 
-# The page: $(WEB_BUILD)/ holds index.html, linesketch.js, linesketch.wasm and
-# their style and icon, to be served as they are from any static host. zlib
-# and libpng come from Debian's source packages (scripts/fetch-web-libs).
+# The page: $(WEB_SITE)/ holds index.html, linesketch.js, linesketch.wasm and
+# their style and icon, to be served as they are from any static host; the
+# build itself is in $(WEB_BUILD)/. zlib and libpng come from Debian's source
+# packages (scripts/fetch-web-libs).
 web:
 	@scripts/install-deps web
 	scripts/fetch-web-libs $(WEB_BUILD)/web-libs
@@ -81,19 +83,19 @@ web:
 # Serves the page on this machine only.
 web-serve: web
 	@echo "linesketch in the browser: http://127.0.0.1:$(WEB_PORT)/  (Ctrl+C stops)"
-	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_BUILD)
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_SITE)
 
 # The page in headless Chromium, compared with the program's headless runs.
 web-test: web all
 	@scripts/install-deps web-test
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
-	node tests/web/page_test.mjs $(WEB_BUILD) $(BUILD)/linesketch
+	node tests/web/page_test.mjs $(WEB_SITE) $(BUILD)/linesketch
 
 # The page's figures: left idle for 10 s.
 web-bench: web
 	@scripts/install-deps web-test
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
-	node bench/idle_page.mjs $(WEB_BUILD)
+	node bench/idle_page.mjs $(WEB_SITE)
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -104,4 +106,4 @@ package: all
 	cpack --preset release
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WEB_BUILD) $(WEB_SITE)

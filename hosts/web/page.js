@@ -1,6 +1,6 @@
 // The page around the program: draws its frames on the canvas, wakes it for
-// every event it waits for, keeps the pictures' folder in the browser's
-// storage and lists its files, opens the files the user chooses or drops.
+// every event it waits for, keeps the saved pictures in the browser's
+// storage and lists them, opens the files the user chooses or drops.
 // It runs inside the program's module, where HEAPU8 and FS are.
 (function () {
   const folder = '/pictures';
@@ -10,7 +10,6 @@
   const image = context.createImageData(320, 200);
   let wakeUp = null;
   let woken = false;
-  let stored = Promise.resolve();
   let fileLinks = [];
   let screenshots = 0;
 
@@ -37,7 +36,15 @@
     document.body.appendChild(link);
     link.click();
     link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 0);
+    // Some browsers read the address only after the click has returned.
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  }
+
+  // Every save writes NAME.BAS; a save's temporary file is named otherwise.
+  function savedNames() {
+    return FS.readdir(folder)
+      .filter((name) => name.endsWith('.BAS') && FS.isFile(FS.stat(folder + '/' + name).mode))
+      .sort();
   }
 
   // Every saved picture, with a link that downloads its exact bytes.
@@ -46,12 +53,7 @@
     fileLinks = [];
     const list = $('files');
     list.textContent = '';
-    // Names starting with "." are a save's temporary files.
-    // Every save writes NAME.BAS; a save's temporary file ends otherwise.
-    const names = FS.readdir(folder).filter(
-      (name) => name.endsWith('.BAS') && FS.isFile(FS.stat(folder + '/' + name).mode));
-    names.sort();
-    for (const name of names) {
+    for (const name of savedNames()) {
       const bytes = FS.readFile(folder + '/' + name);
       const link = document.createElement('a');
       link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
@@ -64,28 +66,89 @@
     }
   }
 
-  // One write to IndexedDB at a time, in the order of the saves.
-  function store() {
-    stored = stored.then(() => new Promise((done) => {
-      FS.syncfs(false, (error) => {
-        if (error) report('linesketch: the pictures could not be kept in this browser: ' + error);
-        done();
+  // The saved pictures in IndexedDB, one record per file under its name, so
+  // that pages open side by side add their files and never remove another's.
+  const storage = {
+    database: null,
+    kept: new Map(), // name -> the bytes last written there
+    pending: Promise.resolve(),
+    writing: 0,
+
+    open() {
+      return new Promise((resolve, reject) => {
+        const request = indexedDB.open('linesketch', 1);
+        request.onupgradeneeded = () => request.result.createObjectStore('pictures');
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
       });
-    }));
-  }
+    },
+
+    // Into the folder before the program starts.
+    async load() {
+      this.database = await this.open();
+      const records = await new Promise((resolve, reject) => {
+        const found = [];
+        const cursor = this.database.transaction('pictures').objectStore('pictures').openCursor();
+        cursor.onsuccess = () => {
+          if (!cursor.result) return resolve(found);
+          found.push({ name: cursor.result.key, bytes: cursor.result.value });
+          cursor.result.continue();
+        };
+        cursor.onerror = () => reject(cursor.error);
+      });
+      // (The build's optimizer takes no destructuring in a for loop.)
+      for (const record of records) {
+        FS.writeFile(folder + '/' + record.name, record.bytes);
+        this.kept.set(record.name, record.bytes);
+      }
+    },
+
+    // Writes every picture of the folder that differs from its record.
+    keep() {
+      if (!this.database) return;
+      const changed = [];
+      for (const name of savedNames()) {
+        const bytes = FS.readFile(folder + '/' + name);
+        const kept = this.kept.get(name);
+        if (!kept || kept.length !== bytes.length || kept.some((b, i) => b !== bytes[i])) {
+          changed.push({ name: name, bytes: bytes });
+          this.kept.set(name, bytes);
+        }
+      }
+      if (changed.length === 0) return;
+      this.writing += 1;
+      this.pending = this.pending.then(() => new Promise((resolve) => {
+        const transaction = this.database.transaction('pictures', 'readwrite');
+        for (const file of changed) transaction.objectStore('pictures').put(file.bytes, file.name);
+        transaction.oncomplete = resolve;
+        transaction.onerror = transaction.onabort = () => {
+          report('linesketch: the pictures could not be kept in this browser: ' + transaction.error);
+          resolve();
+        };
+      })).finally(() => { this.writing -= 1; });
+      // Ask that the browser keep them when it runs short of space. (The
+      // build's optimizer takes no ?. operator.)
+      if (navigator.storage && navigator.storage.persist) navigator.storage.persist();
+    },
+  };
 
   async function open(file) {
-    // One byte more than the largest picture tells a larger file apart.
-    const bytes = new Uint8Array(await file.slice(0, (1 << 20) + 1).arrayBuffer());
-    const nameSize = lengthBytesUTF8(file.name) + 1;
-    const name = _malloc(nameSize);
-    stringToUTF8(file.name, name, nameSize);
-    const data = _malloc(Math.max(1, bytes.length));
-    HEAPU8.set(bytes, data);
-    const error = UTF8ToString(_linesketch_open_picture(name, data, bytes.length));
-    _free(name);
-    _free(data);
-    report(error ? 'linesketch: ' + error : '');
+    report('');
+    try {
+      // One byte more than the largest picture tells a larger file apart.
+      const bytes = new Uint8Array(await file.slice(0, (1 << 20) + 1).arrayBuffer());
+      const nameSize = lengthBytesUTF8(file.name) + 1;
+      const name = _malloc(nameSize);
+      stringToUTF8(file.name, name, nameSize);
+      const data = _malloc(Math.max(1, bytes.length));
+      HEAPU8.set(bytes, data);
+      const error = UTF8ToString(_linesketch_open_picture(name, data, bytes.length));
+      _free(name);
+      _free(data);
+      if (error) report('linesketch: ' + error);
+    } catch (error) {
+      report('linesketch: cannot read ' + file.name + ': ' + error.message);
+    }
   }
 
   Module.page = {
@@ -117,25 +180,34 @@
         woken = true;
       }
     },
+    // Keys go to the program unless the user has moved to one of the
+    // page's controls (Shift+Tab, a click).
+    onControl() {
+      const focused = document.activeElement;
+      return focused !== null && focused !== document.body && focused !== canvas;
+    },
     started(title) {
       document.title = title;
       document.body.dataset.session = 'running';
       $('ended').hidden = true;
+      $('screenshot').disabled = false;
+      if (Module.page.onControl()) document.activeElement.blur();
     },
     ended() {
       document.body.dataset.session = 'ended';
       $('ended').hidden = false;
+      $('screenshot').disabled = true;
       $('again').focus();
     },
     // After every save; a failed one is reported just after.
     saved() {
       report('');
       listFiles();
-      store();
+      storage.keep();
     },
     // Resolves when every save so far is in the browser's storage.
     whenStored() {
-      return stored;
+      return storage.pending;
     },
     // What standard error gets, "linesketch: " and all.
     report(line) {
@@ -148,15 +220,25 @@
 
   Module.preRun = [() => {
     FS.mkdir(folder);
-    FS.mount(IDBFS, {}, folder);
     FS.chdir(folder);
     addRunDependency('pictures');
-    FS.syncfs(true, (error) => {
-      if (error) report('linesketch: the pictures kept in this browser could not be read: ' + error);
-      listFiles();
-      removeRunDependency('pictures');
-    });
+    storage.load()
+      .catch((error) => {
+        report('linesketch: the pictures kept in this browser cannot be read (' + error +
+               '); saves last until the page is closed');
+      })
+      .finally(() => {
+        listFiles();
+        removeRunDependency('pictures');
+      });
   }];
+  // A page opened from a file, or a program that stops: say so, not a
+  // blank screen.
+  Module.onAbort = (what) => {
+    const served = location.protocol === 'file:'
+      ? '; open it from a web server (make web-serve), not as a file' : '';
+    report('linesketch could not go on: ' + what + served);
+  };
 
   // The stage changes with the window and with the files listed under it;
   // the pixel ratio with the zoom and the monitor, which may not resize it.
@@ -166,18 +248,27 @@
       .addEventListener('change', () => { fit(); watchRatio(); }, { once: true });
   })();
   fit();
+
+  // A held key that answered the program's last wait must not go on to
+  // press the button that follows it.
+  document.addEventListener('keydown', (event) => {
+    if (event.repeat && document.body.dataset.session === 'ended') event.preventDefault();
+  }, true);
+  window.addEventListener('beforeunload', (event) => {
+    if (storage.writing > 0) event.preventDefault();
+  });
   $('again').addEventListener('click', (event) => {
     event.currentTarget.blur();
     report('');
     _linesketch_start_again();
   });
+  $('open').addEventListener('click', () => $('open-file').click());
   $('open-file').addEventListener('change', (event) => {
     const file = event.target.files[0];
     event.target.value = '';
     if (file) open(file);
   });
-  $('screenshot').addEventListener('click', (event) => {
-    event.preventDefault();
+  $('screenshot').addEventListener('click', () => {
     const sizeAt = _malloc(4);
     const bytes = _linesketch_screenshot(sizeAt);
     const size = HEAP32[sizeAt >> 2];

@@ -20,6 +20,7 @@ EM_JS(void, page_report, (const char* message), { Module.page.report(UTF8ToStrin
 // Resolves at the next key, click or opened file; the program sleeps in it.
 EM_ASYNC_JS(void, page_wait, (), { await Module.page.nextEvent(); });
 EM_JS(void, page_wake, (), { Module.page.wake(); });
+EM_JS(bool, page_on_control, (), { return Module.page.onControl(); });
 // clang-format on
 
 // Modifier keys alone answer nothing: the break's Ctrl is still held.
@@ -29,8 +30,12 @@ bool is_modifier(std::string_view key) {
 }
 
 EM_BOOL on_key_down(int /*type*/, const EmscriptenKeyboardEvent* event, void* host) {
-    const BrowserKey key{event->key, event->code, event->ctrlKey != 0, event->altKey != 0,
-                         event->metaKey != 0};
+    const BrowserKey key{.key = event->key,
+                         .code = event->code,
+                         .ctrl = event->ctrlKey != 0,
+                         .alt = event->altKey != 0,
+                         .meta = event->metaKey != 0,
+                         .shift = event->shiftKey != 0};
     return static_cast<WebHost*>(host)->key_down(key) ? EM_TRUE : EM_FALSE;
 }
 
@@ -41,19 +46,24 @@ void WebHost::listen() {
 }
 
 bool WebHost::key_down(const BrowserKey& key) {
-    // With no session the page's buttons take the keys.
-    if (!running_) {
+    // With no session, or with a button of the page focused, the keys are
+    // the page's.
+    if (!running_ || page_on_control()) {
         return false;
-    }
-    if (!is_modifier(key.key)) {
-        ++key_presses_;
     }
     PageKey translated = translate_browser_key(key);
     const bool ours = translated.kind != PageKey::Kind::browser;
     if (ours) {
         pending_.push_back(std::move(translated));
     }
-    page_wake();
+    if (!is_modifier(key.key)) {
+        ++key_presses_;
+    }
+    // The program wakes for its own keys only, and for any key while the
+    // break waits for one.
+    if (ours || (awaiting_any_key_ && !is_modifier(key.key))) {
+        page_wake();
+    }
     return ours;
 }
 
@@ -96,9 +106,11 @@ void WebHost::wait_for_key(const Screen& screen, Keyboard& keyboard) {
     pending_.clear();
     keyboard.discard_keys();
     const std::uint64_t presses = key_presses_;
+    awaiting_any_key_ = true;
     while (key_presses_ == presses && !end_session_) {
         page_wait();
     }
+    awaiting_any_key_ = false;
     pending_.clear();
 }
 

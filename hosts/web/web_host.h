@@ -49,6 +49,7 @@ class WebHost final : public Host {
 
     std::vector<PageKey> pending_;
     std::uint64_t key_presses_ = 0;  // every keydown, the browser's too
+    bool awaiting_any_key_ = false;  // the break's question is on the screen
     bool end_session_ = false;
     bool new_session_ = false;
     bool presented_ = false;

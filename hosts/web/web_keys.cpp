@@ -80,7 +80,13 @@ PageKey translate_browser_key(const BrowserKey& event) {
     }
     // Ctrl with Alt is how some systems report AltGr, which types characters.
     const bool alt_graph = event.ctrl && event.alt;
+    if (event.ctrl && !alt_graph && !event.meta && event.code == "KeyS") {
+        return editor_key(char_key(19));
+    }
     if ((event.ctrl || event.meta) && !alt_graph) {
+        return {};
+    }
+    if (event.shift && event.key == "Tab") {
         return {};
     }
     if (event.alt && !alt_graph) {

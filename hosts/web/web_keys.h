@@ -15,6 +15,7 @@ struct BrowserKey {
     bool ctrl = false;
     bool alt = false;
     bool meta = false;
+    bool shift = false;
 };
 
 // What one keydown means to the program.
@@ -34,8 +35,10 @@ struct PageKey {
 // Esc as their codes, the arrows and the other keys without a character code
 // as NUL and the scan code, left Alt with a letter, digit, -, = or Space as
 // NUL and that key's scan code. The page keeps its browser: Ctrl and Meta
-// combinations (copy, reload, new tab) and the function keys are left to it,
-// except Ctrl+Pause, which is Ctrl+Break.
+// combinations (copy, reload, new tab), the function keys and Shift+Tab (to
+// the page's buttons) are left to it. Ctrl+Pause is Ctrl+Break, and Ctrl+S
+// gives its control code as in the window, since the browser's "save page"
+// would only get in the way of a drawing saved with S.
 PageKey translate_browser_key(const BrowserKey& event);
 
 }  // namespace linesketch

@@ -71,7 +71,12 @@ async function openPage({ width = 1024, height = 800, scale = 1 } = {}) {
   page.on('pageerror', (error) => problems.push(error.message));
   await page.goto(address);
   await settled(page);
-  return { page, context, problems };
+  // Every page ends with no error of its script.
+  const close = async () => {
+    assert.deepEqual(problems, []);
+    await context.close();
+  };
+  return { page, context, close };
 }
 
 const settled = (page) => settledIn(page, timeout);
@@ -128,7 +133,7 @@ describe('the page draws and saves as the program does', { timeout: 10 * timeout
     test(name, { timeout }, async () => {
       const expected = headless(keys);
       assert.equal(expected.status, 0, expected.stderr);
-      const { page, context, problems } = await openPage();
+      const { page, close } = await openPage();
       await type(page, keys);
       assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
       // What the program says on standard error, the page says under the canvas.
@@ -144,15 +149,14 @@ describe('the page draws and saves as the program does', { timeout: 10 * timeout
         assert.equal(link.name, file.replace(/^\.+/, ''));
         assert.ok(link.bytes.equals(bytes), `${file} holds what the program saves`);
       }
-      assert.deepEqual(problems, []);
-      await context.close();
+      await close();
     });
   }
 });
 
 describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
   test('keys the editor takes do not scroll or navigate; the browser keeps its own', { timeout }, async () => {
-    const { page, context } = await openPage();
+    const { page, close } = await openPage();
     await page.evaluate(() => {
       globalThis.prevented = {};
       window.addEventListener('keydown', (event) => {
@@ -163,11 +167,45 @@ describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
       await page.keyboard.press(key);
     }
     await settled(page);
-    const prevented = await page.evaluate(() => globalThis.prevented);
-    assert.deepEqual(prevented, {
+    assert.deepEqual(await page.evaluate(() => globalThis.prevented), {
       ArrowDown: true, ' ': true, Backspace: true, Tab: true, a: true, F1: false, c: false, Control: false,
     });
-    await context.close();
+    // Ctrl+S is not the browser's "save page" here.
+    await page.keyboard.press('Control+s');
+    assert.equal(await page.evaluate(() => globalThis.prevented.s), true);
+    await close();
+  });
+
+  test('Alt with a letter types nothing, in the editor or the prompt', { timeout }, async () => {
+    const { page, close } = await openPage();
+    await type(page, 'Space Right Space S "p"');
+    await page.keyboard.press('Alt+s');
+    await page.keyboard.press('Alt+x');
+    await type(page, '"ic" Enter');
+    const expected = headless('Space Right Space S "pic" Enter');
+    assert.deepEqual(await page.locator('#files a').allTextContents(), ['PIC.BAS']);
+    assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
+    await close();
+  });
+
+  test("Shift+Tab reaches the buttons, whose keys are then the page's", { timeout }, async () => {
+    const { page, close } = await openPage();
+    // Asked for early: Chromium hands the dialog over only once it knows.
+    const chooser = page.waitForEvent('filechooser', { timeout });
+    await page.keyboard.press('Shift+Tab');
+    const focused = await page.evaluate(() => document.activeElement.id);
+    assert.ok(['open', 'screenshot'].includes(focused), focused);
+    // Enter presses the button instead of reaching the editor.
+    await page.focus('#open');
+    await page.keyboard.press('Enter');
+    await (await chooser).setFiles([]);  // the user closes it
+    await page.focus('#screenshot');
+    assert.equal((await downloaded(page, () => page.keyboard.press('Enter'))).name, 'linesketch-001.png');
+    // Back on the screen, the arrows move the cursor again.
+    await page.focus('#screen');
+    await type(page, 'Right*2');
+    assert.equal(await pixelsDiffering(page, headless('Right*2').screenshot), 0);
+    await close();
   });
 
   const sizes = [
@@ -194,54 +232,72 @@ describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
 
   for (const [width, height, ratio] of sizes) {
     test(`at ${width} x ${height}, ${ratio} device pixels a pixel, the screen is a whole multiple at 4:3`, { timeout }, async () => {
-      const { page, context } = await openPage({ width, height, scale: ratio });
+      const { page, close } = await openPage({ width, height, scale: ratio });
       await assertFits(page, ratio);
-      await context.close();
+      await close();
     });
   }
 
   test('the screen follows the window and the files listed under it', { timeout }, async () => {
-    const { page, context } = await openPage({ width: 1000, height: 1000 });
+    const { page, close } = await openPage({ width: 1000, height: 1000 });
     assert.equal(await assertFits(page, 1), 3);
     await page.setViewportSize({ width: 700, height: 560 });
     assert.equal(await assertFits(page, 1), 2);
-    await page.setViewportSize({ width: 1000, height: 800 });
-    const before = await assertFits(page, 1);
-    for (const name of ['one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight']) {
+    // A window where the height just allows scale 3, until the list under
+    // the screen needs a second line.
+    await page.setViewportSize({ width: 1000, height: 1000 });
+    const bars = 1000 - (await page.evaluate(() => document.getElementById('stage').clientHeight));
+    await page.setViewportSize({ width: 1000, height: 720 + bars + 4 });
+    assert.equal(await assertFits(page, 1), 3);
+    await type(page, 'S "one" Enter');
+    assert.equal(await assertFits(page, 1), 3, 'the first save keeps the screen where it was');
+    for (const name of ['two', 'three', 'four', 'five', 'six', 'seven', 'eight']) {
       await type(page, `S "${name}" Enter`);
     }
-    assert.ok(await assertFits(page, 1) <= before);
-    await context.close();
+    assert.equal(await assertFits(page, 1), 2);
+    await close();
   });
 });
 
 describe('the session ends and starts again', { timeout: 5 * timeout }, () => {
   test('Esc leaves a black text screen and Start again a new session', { timeout }, async () => {
-    const { page, context } = await openPage();
+    const { page, close } = await openPage();
     await type(page, 'Space Right*3 Space Esc');
     assert.equal(await page.getAttribute('body', 'data-session'), 'ended');
-    assert.ok(await page.isVisible('#again'));
-    assert.equal((await page.locator('#ended p').innerText()).trim(), 'linesketch has ended.');
+    assert.ok(await page.isVisible('#ended'));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
+    assert.ok(await page.isDisabled('#screenshot'), 'no screen to take');
     // Keys now belong to the page: Enter presses the focused button.
     await page.keyboard.press('Enter');
     await settled(page);
     assert.equal(await page.getAttribute('body', 'data-session'), 'running');
     assert.equal(await pixelsDiffering(page, headless('').screenshot), 0);
-    await context.close();
+    await close();
   });
 
   test('Ctrl+Pause asks for a key, which ends the session', { timeout }, async () => {
-    const { page, context } = await openPage();
+    const { page, close } = await openPage();
     await type(page, 'Space Right*3 Break');
     assert.equal(await page.getAttribute('body', 'data-session'), 'running', 'waits for the key');
     await page.keyboard.press('q');
     await settled(page);
     assert.equal(await page.getAttribute('body', 'data-session'), 'ended');
-    await context.close();
+    await close();
+  });
+
+  test('a held key that answers the break does not start again by itself', { timeout }, async () => {
+    const { page, close } = await openPage();
+    await type(page, 'Break');
+    await page.keyboard.down('Enter');
+    for (let i = 0; i < 5; i++) await page.keyboard.down('Enter');  // the key repeats
+    await page.keyboard.up('Enter');
+    await settled(page);
+    assert.equal(await page.getAttribute('body', 'data-session'), 'ended');
+    await close();
   });
 
   test('saved pictures stay after a reload', { timeout }, async () => {
-    const { page, context } = await openPage();
+    const { page, close } = await openPage();
     await type(page, 'Space Right Space S "kept" Enter');
     const before = await fileLink(page, 'KEPT.BAS');
     // The browser's storage is written after the save.
@@ -250,6 +306,25 @@ describe('the session ends and starts again', { timeout: 5 * timeout }, () => {
     await settled(page);
     assert.deepEqual(await page.locator('#files a').allTextContents(), ['KEPT.BAS']);
     assert.ok((await fileLink(page, 'KEPT.BAS')).bytes.equals(before.bytes));
+    await close();
+  });
+
+  test("pages open side by side keep each other's pictures", { timeout }, async () => {
+    const context = await browser.newContext({ acceptDownloads: true });
+    const pages = [];
+    for (const name of ['first', 'second']) {
+      const page = await context.newPage();
+      await page.goto(address);
+      await settled(page);
+      pages.push(page);
+    }
+    await type(pages[0], 'S "first" Enter');
+    await type(pages[1], 'Space Right Space S "second" Enter');
+    for (const page of pages) await page.evaluate(() => Module.page.whenStored());
+    const third = await context.newPage();
+    await third.goto(address);
+    await settled(third);
+    assert.deepEqual(await third.locator('#files a').allTextContents(), ['FIRST.BAS', 'SECOND.BAS']);
     await context.close();
   });
 });
@@ -259,20 +334,33 @@ describe('opening a picture', { timeout: 5 * timeout }, () => {
 
   test('a chosen file opens as the program opens it, and saves back the same', { timeout }, async () => {
     const expected = headless('', { picture: 'HOUSE.BAS', files: { 'HOUSE.BAS': saved } });
-    const { page, context } = await openPage();
+    const { page, close } = await openPage();
     await type(page, 'Space Right Space');  // a drawing the picture replaces
     await page.setInputFiles('#open-file', { name: 'HOUSE.BAS', mimeType: 'text/plain', buffer: saved });
+    await page.waitForFunction(() => document.title === 'linesketch: HOUSE.BAS', null, { timeout });
     await settled(page);
-    assert.equal(await page.title(), 'linesketch: HOUSE.BAS');
     assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
     await type(page, 'S "house" Enter');
     assert.ok((await fileLink(page, 'HOUSE.BAS')).bytes.equals(saved));
-    await context.close();
+    await close();
+  });
+
+  test('a picture in other colours opens with the note the program prints', { timeout }, async () => {
+    const text = 'LINE (5, 5)-(100, 50), 4\r\n';
+    const expected = headless('', { picture: 'RED.BAS', files: { 'RED.BAS': text } });
+    assert.match(expected.stderr, /colours other than 13/);
+    const { page, close } = await openPage();
+    await page.setInputFiles('#open-file', { name: 'RED.BAS', mimeType: 'text/plain', buffer: Buffer.from(text) });
+    await page.waitForFunction(() => document.title === 'linesketch: RED.BAS', null, { timeout });
+    await settled(page);
+    assert.equal(await page.locator('#message').textContent(), expected.stderr.trim());
+    assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
+    await close();
   });
 
   test('a file dropped on the page opens too', { timeout }, async () => {
     const expected = headless('', { picture: 'HOUSE.BAS', files: { 'HOUSE.BAS': saved } });
-    const { page, context } = await openPage();
+    const { page, close } = await openPage();
     const dropped = await page.evaluateHandle((text) => {
       const transfer = new DataTransfer();
       transfer.items.add(new File([text], 'HOUSE.BAS', { type: 'text/plain' }));
@@ -282,7 +370,7 @@ describe('opening a picture', { timeout: 5 * timeout }, () => {
     await page.waitForFunction(() => document.title === 'linesketch: HOUSE.BAS', null, { timeout });
     await settled(page);
     assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
-    await context.close();
+    await close();
   });
 
   const bad = [
@@ -295,7 +383,7 @@ describe('opening a picture', { timeout: 5 * timeout }, () => {
     test(`${name} is refused with the line the program prints`, { timeout }, async () => {
       const expected = headless(undefined, { picture: name, files: { [name]: text } });
       assert.equal(expected.status, 2);
-      const { page, context } = await openPage();
+      const { page, close } = await openPage();
       await type(page, 'Right*2 Space');
       const drawing = headless('Right*2 Space');
       await page.setInputFiles('#open-file', { name, mimeType: 'text/plain', buffer: Buffer.from(text, 'latin1') });
@@ -304,7 +392,7 @@ describe('opening a picture', { timeout: 5 * timeout }, () => {
       // The drawing goes on as it was.
       await settled(page);
       assert.equal(await pixelsDiffering(page, drawing.screenshot), 0);
-      await context.close();
+      await close();
     });
   }
 });
