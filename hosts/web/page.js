@@ -232,13 +232,13 @@
         removeRunDependency('pictures');
       });
   }];
-  // A page opened from a file, or a program that stops: say so, not a
-  // blank screen.
-  Module.onAbort = (what) => {
-    const served = location.protocol === 'file:'
-      ? '; open it from a web server (make web-serve), not as a file' : '';
-    report('linesketch could not go on: ' + what + served);
-  };
+  // A page opened as a file cannot fetch its program, and a program that
+  // stops leaves the screen as it was: say so, rather than a blank screen.
+  if (location.protocol === 'file:') {
+    report('linesketch: this page must come from a web server (make web-serve), ' +
+           'not be opened as a file');
+  }
+  Module.onAbort = (what) => report('linesketch could not go on: ' + what);
 
   // The stage changes with the window and with the files listed under it;
   // the pixel ratio with the zoom and the monitor, which may not resize it.

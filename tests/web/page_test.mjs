@@ -222,8 +222,13 @@ describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
     const shown = await page.evaluate(() => {
       const stage = document.getElementById('stage').getBoundingClientRect();
       const canvas = document.getElementById('screen').getBoundingClientRect();
-      return { stage: [stage.width, stage.height], canvas: [canvas.width, canvas.height] };
+      return {
+        stage: [stage.width, stage.height], canvas: [canvas.width, canvas.height],
+        // Where the screen starts: never left of or above the stage.
+        offset: [canvas.left - stage.left, canvas.top - stage.top],
+      };
     });
+    assert.ok(shown.offset[0] > -0.01 && shown.offset[1] > -0.01, JSON.stringify(shown));
     const fits = Math.max(1, Math.floor(Math.min(shown.stage[0] * ratio / 320, shown.stage[1] * ratio / 240)));
     assert.ok(Math.abs(shown.canvas[0] * ratio - 320 * fits) < 0.01, JSON.stringify(shown));
     assert.ok(Math.abs(shown.canvas[1] * ratio - 240 * fits) < 0.01, JSON.stringify(shown));
@@ -395,6 +400,14 @@ describe('opening a picture', { timeout: 5 * timeout }, () => {
       await close();
     });
   }
+});
+
+test('opened as a file, the page says it needs a web server', { timeout }, async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto('file://' + path.join(webDir, 'index.html'));
+  assert.match(await page.locator('#message').textContent(), /must come from a web server/);
+  await context.close();
 });
 
 // The build's files stand alone: nothing is fetched from elsewhere.
