@@ -246,7 +246,7 @@ describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
   test('the screen follows the window and the files listed under it', { timeout }, async () => {
     const { page, close } = await openPage({ width: 1000, height: 1000 });
     assert.equal(await assertFits(page, 1), 3);
-    await page.setViewportSize({ width: 700, height: 560 });
+    await page.setViewportSize({ width: 760, height: 640 });
     assert.equal(await assertFits(page, 1), 2);
     // A window where the height just allows scale 3, until the list under
     // the screen needs a second line.
