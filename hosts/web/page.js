@@ -254,6 +254,16 @@
   document.addEventListener('keydown', (event) => {
     if (event.repeat && document.body.dataset.session === 'ended') event.preventDefault();
   }, true);
+  // Alt+Enter fills the screen with the picture, as in the window.
+  document.addEventListener('keydown', (event) => {
+    if (!event.altKey || event.ctrlKey || event.key !== 'Enter' || event.repeat) return;
+    event.preventDefault();
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else {
+      $('stage').requestFullscreen().catch(() => {});
+    }
+  });
   window.addEventListener('beforeunload', (event) => {
     if (storage.writing > 0) event.preventDefault();
   });

@@ -176,6 +176,17 @@ describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
     await close();
   });
 
+  test('Alt+Enter fills the screen with the picture and back', { timeout }, async () => {
+    const { page, close } = await openPage();
+    await page.keyboard.press('Alt+Enter');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'stage', null, { timeout });
+    await page.keyboard.press('Alt+Enter');
+    await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout });
+    // The editor saw no Enter.
+    assert.equal(await pixelsDiffering(page, headless('').screenshot), 0);
+    await close();
+  });
+
   test('Alt with a letter types nothing, in the editor or the prompt', { timeout }, async () => {
     const { page, close } = await openPage();
     await type(page, 'Space Right Space S "p"');
