@@ -91,11 +91,11 @@ web-test: web all
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 	node tests/web/page_test.mjs $(WEB_SITE) $(BUILD)/linesketch
 
-# The page's figures: left idle for 10 s.
+# The page's figures: key to frame, and left idle for 10 s.
 web-bench: web
 	@scripts/install-deps web-test
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
-	node bench/idle_page.mjs $(WEB_SITE)
+	node bench/page.mjs $(WEB_SITE)
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

@@ -3,6 +3,8 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "platform/screen.h"
@@ -14,7 +16,7 @@ constexpr int break_pause_ms = 250;
 
 // What the page's script (page.js) does for the program.
 // clang-format off
-EM_JS(void, page_draw, (const std::uint8_t* rgba), { Module.page.draw(rgba); });
+EM_JS(void, page_draw, (const std::uint32_t* rgba), { Module.page.draw(rgba); });
 EM_JS(void, page_ended, (), { Module.page.ended(); });
 EM_JS(void, page_report, (const char* message), { Module.page.report(UTF8ToString(message)); });
 // Resolves at the next key, click or opened file; the program sleeps in it.
@@ -146,17 +148,19 @@ void WebHost::wait_for_new_session() {
 }
 
 void WebHost::present(const Screen& screen) {
-    const Screen::Pixels& pixels = screen.pixels();
+    // Each palette entry as the canvas's four bytes R, G, B, A in one word
+    // (WebAssembly is little-endian), so that a pixel is one load and store.
     const Palette& palette = screen.palette();
-    rgba_.resize(pixels.size() * 4);
-    std::size_t i = 0;
-    for (const std::uint8_t index : pixels) {
-        const Rgb& colour = palette[index];
-        rgba_[i++] = colour.r;
-        rgba_[i++] = colour.g;
-        rgba_[i++] = colour.b;
-        rgba_[i++] = 255;
+    std::array<std::uint32_t, 256> words{};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const Rgb& colour = palette[i];
+        words[i] = colour.r | (std::uint32_t{colour.g} << 8U) | (std::uint32_t{colour.b} << 16U) |
+                   0xFF000000U;
     }
+    const Screen::Pixels& pixels = screen.pixels();
+    rgba_.resize(pixels.size());
+    std::transform(pixels.begin(), pixels.end(), rgba_.begin(),
+                   [&words](std::uint8_t index) { return words[index]; });
     page_draw(rgba_.data());
     shown_revision_ = screen.revision();
     presented_ = true;

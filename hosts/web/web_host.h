@@ -56,7 +56,7 @@ class WebHost final : public Host {
     bool running_ = false;  // a session is on the canvas, and the keys are its
     std::uint64_t shown_revision_ = 0;
     const Screen* screen_ = nullptr;
-    std::vector<std::uint8_t> rgba_;
+    std::vector<std::uint32_t> rgba_;  // the canvas's pixels
 };
 
 }  // namespace linesketch
