@@ -152,6 +152,7 @@ void Screen::plot_line(float x1, float y1, float x2, float y2, int colour) {
 void Screen::clear_screen() {
     // Every cell ends blank, whatever text waited to be painted.
     pending_.fill(false);
+    listed_.fill(false);
     pending_count_ = 0;
     // Compared in one go: a clear comes at every start.
     static const Pixels blank{};
@@ -233,16 +234,19 @@ void Screen::paint_cell(unsigned char code) {
     }
     cells_[cell] = content;
     ++text_revision_;
-    if (!pending_[cell]) {
-        pending_[cell] = true;
+    pending_[cell] = true;
+    if (!listed_[cell]) {
+        listed_[cell] = true;
         pending_cells_[pending_count_++] = static_cast<std::uint16_t>(cell);
     }
 }
 
 void Screen::paint_pending() const {
     for (std::size_t i = 0; i < pending_count_; ++i) {
-        if (pending_[pending_cells_[i]]) {
-            paint_cell_pixels(pending_cells_[i]);
+        const std::size_t cell = pending_cells_[i];
+        listed_[cell] = false;
+        if (pending_[cell]) {
+            paint_cell_pixels(cell);
         }
     }
     pending_count_ = 0;

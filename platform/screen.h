@@ -118,6 +118,10 @@ class Screen {
 
     mutable Pixels pixels_{};
     mutable std::array<bool, cell_count> pending_{};
+    // The cells to look at when the pixels are looked at, each listed once:
+    // a plot paints a waiting cell early but leaves it listed, so that text
+    // written into it again, pass after pass, never lists it twice.
+    mutable std::array<bool, cell_count> listed_{};
     mutable std::array<std::uint16_t, cell_count> pending_cells_{};
     mutable std::size_t pending_count_ = 0;
     std::array<std::uint16_t, cell_count> cells_{};

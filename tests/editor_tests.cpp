@@ -167,6 +167,23 @@ TEST(CursorTest, OnTheTopGridRowTheCursorHidesUnderTheTextButStillWorks) {
     EXPECT_EQ(session.screen().pixel(160, 8), 10);
 }
 
+TEST(CursorTest, PacingUnderTheTextForLongLeavesWhatAShortPacingLeaves) {
+    // Each step plots into cells that the status text and the wipe then write
+    // again; a thousand steps must paint just what a few do.
+    const std::vector<int> step_pairs = {2, 1000};
+    std::vector<Screen::Pixels> screens;
+    for (const int pairs : step_pairs) {
+        Session session;
+        session.play("Up*19");
+        for (int i = 0; i < pairs; ++i) {
+            session.play("Left Right");
+        }
+        session.play("Right");
+        screens.push_back(session.screen().pixels());
+    }
+    EXPECT_EQ(screens[0], screens[1]);
+}
+
 TEST(CursorTest, CrossingAStoredSegmentLeavesDarkGreyWhereItPassed) {
     Session session;
     session.play("Space Right*4 Space Left*2 Down Up Up");
