@@ -21,13 +21,25 @@ struct SegmentTable {
     float segment_count = 0;
 };
 
-// What the status text last wrote: the numbers and the screen's text revision
-// just after. Every pass rewrites the status text; when neither changed since,
-// the rewrite would change nothing. -1 never is a cursor position.
+// What the status text last wrote: the numbers, where its parts after the
+// x start ("  Y: ", the y and the closing spaces) and the screen's text
+// revision just after. Every pass rewrites the status text; while its cells
+// read as they were left, a part with the same text in the same column
+// would be written just as it stands, so only the parts that change are
+// written. -1 never is a cursor position.
 struct StatusShown {
     float x = -1;
     float y = -1;
+    int y_label_column = 0;
+    int y_column = 0;
+    int blank_column = 0;
     std::uint64_t text_revision = 0;
+    // False until a status text is written whole on row 1.
+    bool placed = false;
+    // The cells beyond it, to column 40, were blank then too.
+    bool blank_beyond = false;
+    // The last column the status text covers: the five closing spaces end it.
+    int end_column() const { return blank_column + 4; }
 };
 
 // All the state of one run. Numbers are single precision and always whole;

@@ -16,7 +16,9 @@ std::string_view number_text(float value, NumberBuffer& buffer) {
     start[0] = std::signbit(value) && value != 0.0F ? '-' : ' ';
     char* digits = start + 1;
     const double magnitude = std::fabs(static_cast<double>(value));
-    if (std::isfinite(magnitude) && magnitude == std::floor(magnitude) && magnitude < 1e7) {
+    // Also false for NaN and infinity. A whole number is told by its cast,
+    // not by std::floor, which is a call into the maths library.
+    if (magnitude < 1e7 && static_cast<double>(static_cast<long>(magnitude)) == magnitude) {
         digits = std::to_chars(digits, end - 1, static_cast<long>(magnitude)).ptr;
     } else {
         const int written =

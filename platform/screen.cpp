@@ -17,8 +17,15 @@ namespace {
 constexpr float coordinate_limit = 16777216.0F;
 
 std::optional<std::int64_t> whole_coordinate(float value) {
-    if (!std::isfinite(value) || std::fabs(value) > coordinate_limit) {
+    // Also false for NaN and the infinities.
+    if (!(std::fabs(value) <= coordinate_limit)) {
         return std::nullopt;
+    }
+    // The editor's coordinates are whole already and need no rounding, which
+    // is a call into the maths library on every plot.
+    const auto whole = static_cast<std::int64_t>(value);
+    if (static_cast<float>(whole) == value) {
+        return whole;
     }
     return static_cast<std::int64_t>(std::nearbyint(value));
 }
@@ -67,33 +74,12 @@ void Screen::enter_graphics_mode() {
     colour_ = 15;
 }
 
-void Screen::set_pixel(int x, int y, std::uint8_t colour) {
-    // The cell's text is painted first; a plot that changes a pixel makes the
-    // cell the plot's.
-    const std::size_t cell = cell_index(x, y);
-    if (pending_[cell]) [[unlikely]] {
-        paint_cell_pixels(cell);
-    }
-    std::uint8_t& pixel =
-        pixels_[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
-    if (pixel != colour) {
-        pixel = colour;
-        ++revision_;
-        cells_[cell] = unknown_cell;
-        ++text_revision_;
-    }
-}
-
-void Screen::plot_point(float x, float y, int colour) {
+void Screen::plot_rounded_point(float x, float y, int colour) {
     const auto px = whole_coordinate(x);
     const auto py = whole_coordinate(y);
     if (px && py && *px >= 0 && *px < width && *py >= 0 && *py < height) {
         set_pixel(static_cast<int>(*px), static_cast<int>(*py), colour_byte(colour));
     }
-}
-
-void Screen::plot_point(float x, float y) {
-    plot_point(x, y, colour_);
 }
 
 void Screen::plot_line(float x1, float y1, float x2, float y2, int colour) {
@@ -124,8 +110,9 @@ void Screen::plot_line(float x1, float y1, float x2, float y2, int colour) {
             if (pixel != c) {
                 pixel = c;
                 ++revision_;
-                cells_[cell_index(static_cast<int>(x), static_cast<int>(y))] = unknown_cell;
-                ++text_revision_;
+                const std::size_t cell = cell_index(static_cast<int>(x), static_cast<int>(y));
+                cells_[cell] = unknown_cell;
+                text_changed(cell);
             }
         }
     };
@@ -152,6 +139,7 @@ void Screen::plot_line(float x1, float y1, float x2, float y2, int colour) {
 void Screen::clear_screen() {
     // Every cell ends blank, whatever text waited to be painted.
     pending_.fill(false);
+    listed_.fill(false);
     pending_count_ = 0;
     // Compared in one go: a clear comes at every start.
     static const Pixels blank{};
@@ -160,18 +148,9 @@ void Screen::clear_screen() {
         ++revision_;
     }
     cells_.fill(blank_cell);
-    ++text_revision_;
+    all_text_changed();
     row_ = 1;
     column_ = 1;
-}
-
-void Screen::set_text_color(int colour) {
-    colour_ = colour_byte(colour);
-}
-
-void Screen::locate(int row, int column) {
-    row_ = std::clamp(row, 1, text_rows);
-    column_ = std::clamp(column, 1, text_columns);
 }
 
 std::uint16_t Screen::cell_content(unsigned char code) const {
@@ -181,31 +160,80 @@ std::uint16_t Screen::cell_content(unsigned char code) const {
 }
 
 void Screen::write_text(std::string_view text, bool end_line) {
-    // Most text is written again just as the screen already shows it: the
-    // status line, the blanks of every wipe. The cells that already show it
-    // are passed over, compared where they stand.
-    const auto first = static_cast<std::size_t>(column_ - 1);
-    const std::size_t room = static_cast<std::size_t>(text_columns) - first;
-    const std::uint16_t* shown =
-        cells_.data() + static_cast<std::size_t>(row_ - 1) * text_columns + first;
-    std::size_t same = 0;
-    while (same < text.size() && same < room &&
-           shown[same] == cell_content(static_cast<unsigned char>(text[same]))) {
-        ++same;
-    }
-    column_ += static_cast<int>(same);
-    text.remove_prefix(same);
-    for (const char c : text) {
+    while (!text.empty()) {
         // A character written past column 40 goes to the start of the next row.
         if (column_ > text_columns) {
             next_row();
         }
-        paint_cell(static_cast<unsigned char>(c));
-        ++column_;
+        const auto first = static_cast<std::size_t>(column_ - 1);
+        const std::size_t count =
+            std::min(text.size(), static_cast<std::size_t>(text_columns) - first);
+        write_cells(text.substr(0, count));
+        column_ += static_cast<int>(count);
+        text.remove_prefix(count);
     }
     if (end_line) {
         next_row();
     }
+}
+
+void Screen::write_cells(std::string_view text) {
+    // Most text is written again just as the screen already shows it: the
+    // status line, the blanks of every wipe. Each cell is compared where it
+    // stands, and only a cell that changes is noted for painting.
+    const auto row = static_cast<std::size_t>(row_ - 1);
+    const std::size_t first = row * text_columns + static_cast<std::size_t>(column_ - 1);
+    // One revision for the whole text.
+    const std::uint64_t revision = text_revision_ + 1;
+    bool changed = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint16_t content = cell_content(static_cast<unsigned char>(text[i]));
+        const std::size_t cell = first + i;
+        if (cells_[cell] != content) {
+            cells_[cell] = content;
+            block_revisions_[cell / block_columns] = revision;
+            changed = true;
+            pending_[cell] = true;
+            if (!listed_[cell]) {
+                listed_[cell] = true;
+                pending_cells_[pending_count_++] = static_cast<std::uint16_t>(cell);
+            }
+        }
+    }
+    if (changed) {
+        text_revision_ = revision;
+        row_revisions_[row] = revision;
+    }
+}
+
+void Screen::all_text_changed() {
+    block_revisions_.fill(++text_revision_);
+    row_revisions_.fill(text_revision_);
+}
+
+bool Screen::text_changed_since(std::uint64_t revision, int row, int first_column,
+                                int last_column) const {
+    if (first_column > last_column ||
+        row_revisions_[static_cast<std::size_t>(row - 1)] <= revision) {
+        return false;
+    }
+    const std::size_t first = text_cell_index(row, first_column);
+    const std::size_t last = text_cell_index(row, last_column);
+    bool changed = false;
+    for (std::size_t block = first / block_columns; block <= last / block_columns; ++block) {
+        changed |= block_revisions_[block] > revision;
+    }
+    return changed;
+}
+
+bool Screen::text_blank(int row, int first_column, int last_column) const {
+    const std::size_t start = text_cell_index(row, first_column);
+    const std::size_t end = text_cell_index(row, last_column) + 1;
+    unsigned differ = 0;
+    for (std::size_t cell = start; cell < end; ++cell) {
+        differ |= static_cast<unsigned>(cells_[cell] ^ blank_cell);
+    }
+    return differ == 0;
 }
 
 void Screen::next_row() {
@@ -221,28 +249,16 @@ void Screen::next_row() {
     std::fill(pixels_.end() - static_cast<std::ptrdiff_t>(row_bytes), pixels_.end(), 0);
     std::move(cells_.begin() + text_columns, cells_.end(), cells_.begin());
     std::fill(cells_.end() - text_columns, cells_.end(), blank_cell);
-    ++text_revision_;
+    all_text_changed();
     ++revision_;
-}
-
-void Screen::paint_cell(unsigned char code) {
-    const std::uint16_t content = cell_content(code);
-    const auto cell = static_cast<std::size_t>((row_ - 1) * text_columns + column_ - 1);
-    if (cells_[cell] == content) {
-        return;
-    }
-    cells_[cell] = content;
-    ++text_revision_;
-    if (!pending_[cell]) {
-        pending_[cell] = true;
-        pending_cells_[pending_count_++] = static_cast<std::uint16_t>(cell);
-    }
 }
 
 void Screen::paint_pending() const {
     for (std::size_t i = 0; i < pending_count_; ++i) {
-        if (pending_[pending_cells_[i]]) {
-            paint_cell_pixels(pending_cells_[i]);
+        const std::size_t cell = pending_cells_[i];
+        listed_[cell] = false;
+        if (pending_[cell]) {
+            paint_cell_pixels(cell);
         }
     }
     pending_count_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -31,9 +32,21 @@ class Screen {
 
     // Called for every dot, cursor and end point. A point that lies off the
     // screen paints nothing; the editor relies on it for the absent point (-1, -1).
-    void plot_point(float x, float y, int colour);
+    void plot_point(float x, float y, int colour) {
+        // Almost every point is whole and on the screen: it takes the short
+        // way, which compares as the rounding would. NaN fails every test.
+        if (x >= 0 && x < width && y >= 0 && y < height) {
+            const auto px = static_cast<int>(x);
+            const auto py = static_cast<int>(y);
+            if (static_cast<float>(px) == x && static_cast<float>(py) == y) {
+                set_pixel(px, py, static_cast<std::uint8_t>(colour & 0xFF));
+                return;
+            }
+        }
+        plot_rounded_point(x, y, colour);
+    }
     // Called for the dot grid, which takes the current colour.
-    void plot_point(float x, float y);
+    void plot_point(float x, float y) { plot_point(x, y, colour_); }
 
     // Called for a finished segment: a solid line with both end points. The
     // minor coordinate steps once the exact line is a quarter pixel past the
@@ -45,10 +58,13 @@ class Screen {
     void clear_screen();
 
     // Called before text and before plots without a colour.
-    void set_text_color(int colour);
+    void set_text_color(int colour) { colour_ = static_cast<std::uint8_t>(colour & 0xFF); }
 
     // Called before every text: rows 1..25, columns 1..40.
-    void locate(int row, int column);
+    void locate(int row, int column) {
+        row_ = std::clamp(row, 1, text_rows);
+        column_ = std::clamp(column, 1, text_columns);
+    }
 
     // Called for every text: paints each character's whole cell (glyph in the
     // current colour, the rest in 0) and moves one column right; with end_line
@@ -87,10 +103,20 @@ class Screen {
     }
 
     // Grows whenever what a text cell shows may have changed: text written
-    // over other text, a plot into a cell, a clear. Text written again just
-    // as it stands leaves it alone, so a caller that remembers it knows
-    // when rewriting the same text would change nothing at all.
+    // over other text, a plot into a cell, a clear, a scroll. Text written
+    // again just as it stands leaves it alone.
     std::uint64_t text_revision() const { return text_revision_; }
+
+    // True when a cell of row (1..25), columns first to last (1..40), may
+    // have changed since text_revision() gave revision, so that a caller
+    // that remembers what it wrote there knows when writing it again would
+    // change nothing at all, however the rest of the screen changed.
+    bool text_changed_since(std::uint64_t revision, int row, int first_column,
+                            int last_column) const;
+
+    // True when every cell of row, columns first to last, is known to be
+    // blank: spaces, whatever colour wrote them, and no plot since.
+    bool text_blank(int row, int first_column, int last_column) const;
 
   private:
     // What each text cell is known to show, so that writing the same text
@@ -101,13 +127,47 @@ class Screen {
     static constexpr std::uint16_t blank_cell = ' ';
     static constexpr std::uint16_t unknown_cell = 0;
 
-    void set_pixel(int x, int y, std::uint8_t colour);
+    void plot_rounded_point(float x, float y, int colour);
+    // x and y on the screen.
+    void set_pixel(int x, int y, std::uint8_t colour) {
+        // The cell's text is painted first; a plot that changes a pixel makes
+        // the cell the plot's.
+        const std::size_t cell = cell_index(x, y);
+        if (pending_[cell]) [[unlikely]] {
+            paint_cell_pixels(cell);
+        }
+        std::uint8_t& pixel =
+            pixels_[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+        if (pixel != colour) {
+            pixel = colour;
+            ++revision_;
+            cells_[cell] = unknown_cell;
+            text_changed(cell);
+        }
+    }
+    // The cells are looked at in blocks of four columns: fine enough that
+    // text standing apart on one row (the status text, a message) tells
+    // apart, and cheap to look through.
+    static constexpr std::size_t block_columns = 4;
+    static_assert(text_columns % block_columns == 0);
+    void text_changed(std::size_t cell) {
+        block_revisions_[cell / block_columns] = ++text_revision_;
+        row_revisions_[cell / text_columns] = text_revision_;
+    }
+    void all_text_changed();
+    // Row 1..25, column 1..40.
+    static std::size_t text_cell_index(int row, int column) {
+        return static_cast<std::size_t>(row - 1) * text_columns +
+               static_cast<std::size_t>(column - 1);
+    }
     static std::size_t cell_index(int x, int y) {
-        return static_cast<std::size_t>(y / 8) * text_columns + static_cast<std::size_t>(x / 8);
+        return static_cast<std::size_t>(y) / 8 * text_columns + static_cast<std::size_t>(x) / 8;
     }
 
     std::uint16_t cell_content(unsigned char code) const;
-    void paint_cell(unsigned char code);
+    // Writes text that fits the row from the text position on; the position
+    // stays.
+    void write_cells(std::string_view text);
     // Text is painted into the pixels only when they are looked at, so that
     // text written over and then back (the wipe and the status line on
     // every cursor step) costs no pixel work; the pixels come out just as if
@@ -118,6 +178,10 @@ class Screen {
 
     mutable Pixels pixels_{};
     mutable std::array<bool, cell_count> pending_{};
+    // The cells to look at when the pixels are looked at, each listed once:
+    // a plot paints a waiting cell early but leaves it listed, so that text
+    // written into it again, pass after pass, never lists it twice.
+    mutable std::array<bool, cell_count> listed_{};
     mutable std::array<std::uint16_t, cell_count> pending_cells_{};
     mutable std::size_t pending_count_ = 0;
     std::array<std::uint16_t, cell_count> cells_{};
@@ -126,6 +190,10 @@ class Screen {
     std::uint8_t colour_ = 15;
     mutable std::uint64_t revision_ = 0;
     std::uint64_t text_revision_ = 0;
+    // The text revision at which a cell of each block last changed.
+    std::array<std::uint64_t, cell_count / block_columns> block_revisions_{};
+    // And of each row, so that a row nothing changed in is told at once.
+    std::array<std::uint64_t, text_rows> row_revisions_{};
 };
 
 }  // namespace linesketch

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/colours.h"
 #include "editor/editor_state.h"
+#include "platform/number_text.h"
 #include "support/screen_text.h"
 #include "support/session.h"
 
@@ -165,6 +167,71 @@ TEST(CursorTest, OnTheTopGridRowTheCursorHidesUnderTheTextButStillWorks) {
     EXPECT_EQ(session.state().segments.segment_count, 1);
     EXPECT_EQ(session.state().segments.seg_y1[1], 5);
     EXPECT_EQ(session.screen().pixel(160, 8), 10);
+}
+
+TEST(CursorTest, PacingUnderTheTextForLongLeavesWhatAShortPacingLeaves) {
+    // Each step plots into cells that the status text and the wipe then write
+    // again; a thousand steps must paint just what a few do.
+    const std::vector<int> step_pairs = {2, 1000};
+    std::vector<Screen::Pixels> screens;
+    for (const int pairs : step_pairs) {
+        Session session;
+        session.play("Up*19");
+        for (int i = 0; i < pairs; ++i) {
+            session.play("Left Right");
+        }
+        session.play("Right");
+        screens.push_back(session.screen().pixels());
+    }
+    EXPECT_EQ(screens[0], screens[1]);
+}
+
+// Row 1 as a screen that was only ever given the status text of (x, y),
+// after a wipe: the status text, then blank cells to column 40.
+Screen status_row_alone(float x, float y) {
+    Screen screen;
+    screen.locate(1, 1);
+    screen.set_text_color(colour_yellow);
+    screen.write_text("X: " + number_text(x), false);
+    screen.set_text_color(colour_light_cyan);
+    screen.write_text("  Y: " + number_text(y), false);
+    screen.write_text(std::string(40, ' '), false);
+    return screen;
+}
+
+TEST(CursorTest, AfterAnyCursorStepRowOneShowsTheStatusTextAndNothingElse) {
+    // Whatever stood on row 1 before, and however much of the status text
+    // changes with the step, the pixels of row 1 must be those of the status
+    // text alone, as if painted from scratch.
+    const std::vector<const char*> scripts = {
+        "Right",
+        "Right Down Left Up Right*3 Down*2",
+        "S m Enter Right",
+        "S m Enter S n Enter Up",
+        "Space Right Space Right",
+        "Left*31 Right Right Left Up*19 Down Up Down*38 Up",
+        "Up*19 Left*10 Right*3 Down",
+        "\"  \"*100 Space Right Space Space Down Space Left",
+        "Space Right*4 Space S q Enter C Right",
+        "Right*31 Left Down*19 Up Left*62 Right",
+    };
+    for (const char* script : scripts) {
+        Session session;
+        session.play(script);
+        const float x = session.state().cursor_x;
+        const float y = session.state().cursor_y;
+        const Screen expected = status_row_alone(x, y);
+        for (int py = 0; py < 8; ++py) {
+            for (int px = 0; px < Screen::width; ++px) {
+                // The cursor itself may stand on row 1.
+                if (px == static_cast<int>(x) && py == static_cast<int>(y)) {
+                    continue;
+                }
+                ASSERT_EQ(session.screen().pixel(px, py), expected.pixel(px, py))
+                    << script << " at (" << px << ", " << py << ")";
+            }
+        }
+    }
 }
 
 TEST(CursorTest, CrossingAStoredSegmentLeavesDarkGreyWhereItPassed) {

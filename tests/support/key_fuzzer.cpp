@@ -99,9 +99,13 @@ LINESKETCH_PLAIN_LOOP int stray_colour(const Screen::Pixels& pixels) {
     // Of the 16 text colours, the editor never paints 1, 2, 3, 5, 6 or 13.
     constexpr unsigned unused =
         (1U << 1) | (1U << 2) | (1U << 3) | (1U << 5) | (1U << 6) | (1U << 13);
-    unsigned bad = 0;
+    // Told by comparisons alone, which the compiler does many pixels at a
+    // time: 1 to 3, 5 and 6, 13, above 15.
+    std::uint8_t bad = 0;
     for (const std::uint8_t pixel : pixels) {
-        bad |= static_cast<unsigned>(pixel > 15) | ((unused >> (pixel & 15U)) & 1U);
+        bad |= static_cast<std::uint8_t>((static_cast<std::uint8_t>(pixel - 1) < 3) |
+                                         (static_cast<std::uint8_t>(pixel - 5) < 2) |
+                                         (pixel == 13) | (pixel > 15));
     }
     if (bad == 0) {
         return -1;
