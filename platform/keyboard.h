@@ -1,6 +1,10 @@
 #pragma once
 
-#include <deque>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "platform/key_text.h"
 
@@ -11,8 +15,8 @@ namespace linesketch {
 class Keyboard {
   public:
     // Called by a host when a key with a character code, or an extended key,
-    // is pressed.
-    void press_key(KeyText key) { keys_.push_back(std::move(key)); }
+    // is pressed: its text is one character, or NUL and the scan code.
+    void press_key(std::string_view key);
 
     // Called by a host when Ctrl+Break is pressed.
     void press_break() { break_pressed_ = true; }
@@ -24,13 +28,27 @@ class Keyboard {
     bool take_break();
 
     // Called by the break sequence: drops every waiting key.
-    void discard_keys() { keys_.clear(); }
+    void discard_keys() {
+        first_ = 0;
+        count_ = 0;
+    }
 
-    bool has_keys() const { return !keys_.empty(); }
-    std::size_t queued_keys() const { return keys_.size(); }
+    bool has_keys() const { return count_ != 0; }
+    std::size_t queued_keys() const { return count_; }
 
   private:
-    std::deque<KeyText> keys_;
+    // A key's text in place, so that a key in the queue costs no string.
+    struct QueuedKey {
+        std::array<char, 2> bytes{};
+        std::uint8_t size = 0;
+    };
+
+    // A ring that doubles when it is full (its size always a power of two):
+    // keys are taken in the order they came, and a burst of them (a paste)
+    // is never lost.
+    std::vector<QueuedKey> ring_ = std::vector<QueuedKey>(16);
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
     bool break_pressed_ = false;
 };
 

@@ -97,6 +97,31 @@ TEST(KeyboardTest, KeysComeOutOncePerPollInTypingOrder) {
     EXPECT_EQ(keyboard.take_key(), "");
 }
 
+// A burst longer than the queue ever held before, taken while more keys
+// come, wraps round and grows the queue without losing or reordering any.
+TEST(KeyboardTest, ABurstOfKeysWhileKeysAreTakenKeepsItsOrder) {
+    Keyboard keyboard;
+    std::vector<KeyText> pressed;
+    std::vector<KeyText> taken;
+    for (int i = 0; i < 1000; ++i) {
+        pressed.push_back(i % 3 == 0 ? extended_key(static_cast<char>(i % 128))
+                                     : char_key(static_cast<char>('a' + i % 26)));
+        keyboard.press_key(pressed.back());
+        // Taken more slowly than pressed, so the queue wraps and grows.
+        if (i % 3 == 0) {
+            taken.push_back(keyboard.take_key());
+        }
+    }
+    EXPECT_EQ(keyboard.queued_keys(), pressed.size() - taken.size());
+    while (keyboard.has_keys()) {
+        taken.push_back(keyboard.take_key());
+    }
+    EXPECT_EQ(taken, pressed);
+    keyboard.press_key("x");
+    keyboard.discard_keys();
+    EXPECT_EQ(keyboard.take_key(), "");
+}
+
 struct BoundCase {
     const char* script;
     float x;

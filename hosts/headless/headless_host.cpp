@@ -1,5 +1,8 @@
 #include "hosts/headless/headless_host.h"
 
+#include <array>
+#include <string_view>
+
 #include <utility>
 
 #include "os/signals.h"
@@ -31,10 +34,13 @@ PumpResult HeadlessHost::pump(const Screen& /*screen*/, Keyboard& keyboard) {
         if (!code) {
             return PumpResult::quit;
         }
+        // The key's bytes straight into the queue, with no string between.
         if (*code < 256) {
-            keyboard.press_key(char_key(static_cast<char>(*code)));
+            const char text = static_cast<char>(*code);
+            keyboard.press_key(std::string_view(&text, 1));
         } else if (*code < break_code) {
-            keyboard.press_key(extended_key(static_cast<char>(*code - 256)));
+            const std::array<char, 2> text{'\0', static_cast<char>(*code - 256)};
+            keyboard.press_key(std::string_view(text.data(), text.size()));
         } else if (*code == break_code) {
             keyboard.press_break();
         }
@@ -46,7 +52,7 @@ PumpResult HeadlessHost::pump(const Screen& /*screen*/, Keyboard& keyboard) {
     }
     switch (step->kind) {
         case ScriptStep::Kind::key:
-            keyboard.press_key(std::move(step->key));
+            keyboard.press_key(step->key);
             break;
         case ScriptStep::Kind::break_key:
             keyboard.press_break();

@@ -240,7 +240,7 @@ void TerminalHost::hand_over(Keyboard& keyboard) {
         if (input.kind == TerminalInput::Kind::break_key) {
             keyboard.press_break();
         } else {
-            keyboard.press_key(std::move(input.key));
+            keyboard.press_key(input.key);
         }
     }
     if (!inputs_.empty() && title_until_ms_ != 0 && now_ms() >= title_until_ms_) {

@@ -74,7 +74,7 @@ void WebHost::move_keys(Keyboard& keyboard) {
         if (key.kind == PageKey::Kind::break_key) {
             keyboard.press_break();
         } else {
-            keyboard.press_key(std::move(key.key));
+            keyboard.press_key(key.key);
         }
     }
     pending_.clear();
