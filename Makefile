@@ -57,18 +57,23 @@ fuzz:
 	$(FUZZ_BUILD)/tests/fuzz/picture_fuzzer -max_total_time=$(PICTURE_FUZZ_SECONDS) \
 		-max_len=8192 $(FUZZ_BUILD)/pictures tests/fuzz/pictures
 
-# Every figure in the README's table of measurements, from a release build.
+# Every figure in the README's table of measurements, from a release build
+# and the fuzz build; the page's own are `make web-bench`.
 bench:
-	@scripts/install-deps bench
+	@scripts/install-deps bench fuzz
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	$(BENCH_BUILD)/bench/editor_bench
 	$(BENCH_BUILD)/bench/terminal_bench
 	bench/replay.sh $(BENCH_BUILD)/linesketch
 	bench/headless_startup.sh $(BENCH_BUILD)/linesketch
-	bench/window.sh $(BENCH_BUILD)/linesketch
+	bench/window.sh $(BENCH_BUILD)/linesketch 200 --scale 4
+	bench/window.sh $(BENCH_BUILD)/linesketch 200 --scale 4 --renderer gl
 	bench/idle_cpu.sh $(BENCH_BUILD)/linesketch
 	bench/idle_terminal.sh $(BENCH_BUILD)/linesketch
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	bench/fuzz_rate.sh $(FUZZ_BUILD)/tests/fuzz/editor_fuzzer
 
 # The page: $(WEB_SITE)/ holds index.html, linesketch.js, linesketch.wasm and
 # their style and icon, to be served as they are from any static host; the

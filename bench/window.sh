@@ -5,8 +5,10 @@
 #   bench/window.sh [build/linesketch] [keys] [linesketch options...]
 set -eu
 here=$(dirname "$0")
+# A full HD desktop, where scale 4 (1280 x 960) fits.
 if [ -z "${DISPLAY:-}" ] || [ "${LINESKETCH_OWN_DISPLAY:-}" != 1 ]; then
-  LINESKETCH_OWN_DISPLAY=1 exec "$here/../scripts/with-xvfb" "$0" "$@"
+  LINESKETCH_OWN_DISPLAY=1 XVFB_SCREEN=${XVFB_SCREEN:-1920x1080x24} \
+    exec "$here/../scripts/with-xvfb" "$0" "$@"
 fi
 binary=$(realpath "${1:-build/linesketch}")
 keys=${2:-200}
@@ -27,8 +29,11 @@ while [ $i -lt "$keys" ]; do
   i=$((i + 2))
 done
 sleep 0.3
+# The most memory it has held, read before it ends.
+peak_kib=$(awk '$1 == "VmHWM:" { print $2 }' "/proc/$program/status")
 xdotool key Escape
 wait $program
+printf 'window peak memory (%s): %.1f MiB\n' "${*:-default options}" "$(echo "$peak_kib" | awk '{ print $1 / 1024 }')"
 awk -v started="$started" '
   $1 == "first_frame_ns" { printf "window start-up, exec to first frame: %.1f ms\n", ($2 - started) / 1e6 }
   $1 == "keys" { keys = $2 }
