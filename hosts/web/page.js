@@ -40,21 +40,24 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   }
 
-  // Every save writes NAME.BAS; a save's temporary file is named otherwise.
-  function savedNames() {
+  // Every saved picture and its bytes, read from the folder. Every save
+  // writes NAME.BAS; a save's temporary file is named otherwise.
+  function savedFiles() {
     return FS.readdir(folder)
       .filter((name) => name.endsWith('.BAS') && FS.isFile(FS.stat(folder + '/' + name).mode))
-      .sort();
+      .sort()
+      .map((name) => ({ name: name, bytes: FS.readFile(folder + '/' + name) }));
   }
 
   // Every saved picture, with a link that downloads its exact bytes.
-  function listFiles() {
+  function listFiles(files) {
     for (const url of fileLinks) URL.revokeObjectURL(url);
     fileLinks = [];
     const list = $('files');
     list.textContent = '';
-    for (const name of savedNames()) {
-      const bytes = FS.readFile(folder + '/' + name);
+    for (const file of files) {
+      const name = file.name;
+      const bytes = file.bytes;
       const link = document.createElement('a');
       link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
       link.download = name;
@@ -104,17 +107,14 @@
     },
 
     // Writes every picture of the folder that differs from its record.
-    keep() {
+    keep(files) {
       if (!this.database) return;
-      const changed = [];
-      for (const name of savedNames()) {
-        const bytes = FS.readFile(folder + '/' + name);
-        const kept = this.kept.get(name);
-        if (!kept || kept.length !== bytes.length || kept.some((b, i) => b !== bytes[i])) {
-          changed.push({ name: name, bytes: bytes });
-          this.kept.set(name, bytes);
-        }
-      }
+      const changed = files.filter((file) => {
+        const kept = this.kept.get(file.name);
+        return !kept || kept.length !== file.bytes.length ||
+               kept.some((byte, i) => byte !== file.bytes[i]);
+      });
+      for (const file of changed) this.kept.set(file.name, file.bytes);
       if (changed.length === 0) return;
       this.writing += 1;
       this.pending = this.pending.then(() => new Promise((resolve) => {
@@ -142,10 +142,10 @@
       stringToUTF8(file.name, name, nameSize);
       const data = _malloc(Math.max(1, bytes.length));
       HEAPU8.set(bytes, data);
-      const error = UTF8ToString(_linesketch_open_picture(name, data, bytes.length));
+      // The program reports what it finds wrong with the file.
+      _linesketch_open_picture(name, data, bytes.length);
       _free(name);
       _free(data);
-      if (error) report('linesketch: ' + error);
     } catch (error) {
       report('linesketch: cannot read ' + file.name + ': ' + error.message);
     }
@@ -202,8 +202,9 @@
     // After every save; a failed one is reported just after.
     saved() {
       report('');
-      listFiles();
-      storage.keep();
+      const files = savedFiles();
+      listFiles(files);
+      storage.keep(files);
     },
     // Resolves when every save so far is in the browser's storage.
     whenStored() {
@@ -212,9 +213,6 @@
     // What standard error gets, "linesketch: " and all.
     report(line) {
       report(line);
-    },
-    note(line) {
-      report('linesketch: ' + line);
     },
   };
 
@@ -228,7 +226,7 @@
                '); saves last until the page is closed');
       })
       .finally(() => {
-        listFiles();
+        listFiles(savedFiles());
         removeRunDependency('pictures');
       });
   }];

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "platform/palette.h"
 #include "platform/screen.h"
 
 namespace linesketch {
@@ -29,6 +30,23 @@ EM_JS(bool, page_on_control, (), { return Module.page.onControl(); });
 bool is_modifier(std::string_view key) {
     return key == "Control" || key == "Shift" || key == "Alt" || key == "Meta" ||
            key == "AltGraph" || key == "CapsLock" || key == "NumLock";
+}
+
+// Each entry of the screen's palette as the canvas's four bytes R, G, B, A
+// in one word (WebAssembly is little-endian), so that a pixel is one load
+// and one store.
+const std::array<std::uint32_t, 256>& palette_words() {
+    static const std::array<std::uint32_t, 256> words = [] {
+        std::array<std::uint32_t, 256> built{};
+        const Palette& palette = default_palette();
+        for (std::size_t i = 0; i < built.size(); ++i) {
+            const Rgb& colour = palette[i];
+            built[i] = colour.r | (std::uint32_t{colour.g} << 8U) |
+                       (std::uint32_t{colour.b} << 16U) | 0xFF000000U;
+        }
+        return built;
+    }();
+    return words;
 }
 
 EM_BOOL on_key_down(int /*type*/, const EmscriptenKeyboardEvent* event, void* host) {
@@ -148,19 +166,10 @@ void WebHost::wait_for_new_session() {
 }
 
 void WebHost::present(const Screen& screen) {
-    // Each palette entry as the canvas's four bytes R, G, B, A in one word
-    // (WebAssembly is little-endian), so that a pixel is one load and store.
-    const Palette& palette = screen.palette();
-    std::array<std::uint32_t, 256> words{};
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const Rgb& colour = palette[i];
-        words[i] = colour.r | (std::uint32_t{colour.g} << 8U) | (std::uint32_t{colour.b} << 16U) |
-                   0xFF000000U;
-    }
     const Screen::Pixels& pixels = screen.pixels();
     rgba_.resize(pixels.size());
     std::transform(pixels.begin(), pixels.end(), rgba_.begin(),
-                   [&words](std::uint8_t index) { return words[index]; });
+                   [&words = palette_words()](std::uint8_t index) { return words[index]; });
     page_draw(rgba_.data());
     shown_revision_ = screen.revision();
     presented_ = true;

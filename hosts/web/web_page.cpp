@@ -11,7 +11,7 @@
 
 #include "editor/run_editor.h"
 #include "hosts/web/web_host.h"
-#include "os/disk_file_system.h"
+#include "os/replace_file.h"
 #include "png/screenshot.h"
 #include "save/picture_reader.h"
 
@@ -21,26 +21,18 @@ namespace {
 // clang-format off
 EM_JS(void, page_started, (const char* title), { Module.page.started(UTF8ToString(title)); });
 EM_JS(void, page_saved, (), { Module.page.saved(); });
-EM_JS(void, page_note, (const char* line), { Module.page.note(UTF8ToString(line)); });
 // clang-format on
 
-// Picture files in the page's own folder, kept in the browser's storage: the
-// page stores the folder and lists its files after every save.
-class PageFileSystem final : public FileSystem {
-  public:
-    void open_output_file(std::string_view name) override { disk_.open_output_file(name); }
-    void write_file_text(std::string_view text, bool end_line) override {
-        disk_.write_file_text(text, end_line);
-    }
-    FileResult close_file() override {
-        FileResult result = disk_.close_file();
+// Picture files in the page's own folder, each replaced safely as on a disk;
+// after every save the page lists the folder and keeps what changed in the
+// browser's storage.
+class PageFileSystem final : public BufferedFileSystem {
+  protected:
+    FileResult store(const std::string& name, std::string_view text) override {
+        FileResult result = replace_file(name, text);
         page_saved();
         return result;
     }
-    bool file_open() const override { return disk_.file_open(); }
-
-  private:
-    DiskFileSystem disk_;
 };
 
 // What the next session starts from.
@@ -51,7 +43,7 @@ struct NextSession {
 
 WebHost host;
 NextSession next;
-std::string returned;  // what an exported function last handed the page
+std::string screenshot;  // the last one the page asked for
 
 void run_session() {
     const NextSession start = std::exchange(next, NextSession{});
@@ -70,25 +62,23 @@ void run_session() {
 
 using linesketch::host;
 
-// Called by the page with an opened file's name and bytes: the error line
-// when it is not a picture (the running session goes on), else "" and the
-// running session ends to start again with the picture.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* linesketch_open_picture(const char* name,
-                                                                    const char* bytes, int size) {
+// Called by the page with an opened file's name and bytes. A file that is
+// not a picture is reported as the command line says it, and the running
+// session goes on; a picture ends it, to start again with the picture.
+extern "C" EMSCRIPTEN_KEEPALIVE void linesketch_open_picture(const char* name, const char* bytes,
+                                                             int size) {
     linesketch::OpenedPicture opened = linesketch::open_picture_bytes(
         name, std::string_view(bytes, static_cast<std::size_t>(size)));
     if (opened.error) {
-        linesketch::returned = *opened.error;
-        return linesketch::returned.c_str();
+        host.report("linesketch: " + *opened.error);
+        return;
     }
     if (opened.note) {
-        linesketch::page_note(opened.note->c_str());
+        host.report("linesketch: " + *opened.note);
     }
     linesketch::next = {std::move(opened.segments), std::string("linesketch: ") + name};
     host.end_session();
     host.request_new_session();
-    linesketch::returned.clear();
-    return linesketch::returned.c_str();
 }
 
 // Called by the "Start again" button.
@@ -100,9 +90,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void linesketch_start_again() {
 // --screenshot writes it; its size in *size (0 before the first frame).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* linesketch_screenshot(int* size) {
     const linesketch::Screen* screen = host.shown_screen();
-    linesketch::returned = screen != nullptr ? linesketch::screen_png(*screen) : std::string();
-    *size = static_cast<int>(linesketch::returned.size());
-    return linesketch::returned.data();
+    linesketch::screenshot = screen != nullptr ? linesketch::screen_png(*screen) : std::string();
+    *size = static_cast<int>(linesketch::screenshot.size());
+    return linesketch::screenshot.data();
 }
 
 int main() {
