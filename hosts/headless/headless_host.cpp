@@ -9,28 +9,12 @@
 
 namespace linesketch {
 
-// The script's next step, or nothing at its end.
-std::optional<KeyCode> HeadlessHost::next_code() {
-    if (run_index_ == run_count_) {
-        run_count_ = script_->read_runs(runs_);
-        run_index_ = 0;
-        if (run_count_ == 0) {
-            return std::nullopt;
-        }
-    }
-    KeyRun& run = runs_[run_index_];
-    if (--run.count == 0) {
-        ++run_index_;
-    }
-    return run.code;
-}
-
 PumpResult HeadlessHost::pump(const Screen& /*screen*/, Keyboard& keyboard) {
     if (apply_signal(keyboard) == PumpResult::quit) {
         return PumpResult::quit;
     }
-    if (script_ != nullptr) {
-        const std::optional<KeyCode> code = next_code();
+    if (script_) {
+        const std::optional<KeyCode> code = script_->next();
         if (!code) {
             return PumpResult::quit;
         }
@@ -68,8 +52,8 @@ void HeadlessHost::wait_for_key(const Screen& /*screen*/, Keyboard& /*keyboard*/
     // pause: the next key answers, and the end of the script does too.
     for (;;) {
         bool idle = false;
-        if (script_ != nullptr) {
-            const std::optional<KeyCode> code = next_code();
+        if (script_) {
+            const std::optional<KeyCode> code = script_->next();
             if (!code) {
                 return;
             }

@@ -24,7 +24,7 @@ class HeadlessHost final : public Host {
     // Plays the script straight from its reader, a block of runs at a time,
     // so that a step costs no call through a std::function and no string.
     explicit HeadlessHost(KeyScriptReader& script, bool can_ask = false)
-        : script_(&script), can_ask_(can_ask) {}
+        : script_(script), can_ask_(can_ask) {}
 
     PumpResult pump(const Screen& screen, Keyboard& keyboard) override;
     void wait_for_key(const Screen& screen, Keyboard& keyboard) override;
@@ -32,13 +32,8 @@ class HeadlessHost final : public Host {
     bool can_ask_for_key() const override { return can_ask_; }
 
   private:
-    std::optional<KeyCode> next_code();
-
     NextStep next_step_;
-    KeyScriptReader* script_ = nullptr;
-    std::array<KeyRun, 1024> runs_{};
-    std::size_t run_index_ = 0;
-    std::size_t run_count_ = 0;
+    std::optional<KeyRunCursor<1024>> script_;
     bool can_ask_;
 };
 

@@ -93,6 +93,30 @@ bool typeable(char c) {
     return c >= 32 && c <= 126;
 }
 
+// The key a token without its count stands for: one character to type, or
+// a key's name.
+std::optional<KeyCode> word_code(std::string_view base) {
+    if (base.size() == 1) {
+        return typeable(base[0]) ? std::optional(char_code(base[0])) : std::nullopt;
+    }
+    return named_code(base);
+}
+
+// A token's key and its count after the last "*", if it has one ("Left*3"
+// is "Left" and "3"; "*" alone is a character).
+struct CountedWord {
+    std::string_view base;
+    std::optional<std::string_view> count;
+};
+
+CountedWord split_count(std::string_view word) {
+    const std::size_t star = word.rfind('*');
+    if (star == std::string_view::npos || star == 0) {
+        return {word, std::nullopt};
+    }
+    return {word.substr(0, star), word.substr(star + 1)};
+}
+
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -299,11 +323,10 @@ bool KeyScriptReader::read_token() {
         }
     } else {
         token_ = read_word();
-        base = token_;
-        const std::size_t star = token_.rfind('*');
-        if (star != std::string::npos && star > 0) {
-            base = token_.substr(0, star);
-            count = token_.substr(star + 1);
+        const CountedWord split = split_count(token_);
+        base = split.base;
+        if (split.count) {
+            count = *split.count;
             counted = true;
         }
     }
@@ -328,18 +351,11 @@ bool KeyScriptReader::read_token() {
     if (quoted) {
         return true;
     }
-    if (base.size() == 1) {
-        if (!typeable(base[0])) {
-            return fail(token_, "cannot type this character");
-        }
-        token_steps_.push_back(char_code(base[0]));
-        return true;
-    }
-    if (const std::optional<KeyCode> code = named_code(base)) {
+    if (const std::optional<KeyCode> code = word_code(base)) {
         token_steps_.push_back(*code);
         return true;
     }
-    return fail(token_, "unknown key");
+    return fail(token_, base.size() == 1 ? "cannot type this character" : "unknown key");
 }
 
 namespace {
@@ -433,29 +449,15 @@ std::size_t KeyScriptReader::scan_block(KeyRun* runs, std::size_t room, bool pla
             if (word_end == end || word_end - p > longest_word) {
                 break;
             }
-            const char* base_end = word_end;
-            const char* star = word_end - 1;
-            while (star > p && *star != '*') {
-                --star;
-            }
-            if (star > p) {
-                const std::string_view digits(star + 1,
-                                              static_cast<std::size_t>(word_end - star - 1));
-                if (parse_count(digits, count) != CountProblem::none) {
-                    break;
-                }
-                base_end = star;
-            }
-            if (base_end - p == 1) {
-                if (!typeable(*p)) {
-                    break;
-                }
-                code = char_code(*p);
-            } else if (const auto named = named_code({p, static_cast<std::size_t>(base_end - p)})) {
-                code = *named;
-            } else {
+            const CountedWord split = split_count({p, static_cast<std::size_t>(word_end - p)});
+            if (split.count && parse_count(*split.count, count) != CountProblem::none) {
                 break;
             }
+            const std::optional<KeyCode> named = word_code(split.base);
+            if (!named) {
+                break;
+            }
+            code = *named;
         }
         if (playing) {
             runs[taken] = {code, count};

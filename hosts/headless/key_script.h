@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
@@ -111,6 +113,36 @@ class KeyScriptReader {
     std::size_t step_index_ = 0;
     std::uint64_t repeats_left_ = 0;
     std::optional<ScriptError> error_;
+};
+
+// The steps of a script one at a time, taken from its reader a block of
+// block_runs runs at a time.
+template <std::size_t block_runs>
+class KeyRunCursor {
+  public:
+    explicit KeyRunCursor(KeyScriptReader& reader) : reader_(reader) {}
+
+    // The next step's code, or nothing at the end of the script.
+    std::optional<KeyCode> next() {
+        if (index_ == count_) {
+            count_ = reader_.read_runs(runs_);
+            index_ = 0;
+            if (count_ == 0) {
+                return std::nullopt;
+            }
+        }
+        KeyRun& run = runs_[index_];
+        if (--run.count == 0) {
+            ++index_;
+        }
+        return run.code;
+    }
+
+  private:
+    KeyScriptReader& reader_;
+    std::array<KeyRun, block_runs> runs_{};
+    std::size_t index_ = 0;
+    std::size_t count_ = 0;
 };
 
 // Reads a whole script and says where it is first wrong, if anywhere.

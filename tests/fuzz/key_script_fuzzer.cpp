@@ -1,7 +1,6 @@
 // Reads arbitrary bytes as a key script: checking and playing must agree,
 // the fast reading of runs must play and check just as the full reader of
 // next() does, and none may crash, whatever the bytes are.
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +13,7 @@
 namespace {
 
 using linesketch::KeyCode;
-using linesketch::KeyRun;
+using linesketch::KeyRunCursor;
 using linesketch::KeyScriptReader;
 using linesketch::ScriptError;
 
@@ -27,32 +26,6 @@ bool same(const std::optional<ScriptError>& a, const std::optional<ScriptError>&
     return a.has_value() == b.has_value() &&
            (!a || (a->line == b->line && a->token == b->token && a->problem == b->problem));
 }
-
-// The steps of a run reader one at a time.
-class RunCursor {
-  public:
-    explicit RunCursor(KeyScriptReader& reader) : reader_(reader) {}
-    std::optional<KeyCode> next() {
-        if (index_ == count_) {
-            count_ = reader_.read_runs(runs_);
-            index_ = 0;
-            if (count_ == 0) {
-                return std::nullopt;
-            }
-        }
-        KeyRun& run = runs_[index_];
-        if (--run.count == 0) {
-            ++index_;
-        }
-        return run.code;
-    }
-
-  private:
-    KeyScriptReader& reader_;
-    std::array<KeyRun, 8> runs_{};
-    std::size_t index_ = 0;
-    std::size_t count_ = 0;
-};
 
 }  // namespace
 
@@ -75,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KeyScriptReader full(full_input);
     std::istringstream fast_input(text);
     KeyScriptReader fast(fast_input, block_size);
-    RunCursor runs(fast);
+    KeyRunCursor<8> runs(fast);
     // Counts may be huge: after a bounded number of played steps the rest is
     // read without playing it, which must still meet the same mistake.
     bool finished = false;
