@@ -105,15 +105,9 @@ void Screen::plot_line(float x1, float y1, float x2, float y2, int colour) {
     paint_pending();
     auto plot = [&](std::int64_t x, std::int64_t y) {
         if (x >= 0 && x < width && y >= 0 && y < height) {
-            std::uint8_t& pixel =
-                pixels_[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
-            if (pixel != c) {
-                pixel = c;
-                ++revision_;
-                const std::size_t cell = cell_index(static_cast<int>(x), static_cast<int>(y));
-                cells_[cell] = unknown_cell;
-                text_changed(cell);
-            }
+            const auto px = static_cast<int>(x);
+            const auto py = static_cast<int>(y);
+            store_pixel(px, py, cell_index(px, py), c);
         }
     };
     if (d == 0) {

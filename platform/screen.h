@@ -130,12 +130,16 @@ class Screen {
     void plot_rounded_point(float x, float y, int colour);
     // x and y on the screen.
     void set_pixel(int x, int y, std::uint8_t colour) {
-        // The cell's text is painted first; a plot that changes a pixel makes
-        // the cell the plot's.
+        // The cell's text is painted first.
         const std::size_t cell = cell_index(x, y);
         if (pending_[cell]) [[unlikely]] {
             paint_cell_pixels(cell);
         }
+        store_pixel(x, y, cell, colour);
+    }
+    // x and y on the screen, in cell, whose text is painted: a pixel that
+    // changes makes the cell the plot's.
+    void store_pixel(int x, int y, std::size_t cell, std::uint8_t colour) {
         std::uint8_t& pixel =
             pixels_[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
         if (pixel != colour) {
