@@ -23,6 +23,7 @@
 #include "hosts/terminal/terminal_host.h"
 #include "hosts/window/window_host.h"
 #include "os/disk_file_system.h"
+#include "os/replace_file.h"
 #include "os/signals.h"
 #include "png/screenshot.h"
 #include "save/picture_reader.h"
@@ -138,48 +139,6 @@ std::optional<ScriptFailure> open_script(const std::string& file, const std::str
     script.open(file, std::ios::in | std::ios::binary);
     if (!script.is_open()) {
         return unreadable(errno);
-    }
-    return std::nullopt;
-}
-
-std::string directory_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Why a screenshot could not be written at path, found before the session
-// so that the session is not lost to it: the reason, after the directory
-// when that is where it lies.
-std::optional<std::string> screenshot_problem(const std::string& path) {
-    auto problem = [&path](const std::string& place, int error) {
-        return place == path ? std::strerror(error) : place + ": " + std::strerror(error);
-    };
-    const std::string directory = directory_of(path);
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0) {
-        return problem(directory, errno);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return problem(directory, ENOTDIR);
-    }
-    // The file is written beside its place and renamed over it.
-    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        return problem(directory, errno);
-    }
-    if (::stat(path.c_str(), &info) != 0) {
-        return errno == ENOENT ? std::nullopt : std::optional(problem(path, errno));
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return problem(path, EISDIR);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return path + ": not a regular file";
-    }
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-        return problem(path, errno);
     }
     return std::nullopt;
 }
@@ -383,7 +342,7 @@ int run_program(const std::vector<std::string>& arguments) {
         return 0;
     }
     if (!options.screenshot.empty()) {
-        if (const auto problem = screenshot_problem(options.screenshot)) {
+        if (const auto problem = replace_problem(options.screenshot)) {
             std::cerr << "linesketch: cannot write the screenshot " << options.screenshot << ": "
                       << *problem << '\n';
             return status_failure;

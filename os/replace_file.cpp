@@ -266,4 +266,42 @@ FileResult replace_file(const std::string& path, std::string_view bytes, const F
     return {};
 }
 
+std::optional<std::string> replace_problem(const std::string& path) {
+    auto problem = [&path](const std::string& place, int error) {
+        return place == path ? std::string(std::strerror(error))
+                             : place + ": " + std::strerror(error);
+    };
+    Target target;
+    // A directory part that is no directory is told of below, as a missing
+    // one is.
+    if (const int error = find_target(path, target); error != 0 && error != ENOTDIR) {
+        return problem(path, error);
+    }
+    // The file is written beside its target and renamed over it.
+    const std::string directory = directory_of(target.path);
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0) {
+        return problem(directory, errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return problem(directory, ENOTDIR);
+    }
+    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return problem(directory, errno);
+    }
+    if (!target.exists) {
+        return std::nullopt;
+    }
+    if (S_ISDIR(target.status.st_mode)) {
+        return problem(path, EISDIR);
+    }
+    if (!S_ISREG(target.status.st_mode)) {
+        return path + ": not a regular file";
+    }
+    if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return problem(path, errno);
+    }
+    return std::nullopt;
+}
+
 }  // namespace linesketch

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,5 +47,10 @@ const FileCalls& system_file_calls();
 // Reasons begin with path as given.
 FileResult replace_file(const std::string& path, std::string_view bytes,
                         const FileCalls& calls = system_file_calls());
+
+// Why replace_file could not write path, found before anything is written
+// (links followed as it follows them): the reason, after the directory when
+// that is where it lies ("shots: Permission denied"), or nothing.
+std::optional<std::string> replace_problem(const std::string& path);
 
 }  // namespace linesketch

@@ -526,12 +526,14 @@ TEST_F(ScreenshotTest, OneThatCannotBeWrittenIsRefusedBeforeTheSession) {
                                                  fs::perms::others_read | fs::perms::others_exec);
     write_file(directory.path() / "old.png", "old");
     fs::permissions(directory.path() / "old.png", fs::perms::owner_read | fs::perms::others_read);
+    fs::create_symlink("loop.png", directory.path() / "loop.png");
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"no/such/shot.png", "no/such/shot.png: no/such: No such file or directory"},
         {"keys.txt/shot.png", "keys.txt/shot.png: keys.txt: Not a directory"},
         {"ro/shot.png", "ro/shot.png: ro: Permission denied"},
         {"shots", "shots: Is a directory"},
         {"old.png", "old.png: Permission denied"},
+        {"loop.png", "loop.png: Too many levels of symbolic links"},
     };
     for (const auto& [path, problem] : cases) {
         const auto result = headless_unprivileged(directory.path(), "Space Right Space S p Enter",
@@ -543,6 +545,22 @@ TEST_F(ScreenshotTest, OneThatCannotBeWrittenIsRefusedBeforeTheSession) {
     EXPECT_TRUE(fs::is_empty(directory.path() / "ro"));
     EXPECT_TRUE(fs::is_empty(directory.path() / "shots"));
     EXPECT_EQ(read_file(directory.path() / "old.png"), "old");
+}
+
+// The check follows a link as the writing does: a link in a folder that
+// cannot be written, to a place in one that can, is fine.
+TEST_F(ScreenshotTest, ALinkIsCheckedWhereItLeads) {
+    fs::create_directory(directory.path() / "shots");
+    fs::permissions(directory.path() / "shots", fs::perms::all);
+    fs::create_directory(directory.path() / "ro");
+    fs::create_symlink("../shots/shot.png", directory.path() / "ro" / "shot.png");
+    fs::permissions(directory.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                                 fs::perms::others_read | fs::perms::others_exec);
+    const auto result =
+        headless_unprivileged(directory.path(), "Right", {"--screenshot", "ro/shot.png"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_regular_file(directory.path() / "shots" / "shot.png"));
+    EXPECT_TRUE(fs::is_symlink(directory.path() / "ro" / "shot.png"));
 }
 
 TEST_F(FailedSaveTest, AMissingDirectory) {
