@@ -23,7 +23,7 @@ WEB_PORT ?= 8000
 # Debian's Emscripten finds its JavaScript modules (acorn) there.
 WEB_ENV := NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
-.PHONY: all run test fuzz bench install package web web-serve web-test web-bench clean
+.PHONY: all run test fuzz bench install package web web-serve web-browser web-test web-bench clean
 
 all:
 	@scripts/install-deps
@@ -90,16 +90,17 @@ web-serve: web
 	@echo "linesketch in the browser: http://127.0.0.1:$(WEB_PORT)/  (Ctrl+C stops)"
 	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_SITE)
 
-# The page in headless Chromium, compared with the program's headless runs.
-web-test: web all
+# Chromium and the locked playwright-core that drives it.
+web-browser:
 	@scripts/install-deps web-test
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+
+# The page in headless Chromium, compared with the program's headless runs.
+web-test: web all web-browser
 	node tests/web/page_test.mjs $(WEB_SITE) $(BUILD)/linesketch
 
 # The page's figures: key to frame, and left idle for 10 s.
-web-bench: web
-	@scripts/install-deps web-test
-	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+web-bench: web web-browser
 	node bench/page.mjs $(WEB_SITE)
 
 install: all

@@ -236,9 +236,10 @@ int run_terminal(const Start& start) {
 int run_window(const Start& start) {
     const Options& options = start.options;
     std::string error;
-    const std::unique_ptr<Host> window = open_window(
-        {options.scale, options.square_pixels, options.fullscreen, start.title, options.renderer},
-        error);
+    const std::unique_ptr<Host> window =
+        open_window({options.scale, options.square_pixels, options.fullscreen, start.title,
+                     options.renderer, terminal_available()},
+                    error);
     if (window) {
         return run_on(*window, start);
     }

@@ -13,8 +13,8 @@ printf 'set -g status off\n' >"$workdir/tmux.conf"
 tmux -L "$socket" -f "$workdir/tmux.conf" new-session -d -x 80 -y 24 \
   "cd '$workdir' && exec '$binary' --terminal"
 sleep 1
-shell=$(tmux -L "$socket" display -p '#{pane_pid}')
-program=$shell  # the pane runs linesketch itself
+# The pane runs linesketch itself.
+program=$(tmux -L "$socket" display -p '#{pane_pid}')
 
 . "$(dirname "$0")/idle.sh"
 measure_idle terminal "$program" "$seconds"

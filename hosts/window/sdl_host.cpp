@@ -111,7 +111,7 @@ SdlHost::~SdlHost() {
 
 bool SdlHost::open(const WindowOptions& options, std::string& error) {
     options_ = options;
-    can_ask_ = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+    can_ask_ = options.can_ask;
     if (const char* path = SDL_getenv("LINESKETCH_FRAME_STATS")) {
         stats_path_ = path;
     }
@@ -121,8 +121,7 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
     // asking for it costs a D-Bus round trip at start-up.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     software_ = use_software_renderer(options.renderer);
-    const bool software = software_;
-    if (software) {
+    if (software_) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
@@ -151,7 +150,7 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
         error = SDL_GetError();
         return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, software ? SDL_RENDERER_SOFTWARE : 0);
+    renderer_ = SDL_CreateRenderer(window_, -1, software_ ? SDL_RENDERER_SOFTWARE : 0);
     if (renderer_ == nullptr) {
         error = SDL_GetError();
         return false;
@@ -492,13 +491,14 @@ void SdlHost::take_screenshot(const Screen& screen) {
         if (written.ok) {
             report(std::string("linesketch: wrote ") + name);
         } else {
-            const std::string message = "linesketch: screenshot not written: " + written.reason;
-            std::cerr << message << '\n';
-            report(message);
+            report_failure("linesketch: screenshot not written: " + written.reason);
         }
         return;
     }
-    const std::string message = "linesketch: screenshot not written: linesketch-999.png is taken";
+    report_failure("linesketch: screenshot not written: linesketch-999.png is taken");
+}
+
+void SdlHost::report_failure(const std::string& message) {
     std::cerr << message << '\n';
     report(message);
 }

@@ -43,6 +43,8 @@ class SdlHost final : public Host {
     void present(const Screen& screen, std::size_t keys_still_queued = 0);
     bool ensure_prescaled(int factor_x, int factor_y);
     void take_screenshot(const Screen& screen);
+    // On standard error, as the editor's own failures are, and in the title.
+    void report_failure(const std::string& message);
     void restore_title();
     void start_signal_watcher();
     void stop_signal_watcher();

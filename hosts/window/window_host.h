@@ -23,6 +23,9 @@ struct WindowOptions {
     bool fullscreen = false;
     std::string title = "linesketch";  // the window's name, to which messages give way
     WindowRenderer renderer = WindowRenderer::automatic;
+    // Started from a terminal, whose user may answer the break's question
+    // in the window.
+    bool can_ask = false;
 };
 
 // Called when the window opens with the automatic choice: true when no

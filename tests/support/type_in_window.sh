@@ -6,8 +6,7 @@ binary=$1
 
 . "$(dirname "$0")/window.sh"
 start_window "$binary"
-xdotool windowfocus --sync "$window"
-sleep 0.3
+focus_window
 xdotool key --delay 40 space Right Right Right Right Right Right Right Right space
 xdotool key --delay 40 S p i c Return
 sleep 0.5

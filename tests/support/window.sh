@@ -15,6 +15,12 @@ start_window() {
   fi
 }
 
+# Gives the window the keyboard and lets it settle before keys are typed.
+focus_window() {
+  xdotool windowfocus --sync "$window"
+  sleep 0.3
+}
+
 # Waits for linesketch to end and says how it exited, then what it wrote.
 report_exit() {
   status=0

@@ -7,8 +7,7 @@ binary=$1
 
 . "$(dirname "$0")/window.sh"
 start_window "$binary"
-xdotool windowfocus --sync "$window"
-sleep 0.3
+focus_window
 # Waits up to 10 s for the title to leave the one given, then prints it.
 next_title() {
   for _ in $(seq 200); do
