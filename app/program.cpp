@@ -166,20 +166,21 @@ struct Start {
 // cannot be opened. Nothing is written to it or beside it.
 std::optional<int> open_picture(Start& start) {
     const std::string& name = start.options.picture;
-    struct stat info {};
-    if (::stat(name.c_str(), &info) != 0) {
-        // A typo must not look like an empty picture.
-        std::cerr << "linesketch: cannot open " << name << ": " << std::strerror(errno) << '\n';
+    auto cannot_open = [&name](int error) {
+        std::cerr << "linesketch: cannot open " << name << ": " << std::strerror(error) << '\n';
         return status_failure;
+    };
+    struct stat info {};
+    // A typo must not look like an empty picture.
+    if (::stat(name.c_str(), &info) != 0) {
+        return cannot_open(errno);
     }
     if (S_ISDIR(info.st_mode)) {
-        std::cerr << "linesketch: cannot open " << name << ": " << std::strerror(EISDIR) << '\n';
-        return status_failure;
+        return cannot_open(EISDIR);
     }
     std::ifstream file(name, std::ios::binary);
     if (!file.is_open()) {
-        std::cerr << "linesketch: cannot open " << name << ": " << std::strerror(errno) << '\n';
-        return status_failure;
+        return cannot_open(errno);
     }
     // Read one byte past the limit, so that a larger file is told apart.
     std::string bytes(picture_file_limit + 1, '\0');

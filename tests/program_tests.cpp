@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,8 @@ using testing::read_file;
 using testing::run_process;
 using testing::TemporaryDirectory;
 using testing::write_file;
+
+using namespace std::string_view_literals;
 
 const std::string binary = LINESKETCH_BINARY;
 const std::string example = "Space Right*8 Space S p i c Enter\n";
@@ -62,12 +66,13 @@ void expect_refused(
     }
 }
 
+// Plays script from keys.txt in directory, with these further arguments.
 testing::ProcessResult headless(const fs::path& directory, const std::string& script,
                                 std::vector<std::string> extra = {}) {
     write_file(directory / "keys.txt", script);
-    std::vector<std::string> arguments = {binary, "--headless", "--keys", "keys.txt"};
+    std::vector<std::string> arguments = {"--headless", "--keys", "keys.txt"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return run_process(arguments, directory);
+    return linesketch(arguments, directory);
 }
 
 // The screen the editor shows after the same script in this process.
@@ -378,9 +383,8 @@ const std::string two_segments =
 TEST(OpenPictureTest, APictureOpensAndSavesBackByteForByteWithMoreAdded) {
     TemporaryDirectory directory;
     write_file(directory.path() / "PIC.BAS", two_segments);
-    write_file(directory.path() / "keys.txt", "Space Down Space S \"again\" Enter");
     const auto result =
-        linesketch({"--headless", "--keys", "keys.txt", "PIC.BAS"}, directory.path());
+        headless(directory.path(), "Space Down Space S \"again\" Enter", {"PIC.BAS"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(directory.path() / "AGAIN.BAS"),
@@ -408,31 +412,26 @@ TEST(OpenPictureTest, WithoutKeysThePictureIsRenderedToAScreenshot) {
 
 struct RefusedPicture {
     const char* name;
-    const char* text;  // nullptr: no such file
+    std::optional<std::string_view> text;  // none: no such file
     int status;
     const char* message;
 };
 
 TEST(OpenPictureTest, APictureThatCannotBeOpenedStopsBeforeTheEditor) {
     const std::vector<RefusedPicture> cases = {
-        {"missing", nullptr, 1, "linesketch: cannot open P.BAS: No such file or directory\n"},
-        {"not a statement", "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\nPSET (5, 5)\n", 2,
+        {"missing", std::nullopt, 1, "linesketch: cannot open P.BAS: No such file or directory\n"},
+        {"not a statement", "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\nPSET (5, 5)\n"sv, 2,
          "linesketch: P.BAS:2: not a LINE statement\n"},
-        {"off the grid", "\n\nLINE (7, 10) - (10, 10)\n", 2,
+        {"off the grid", "\n\nLINE (7, 10) - (10, 10)\n"sv, 2,
          "linesketch: P.BAS:3: (7, 10) is not on the 5-pixel grid\n"},
-        {"binary", "LINE (5,5)-(5,5)\nab\0c\n", 2, "linesketch: P.BAS:2: not a text file\n"},
+        {"binary", "LINE (5,5)-(5,5)\nab\0c\n"sv, 2, "linesketch: P.BAS:2: not a text file\n"},
     };
     for (const RefusedPicture& test : cases) {
         TemporaryDirectory directory;
-        if (test.text != nullptr) {
-            // The NUL byte of the binary case is part of the file.
-            const std::string text(test.text, std::string_view(test.text).size() +
-                                                  (std::string(test.name) == "binary" ? 3 : 0));
-            write_file(directory.path() / "P.BAS", text);
+        if (test.text) {
+            write_file(directory.path() / "P.BAS", std::string(*test.text));
         }
-        write_file(directory.path() / "keys.txt", "S q Enter");
-        const auto result =
-            linesketch({"--headless", "--keys", "keys.txt", "P.BAS"}, directory.path());
+        const auto result = headless(directory.path(), "S q Enter", {"P.BAS"});
         EXPECT_EQ(result.status, test.status) << test.name;
         EXPECT_EQ(result.err, test.message) << test.name;
         // The editor never ran: nothing was saved.
@@ -443,8 +442,7 @@ TEST(OpenPictureTest, APictureThatCannotBeOpenedStopsBeforeTheEditor) {
 TEST(OpenPictureTest, AnotherColourIsSaidOnceAndSavedAs13) {
     TemporaryDirectory directory;
     write_file(directory.path() / "P.BAS", "line(5,5)-(10,5),4\nLINE (5,10)-(10,10), 2\n");
-    write_file(directory.path() / "keys.txt", "S p Enter");
-    const auto result = linesketch({"--headless", "--keys", "keys.txt", "P.BAS"}, directory.path());
+    const auto result = headless(directory.path(), "S p Enter", {"P.BAS"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err,
               "linesketch: P.BAS draws in colours other than 13; saving it will write 13\n");
