@@ -20,7 +20,7 @@ using testing::run_process;
 using testing::TemporaryDirectory;
 
 const std::string binary = LINESKETCH_BINARY;
-const std::vector<std::string> no_display = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="};
+using testing::no_display;
 
 #ifdef LINESKETCH_WINDOW
 constexpr bool window_built_in = true;

@@ -25,8 +25,8 @@ using testing::directory_names;
 using testing::read_file;
 using testing::TemporaryDirectory;
 
-const std::string old_picture = "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\r\n";
-const std::string new_picture = "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n";
+using testing::new_picture;
+using testing::old_picture;
 
 struct FaultCase {
     const char* name;

@@ -32,7 +32,7 @@ const std::string example = "Space Right*8 Space S p i c Enter\n";
 const std::string example_file = "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n";
 
 // No test may open a window, so none has a display to find.
-const std::vector<std::string> no_display = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="};
+using testing::no_display;
 
 // Runs the program with these arguments in directory, with no display and
 // these changes to its environment.

@@ -34,8 +34,8 @@ using testing::read_file;
 using testing::TemporaryDirectory;
 using testing::write_file;
 
-const std::string old_picture = "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\r\n";
-const std::string new_picture = "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n";
+using testing::new_picture;
+using testing::old_picture;
 
 mode_t mode_of(const fs::path& path) {
     struct stat status {};

@@ -21,6 +21,16 @@ ProcessResult run_process(const std::vector<std::string>& arguments,
                           const std::string& standard_input = {},
                           const std::vector<std::string>& extra_environment = {});
 
+// The environment changes for a run of the program that must not find a
+// display, so that no test opens a window.
+inline const std::vector<std::string> no_display = {
+    "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="};
+
+// Two pictures as the program saves them, for the tests that replace one
+// with the other.
+inline const std::string old_picture = "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\r\n";
+inline const std::string new_picture = "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n";
+
 // Starts a program in directory with no input, its output and errors going
 // to out.txt and err.txt there; wait_process then gives its exit status.
 pid_t start_process(const std::vector<std::string>& arguments,
