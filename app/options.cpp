@@ -407,6 +407,12 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
             return parsed;
         }
     }
+    const auto for_window = std::find_if(given.begin(), given.end(), [](const OptionRule* rule) {
+        return rule->hosts == window_only;
+    });
+    if (for_window != given.end()) {
+        options.window_option = dashed(**for_window);
+    }
     for (const OptionRule* rule : given) {
         const OptionRule* needed = rule_named(rule->needs);
         // A picture to open needs no keys to be shown: no script is an empty one.

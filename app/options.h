@@ -24,6 +24,9 @@ struct Options {
     bool square_pixels = false;
     bool fullscreen = false;
     WindowRenderer renderer = WindowRenderer::automatic;
+    // The first option given that only the window takes ("--scale"), for a
+    // build without the window to name.
+    std::string window_option{};
 };
 
 // Reads the command line; an error says what is wrong with it.

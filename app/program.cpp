@@ -256,31 +256,11 @@ int run_window(const Start& start) {
     return status_failure;
 }
 #else
-// The option that asks for the window, or nothing.
-std::optional<std::string> window_option(const Options& options) {
-    if (options.host_chosen) {
-        return "--window";
-    }
-    if (options.scale != 0) {
-        return "--scale";
-    }
-    if (options.square_pixels) {
-        return "--square-pixels";
-    }
-    if (options.fullscreen) {
-        return "--fullscreen";
-    }
-    if (options.renderer != WindowRenderer::automatic) {
-        return "--renderer";
-    }
-    return std::nullopt;
-}
-
 // Built without SDL2: this terminal takes the window's place, and an option
 // for the window says that there is none rather than being ignored.
 int run_window(const Start& start) {
-    if (const auto option = window_option(start.options)) {
-        std::cerr << "linesketch: " << *option
+    if (const std::string& option = start.options.window_option; !option.empty()) {
+        std::cerr << "linesketch: " << option
                   << ": the window is not built into this linesketch (it was built without SDL2); "
                      "use --terminal or --headless\n";
         return status_failure;
