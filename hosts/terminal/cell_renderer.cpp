@@ -160,7 +160,8 @@ class CellRenderer final : public TerminalRenderer {
     }
 
     void render(const Screen& screen, std::string& out) override {
-        std::vector<Cell> next(frame_.size());
+        std::vector<Cell>& next = next_;
+        next.assign(frame_.size(), Cell{});
         compose(screen, next);
         const std::size_t start = out.size();
         cursor_row_ = -1;
@@ -177,7 +178,7 @@ class CellRenderer final : public TerminalRenderer {
                 write_cell(out, row, column, next[at]);
             }
         }
-        frame_ = std::move(next);
+        frame_.swap(next);
         drawn_ = true;
         if (out.size() != start) {
             out += sgr_reset;
@@ -189,17 +190,20 @@ class CellRenderer final : public TerminalRenderer {
     TerminalMode mode() const override { return mode_; }
 
   private:
-    std::uint8_t pool(const Screen& screen, int x0, int x1, int y0, int y1) const {
+    std::uint8_t pool(const Screen::Pixels& pixels, int x0, int x1, int y0, int y1) const {
         std::uint32_t best = 0;
         for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * Screen::width;
             for (int x = x0; x < x1; ++x) {
-                best = std::max(best, ranks[screen.pixel(x, y)]);
+                best = std::max(best, ranks[row[x]]);
             }
         }
         return canonical_[255U - (best & 0xFFU)];
     }
 
     void compose(const Screen& screen, std::vector<Cell>& cells) const {
+        // Read once: each look at a single pixel would paint pending text first.
+        const Screen::Pixels& pixels = screen.pixels();
         const int text_rows = layout_.text_row ? 1 : 0;
         for (int row = text_rows; row < layout_.rows; ++row) {
             const int h = 2 * (row - text_rows);
@@ -207,10 +211,10 @@ class CellRenderer final : public TerminalRenderer {
                 const int x0 = layout_.x_edges[static_cast<std::size_t>(column)];
                 const int x1 = layout_.x_edges[static_cast<std::size_t>(column) + 1];
                 const auto upper =
-                    pool(screen, x0, x1, layout_.y_edges[static_cast<std::size_t>(h)],
+                    pool(pixels, x0, x1, layout_.y_edges[static_cast<std::size_t>(h)],
                          layout_.y_edges[static_cast<std::size_t>(h) + 1]);
                 const auto lower =
-                    pool(screen, x0, x1, layout_.y_edges[static_cast<std::size_t>(h) + 1],
+                    pool(pixels, x0, x1, layout_.y_edges[static_cast<std::size_t>(h) + 1],
                          layout_.y_edges[static_cast<std::size_t>(h) + 2]);
                 cells[static_cast<std::size_t>(row) * layout_.columns + column] = {0, upper, lower};
             }
@@ -228,8 +232,8 @@ class CellRenderer final : public TerminalRenderer {
             const auto text = screen.text_cell(1, k + 1);
             if (!text) {
                 // A plot touched the cell: show its pixels, pooled.
-                cell = {0, pool(screen, 8 * k, 8 * k + 8, 0, 4),
-                        pool(screen, 8 * k, 8 * k + 8, 4, 8)};
+                cell = {0, pool(pixels, 8 * k, 8 * k + 8, 0, 4),
+                        pool(pixels, 8 * k, 8 * k + 8, 4, 8)};
             } else if (text->code != ' ') {
                 cell = {static_cast<std::uint8_t>(text->code), canonical_[text->colour], black};
             }
@@ -287,6 +291,7 @@ class CellRenderer final : public TerminalRenderer {
     std::array<std::string, 256> background_;
     std::array<std::uint8_t, 256> canonical_{};
     std::vector<Cell> frame_;
+    std::vector<Cell> next_;  // the frame being composed, kept to save allocating it
     bool drawn_ = false;
     // Where the terminal's cursor is (0-based) and its colours; -1 where
     // unknown.

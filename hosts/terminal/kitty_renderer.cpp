@@ -170,10 +170,12 @@ class KittyRenderer final : public GraphicsRenderer {
         const int height = (rect.y1 - rect.y0 + 1) * scale_;
         rgb_.clear();
         const Palette& palette = screen.palette();
+        const Screen::Pixels& pixels = screen.pixels();
         for (int y = rect.y0; y <= rect.y1; ++y) {
             const std::size_t line = rgb_.size();
             for (int x = rect.x0; x <= rect.x1; ++x) {
-                const Rgb c = palette[screen.pixel(x, y)];
+                const Rgb c = palette[pixels[static_cast<std::size_t>(y) * Screen::width +
+                                             static_cast<std::size_t>(x)]];
                 for (int i = 0; i < scale_; ++i) {
                     rgb_.insert(rgb_.end(), {c.r, c.g, c.b});
                 }

@@ -102,6 +102,7 @@ class SixelRenderer final : public GraphicsRenderer {
     void send(const Screen& screen, int x0, int y0, int width, int height, std::string& out) {
         pixels_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
         std::int16_t* at = pixels_.data();
+        const Screen::Pixels& screen_pixels = screen.pixels();
         for (int y = y0; y < y0 + height; ++y) {
             if (y >= height_) {
                 std::fill(at, at + width, std::int16_t{0});
@@ -109,7 +110,8 @@ class SixelRenderer final : public GraphicsRenderer {
                 continue;
             }
             for (int x = x0; x < x0 + width; ++x) {
-                *at++ = screen.pixel(x / scale_, y / scale_);
+                *at++ = screen_pixels[static_cast<std::size_t>(y / scale_) * Screen::width +
+                                      static_cast<std::size_t>(x / scale_)];
             }
         }
         append_sixel(out, pixels_.data(), width, height, screen.palette());

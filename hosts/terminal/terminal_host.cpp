@@ -183,9 +183,9 @@ void TerminalHost::resize() {
 
 void TerminalHost::draw(const Screen& screen) {
     out_.clear();
+    // A renderer is new after every resize and draws its first frame whole.
     if (!drawn_) {
         out_ += "\x1b[0m\x1b[2J";
-        renderer_->redraw_all();
     }
     renderer_->render(screen, out_);
     if (!write_all(out_)) {
