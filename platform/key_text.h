@@ -22,6 +22,18 @@ inline constexpr char scan_left = 'K';
 inline constexpr char scan_right = 'M';
 inline constexpr char scan_down = 'P';
 
+// The other keys without a character code that the hosts read, which the
+// editor and the prompt ignore.
+inline constexpr char scan_home = 0x47;
+inline constexpr char scan_page_up = 0x49;
+inline constexpr char scan_end = 0x4F;
+inline constexpr char scan_page_down = 0x51;
+inline constexpr char scan_insert = 0x52;
+inline constexpr char scan_delete = 0x53;
+inline constexpr char scan_f1 = 0x3B;  // F1 to F10 follow on
+inline constexpr char scan_f11 = static_cast<char>(0x85);
+inline constexpr char scan_f12 = static_cast<char>(0x86);
+
 inline KeyText char_key(char c) {
     return KeyText(1, c);
 }

@@ -14,17 +14,6 @@ constexpr unsigned char esc = 0x1B;
 constexpr std::size_t max_parameter_bytes = 64;
 constexpr std::size_t max_string_bytes = 4096;
 
-// PC scan codes of the keys without a character code.
-constexpr char scan_home = 0x47;
-constexpr char scan_page_up = 0x49;
-constexpr char scan_end = 0x4F;
-constexpr char scan_page_down = 0x51;
-constexpr char scan_insert = 0x52;
-constexpr char scan_delete = 0x53;
-constexpr char scan_f1 = 0x3B;  // F1 to F10 follow on
-constexpr char scan_f11 = static_cast<char>(0x85);
-constexpr char scan_f12 = static_cast<char>(0x86);
-
 void add_key(std::vector<TerminalInput>& inputs, KeyText key) {
     inputs.push_back({TerminalInput::Kind::key, std::move(key)});
 }

@@ -16,12 +16,12 @@ std::optional<char> named_scan_code(std::string_view key) {
         {"ArrowLeft", scan_left},
         {"ArrowRight", scan_right},
         {"ArrowDown", scan_down},
-        {"Home", 0x47},
-        {"PageUp", 0x49},
-        {"End", 0x4F},
-        {"PageDown", 0x51},
-        {"Insert", 0x52},
-        {"Delete", 0x53},
+        {"Home", scan_home},
+        {"PageUp", scan_page_up},
+        {"End", scan_end},
+        {"PageDown", scan_page_down},
+        {"Insert", scan_insert},
+        {"Delete", scan_delete},
     }};
     for (const auto& [name, scan] : names) {
         if (name == key) {

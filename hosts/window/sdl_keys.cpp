@@ -7,49 +7,33 @@ namespace {
 
 // The PC scan codes of the keys that have no character code.
 std::optional<char> pc_scan_code(SDL_Keycode key, bool num_lock) {
+    // SDL numbers F1 to F10 in a row, as their scan codes are.
+    if (key >= SDLK_F1 && key <= SDLK_F10) {
+        return static_cast<char>(scan_f1 + (key - SDLK_F1));
+    }
     switch (key) {
-        case SDLK_F1:
-            return 0x3B;
-        case SDLK_F2:
-            return 0x3C;
-        case SDLK_F3:
-            return 0x3D;
-        case SDLK_F4:
-            return 0x3E;
-        case SDLK_F5:
-            return 0x3F;
-        case SDLK_F6:
-            return 0x40;
-        case SDLK_F7:
-            return 0x41;
-        case SDLK_F8:
-            return 0x42;
-        case SDLK_F9:
-            return 0x43;
-        case SDLK_F10:
-            return 0x44;
         case SDLK_F11:
-            return static_cast<char>(0x85);
+            return scan_f11;
         case SDLK_HOME:
-            return 0x47;
+            return scan_home;
         case SDLK_UP:
             return scan_up;
         case SDLK_PAGEUP:
-            return 0x49;
+            return scan_page_up;
         case SDLK_LEFT:
             return scan_left;
         case SDLK_RIGHT:
             return scan_right;
         case SDLK_END:
-            return 0x4F;
+            return scan_end;
         case SDLK_DOWN:
             return scan_down;
         case SDLK_PAGEDOWN:
-            return 0x51;
+            return scan_page_down;
         case SDLK_INSERT:
-            return 0x52;
+            return scan_insert;
         case SDLK_DELETE:
-            return 0x53;
+            return scan_delete;
         default:
             break;
     }
@@ -59,25 +43,25 @@ std::optional<char> pc_scan_code(SDL_Keycode key, bool num_lock) {
     }
     switch (key) {
         case SDLK_KP_7:
-            return 0x47;
+            return scan_home;
         case SDLK_KP_8:
             return scan_up;
         case SDLK_KP_9:
-            return 0x49;
+            return scan_page_up;
         case SDLK_KP_4:
             return scan_left;
         case SDLK_KP_6:
             return scan_right;
         case SDLK_KP_1:
-            return 0x4F;
+            return scan_end;
         case SDLK_KP_2:
             return scan_down;
         case SDLK_KP_3:
-            return 0x51;
+            return scan_page_down;
         case SDLK_KP_0:
-            return 0x52;
+            return scan_insert;
         case SDLK_KP_PERIOD:
-            return 0x53;
+            return scan_delete;
         default:
             return std::nullopt;
     }
