@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/colours.h"
 #include "hosts/terminal/render_parts.h"
 
 namespace linesketch::render_parts {
@@ -14,10 +15,6 @@ namespace {
 
 // U+2580 UPPER HALF BLOCK in UTF-8.
 constexpr std::string_view upper_half = "\xE2\x96\x80";
-
-constexpr int light_red = 12;    // the cursor
-constexpr int light_blue = 9;    // the start point and end points
-constexpr int light_green = 10;  // segments
 
 // Which colour a block of pixels shows: the highest rank among them. The
 // cursor and the start point come first, then segments, so that a one-pixel
@@ -32,11 +29,11 @@ std::array<std::uint32_t, 256> make_ranks() {
         // Rec. 601 luma, in thousandths.
         const std::uint32_t luma = 299U * c.r + 587U * c.g + 114U * c.b;
         std::uint32_t tier = 0;
-        if (index == light_red) {
+        if (index == colour_light_red) {  // the cursor
             tier = 3;
-        } else if (index == light_blue) {
+        } else if (index == colour_light_blue) {  // the start point
             tier = 2;
-        } else if (index == light_green) {
+        } else if (index == colour_light_green) {  // segments
             tier = 1;
         }
         // Equal ranks cannot happen: the index settles ties, lower first.
