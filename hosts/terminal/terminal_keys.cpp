@@ -37,26 +37,26 @@ bool is_final(unsigned char byte) {
 
 // The keys whose sequences end in a letter after ESC [ or ESC O. R, F3 in
 // ESC [ 1 ; 2 R, is left out: the same bytes are a cursor position report.
-std::optional<KeyText> letter_key(unsigned char final_byte) {
+std::optional<char> letter_scan_code(unsigned char final_byte) {
     switch (final_byte) {
         case 'A':
-            return extended_key(scan_up);
+            return scan_up;
         case 'B':
-            return extended_key(scan_down);
+            return scan_down;
         case 'C':
-            return extended_key(scan_right);
+            return scan_right;
         case 'D':
-            return extended_key(scan_left);
+            return scan_left;
         case 'H':
-            return extended_key(scan_home);
+            return scan_home;
         case 'F':
-            return extended_key(scan_end);
+            return scan_end;
         case 'P':
-            return extended_key(scan_f1);
+            return scan_f1;
         case 'Q':
-            return extended_key(scan_f1 + 1);
+            return static_cast<char>(scan_f1 + 1);
         case 'S':
-            return extended_key(scan_f1 + 3);
+            return static_cast<char>(scan_f1 + 3);
         default:
             return std::nullopt;
     }
@@ -65,8 +65,8 @@ std::optional<KeyText> letter_key(unsigned char final_byte) {
 // ESC O and a final byte: the keys above, F3, and the keypad in application
 // mode, which types what it does with NumLock on.
 std::optional<KeyText> ss3_key(unsigned char final_byte) {
-    if (auto key = letter_key(final_byte)) {
-        return key;
+    if (const auto scan = letter_scan_code(final_byte)) {
+        return extended_key(*scan);
     }
     if (final_byte >= 'p' && final_byte <= 'y') {
         return char_key(static_cast<char>('0' + (final_byte - 'p')));
@@ -161,10 +161,8 @@ void TerminalKeyDecoder::flush(std::uint64_t now_ms, std::vector<TerminalInput>&
     }
     if (state_ == State::escape) {
         add_key(inputs, char_key(key_escape));
-    } else if (state_ == State::ss3 && parameters_.empty()) {
-        add_extended(inputs, *alt_scan_code('O'));
-    } else if (state_ == State::escape_p) {
-        add_extended(inputs, *alt_scan_code('P'));
+    } else {
+        give_pending_alt(inputs);
     }
     // A longer sequence cut short, or a string's last ESC, is never a key:
     // an Esc here would end the editor for a terminal answer's sake.
@@ -203,11 +201,7 @@ void TerminalKeyDecoder::decode(unsigned char byte, std::uint64_t now_ms,
     // Inside a sequence, ESC starts a new one and any other control byte
     // ends it and counts as itself, so Enter and Ctrl+C always get through.
     if (byte == esc && state_ != State::string && state_ != State::string_escape) {
-        if (state_ == State::ss3 && parameters_.empty()) {
-            add_extended(inputs, *alt_scan_code('O'));
-        } else if (state_ == State::escape_p) {
-            add_extended(inputs, *alt_scan_code('P'));
-        }
+        give_pending_alt(inputs);
         parameters_.clear();
         state_ = State::escape;
         return;
@@ -224,18 +218,11 @@ void TerminalKeyDecoder::decode(unsigned char byte, std::uint64_t now_ms,
             }
             // Some terminals put a modifier digit between ESC O and the key.
             if ((byte >= '0' && byte <= '9') || byte == ';') {
-                if (parameters_.size() < max_parameter_bytes) {
-                    parameters_.push_back(static_cast<char>(byte));
-                } else {
-                    parameters_.clear();
-                    state_ = State::csi_ignore;
-                }
+                add_parameter(byte);
                 return;
             }
             // ESC O and a byte that cannot follow it was Alt+O.
-            if (parameters_.empty()) {
-                add_extended(inputs, *alt_scan_code('O'));
-            }
+            give_pending_alt(inputs);
             break;
         case State::escape_p:
             // Every device control string a terminal answers with starts with
@@ -245,16 +232,11 @@ void TerminalKeyDecoder::decode(unsigned char byte, std::uint64_t now_ms,
                 start_string(1);
                 return;
             }
-            add_extended(inputs, *alt_scan_code('P'));
+            give_pending_alt(inputs);
             break;
         case State::csi:
             if (is_parameter_or_intermediate(byte)) {
-                if (parameters_.size() < max_parameter_bytes) {
-                    parameters_.push_back(static_cast<char>(byte));
-                } else {
-                    parameters_.clear();
-                    state_ = State::csi_ignore;
-                }
+                add_parameter(byte);
                 return;
             }
             if (byte == '[' && parameters_.empty()) {
@@ -424,8 +406,25 @@ void TerminalKeyDecoder::finish_csi(unsigned char final_byte,
         add_key(inputs, char_key(key_tab));
         return;
     }
-    if (const auto key = letter_key(final_byte)) {
-        add_key(inputs, *key);
+    if (const auto scan = letter_scan_code(final_byte)) {
+        add_extended(inputs, *scan);
+    }
+}
+
+void TerminalKeyDecoder::give_pending_alt(std::vector<TerminalInput>& inputs) const {
+    if (state_ == State::ss3 && parameters_.empty()) {
+        add_extended(inputs, *alt_scan_code('O'));
+    } else if (state_ == State::escape_p) {
+        add_extended(inputs, *alt_scan_code('P'));
+    }
+}
+
+void TerminalKeyDecoder::add_parameter(unsigned char byte) {
+    if (parameters_.size() < max_parameter_bytes) {
+        parameters_.push_back(static_cast<char>(byte));
+    } else {
+        parameters_.clear();
+        state_ = State::csi_ignore;
     }
 }
 

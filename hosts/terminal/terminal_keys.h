@@ -68,6 +68,12 @@ class TerminalKeyDecoder {
     void decode_escape(unsigned char byte, std::vector<TerminalInput>& inputs);
     void start_string(std::size_t length);
     void finish_csi(unsigned char final_byte, std::vector<TerminalInput>& inputs) const;
+    // ESC O with no modifier digits, or ESC P, that no sequence followed:
+    // Alt+O or Alt+P.
+    void give_pending_alt(std::vector<TerminalInput>& inputs) const;
+    // One more byte of a CSI or SS3 sequence; past the bound the sequence is
+    // garbage, swallowed to its end.
+    void add_parameter(unsigned char byte);
 
     State state_ = State::ground;
     std::string parameters_;          // a CSI or SS3 sequence's bytes so far, bounded
