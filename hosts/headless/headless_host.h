@@ -1,8 +1,9 @@
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "hosts/headless/key_script.h"
 #include "platform/host.h"
@@ -16,15 +17,17 @@ class HeadlessHost final : public Host {
   public:
     using NextStep = std::function<std::optional<ScriptStep>()>;
 
-    // can_ask: the break sequence asks for a key, which the script's next
-    // step answers (a run at a terminal, as a user would see it).
-    explicit HeadlessHost(NextStep next_step, bool can_ask = false)
-        : next_step_(std::move(next_step)), can_ask_(can_ask) {}
-
     // Plays the script straight from its reader, a block of runs at a time,
     // so that a step costs no call through a std::function and no string.
-    explicit HeadlessHost(KeyScriptReader& script, bool can_ask = false)
-        : script_(script), can_ask_(can_ask) {}
+    // can_ask: the break sequence asks for a key, which the script's next
+    // step answers (a run at a terminal, as a user would see it).
+    explicit HeadlessHost(KeyRunSource& script, bool can_ask = false)
+        : cursor_(script), can_ask_(can_ask) {}
+
+    // Plays the steps a function makes, one at a time, asked for as each
+    // poll needs one: for the tests and benchmarks that make their own keys.
+    explicit HeadlessHost(NextStep next_step, bool can_ask = false)
+        : steps_(std::move(next_step)), cursor_(steps_), can_ask_(can_ask) {}
 
     PumpResult pump(const Screen& screen, Keyboard& keyboard) override;
     void wait_for_key(const Screen& screen, Keyboard& keyboard) override;
@@ -32,8 +35,19 @@ class HeadlessHost final : public Host {
     bool can_ask_for_key() const override { return can_ask_; }
 
   private:
-    NextStep next_step_;
-    std::optional<KeyRunCursor<1024>> script_;
+    // A function's steps as runs of one.
+    class StepSource final : public KeyRunSource {
+      public:
+        StepSource() = default;
+        explicit StepSource(NextStep next) : next_(std::move(next)) {}
+        std::size_t read_runs(std::span<KeyRun> runs) override;
+
+      private:
+        NextStep next_;
+    };
+
+    StepSource steps_;
+    KeyRunCursor<1024> cursor_;
     bool can_ask_;
 };
 

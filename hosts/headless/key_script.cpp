@@ -170,6 +170,24 @@ ScriptStep step_of(KeyCode code) {
     return {code == break_code ? ScriptStep::Kind::break_key : ScriptStep::Kind::idle, {}};
 }
 
+KeyCode code_of(const ScriptStep& step) {
+    switch (step.kind) {
+        case ScriptStep::Kind::key:
+            if (step.key.size() == 1) {
+                return char_code(step.key[0]);
+            }
+            if (step.key.size() == 2 && step.key[0] == '\0') {
+                return extended_code(step.key[1]);
+            }
+            break;
+        case ScriptStep::Kind::break_key:
+            return break_code;
+        case ScriptStep::Kind::idle:
+            break;
+    }
+    return idle_code;
+}
+
 std::string ScriptError::message(const std::string& source) const {
     const std::string place = source + ":" + std::to_string(line) + ": " + problem;
     return token.empty() ? place : place + ": " + printable(token);

@@ -37,6 +37,9 @@ constexpr KeyCode extended_code(char scan_code) {
 }
 
 ScriptStep step_of(KeyCode code);
+// And back: a key's text that is no key (empty, too long) is a poll with
+// no key.
+KeyCode code_of(const ScriptStep& step);
 
 // A step played count times in a row: "Right*1000000" is one run.
 struct KeyRun {
@@ -60,7 +63,15 @@ struct ScriptError {
 // Break and Idle name keys in any case; "..." types each character inside
 // (\" and \\ for a quote and a backslash; at most 4096 characters, on one
 // line); any token may end in *N to repeat it.
-class KeyScriptReader {
+// Where the headless host takes its steps from, a block of runs at a time.
+class KeyRunSource {
+  public:
+    virtual ~KeyRunSource() = default;
+    // The next steps as runs, as many as fit: none at the end.
+    virtual std::size_t read_runs(std::span<KeyRun> runs) = 0;
+};
+
+class KeyScriptReader final : public KeyRunSource {
   public:
     explicit KeyScriptReader(std::istream& input, std::size_t block_size = 65536)
         : input_(input), block_((block_size > 0 ? block_size : 1) + block_padding) {}
@@ -74,7 +85,7 @@ class KeyScriptReader {
     // or at its first error. The common tokens are taken straight from the
     // block; anything else goes through the full reading of next(), which
     // also words any mistake.
-    std::size_t read_runs(std::span<KeyRun> runs);
+    std::size_t read_runs(std::span<KeyRun> runs) override;
 
     // Reads past the next token without playing it, so that a script can be
     // checked whole before it runs. False at the end or at an error.
@@ -115,12 +126,12 @@ class KeyScriptReader {
     std::optional<ScriptError> error_;
 };
 
-// The steps of a script one at a time, taken from its reader a block of
+// The steps of a script one at a time, taken from their source a block of
 // block_runs runs at a time.
 template <std::size_t block_runs>
 class KeyRunCursor {
   public:
-    explicit KeyRunCursor(KeyScriptReader& reader) : reader_(reader) {}
+    explicit KeyRunCursor(KeyRunSource& source) : reader_(source) {}
 
     // The next step's code, or nothing at the end of the script.
     std::optional<KeyCode> next() {
@@ -139,7 +150,7 @@ class KeyRunCursor {
     }
 
   private:
-    KeyScriptReader& reader_;
+    KeyRunSource& reader_;
     std::array<KeyRun, block_runs> runs_{};
     std::size_t index_ = 0;
     std::size_t count_ = 0;
