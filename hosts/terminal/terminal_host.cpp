@@ -30,8 +30,13 @@ constexpr int break_pause_ms = 250;
 // the name back.
 constexpr std::uint64_t title_message_ms = 4000;
 
-constexpr std::string_view kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-constexpr std::string_view attributes_query = "\x1b[c";
+// The kitty graphics query (image 31, one pixel, only asked about), then the
+// primary device attributes, which every terminal answers and so ends the
+// wait. A kitty reply starts with the query's image.
+constexpr std::string_view probes =
+    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
+    "\x1b[c";
+constexpr std::string_view kitty_reply = "\x1b_Gi=31;";
 
 std::uint64_t now_ms() {
     timespec now{};
@@ -344,18 +349,18 @@ std::unique_ptr<Host> open_terminal(const std::string& title, std::string& error
 }
 
 std::string_view probe_queries() {
-    static const std::string queries = std::string(kitty_query) + std::string(attributes_query);
-    return queries;
+    return probes;
 }
 
 ProbeAnswers parse_probe_answers(std::string_view bytes) {
     ProbeAnswers answers;
     // The kitty reply: ESC _ G i=31 ; OK ESC \ (or an error text instead of OK).
-    const std::size_t kitty = bytes.find("\x1b_Gi=31;");
+    const std::size_t kitty = bytes.find(kitty_reply);
     if (kitty != std::string_view::npos) {
-        const std::size_t end = bytes.find("\x1b\\", kitty);
+        const std::size_t text = kitty + kitty_reply.size();
+        const std::size_t end = bytes.find("\x1b\\", text);
         answers.kitty_graphics =
-            end != std::string_view::npos && bytes.substr(kitty + 8, end - kitty - 8) == "OK";
+            end != std::string_view::npos && bytes.substr(text, end - text) == "OK";
     }
     // The primary device attributes: ESC [ ? n ; n ; ... c
     for (std::size_t start = bytes.find("\x1b[?"); start != std::string_view::npos;
