@@ -19,4 +19,8 @@ namespace linesketch {
 void enter_segments(EditorState& state, Screen& screen,
                     const std::vector<PictureSegment>& segments);
 
+// The segment table that holds these segments in file order, slot 1 first;
+// those beyond its hundred slots are left out.
+SegmentTable segment_table(const std::vector<PictureSegment>& segments);
+
 }  // namespace linesketch

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "editor/editor_state.h"
+#include "editor/open_picture.h"
 #include "save/picture_file.h"
 #include "save/picture_reader.h"
 #include "support/memory_file_system.h"
@@ -47,25 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read.segments.size() > static_cast<std::size_t>(segment_capacity)) {
         fail("more than a hundred segments");
     }
-    SegmentTable table;
+    const SegmentTable table = segment_table(read.segments);
     std::string lines;
-    for (std::size_t i = 0; i < read.segments.size(); ++i) {
-        const PictureSegment& s = read.segments[i];
+    for (const PictureSegment& s : read.segments) {
         if (!on_grid(s.x1, 315) || !on_grid(s.y1, 195) || !on_grid(s.x2, 315) ||
             !on_grid(s.y2, 195)) {
             fail("a point off the grid");
         }
-        const auto x1 = static_cast<float>(s.x1);
-        const auto y1 = static_cast<float>(s.y1);
-        const auto x2 = static_cast<float>(s.x2);
-        const auto y2 = static_cast<float>(s.y2);
-        table.seg_x1[i + 1] = x1;
-        table.seg_y1[i + 1] = y1;
-        table.seg_x2[i + 1] = x2;
-        table.seg_y2[i + 1] = y2;
-        lines += picture_line(x1, y1, x2, y2) + "\r\n";
+        lines += picture_line(static_cast<float>(s.x1), static_cast<float>(s.y1),
+                              static_cast<float>(s.x2), static_cast<float>(s.y2)) +
+                 "\r\n";
     }
-    table.segment_count = static_cast<float>(read.segments.size());
     testing::MemoryFileSystem files;
     if (!write_picture_file(files, "again.bas", table).ok || files.files.at("AGAIN.BAS") != lines) {
         fail("the save writes other than one picture line per segment");
