@@ -9,6 +9,7 @@
 #include "platform/number_text.h"
 #include "platform/palette.h"
 #include "platform/screen.h"
+#include "support/named_case.h"
 #include "support/screen_text.h"
 
 namespace linesketch {
@@ -18,6 +19,8 @@ void PrintTo(const Rgb& colour, std::ostream* out) {
 }
 
 namespace {
+
+using testing::PrintTo;
 
 using Pixel = std::pair<int, int>;
 
@@ -44,10 +47,6 @@ struct LineCase {
     float x1, y1, x2, y2;
     std::set<Pixel> expected;
 };
-
-void PrintTo(const LineCase& line, std::ostream* out) {
-    *out << line.name;
-}
 
 class PlotLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -77,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"horizontal", 317, 199, 319, 199, {{317, 199}, {318, 199}, {319, 199}}},
         LineCase{"point", 160, 100, 160, 100, {{160, 100}}},
         LineCase{"clipped_at_the_edges", -2, 0, 2, 0, {{0, 0}, {1, 0}, {2, 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::case_name);
 
 TEST(PlotLineTest, ASegmentAcrossTheScreenHasOnePixelPerColumn) {
     const auto pixels = line_pixels(5, 5, 315, 195);

@@ -10,11 +10,14 @@
 #include "hosts/terminal/terminal_renderer.h"
 #include "platform/palette.h"
 #include "platform/screen.h"
+#include "support/named_case.h"
 #include "support/session.h"
 #include "support/terminal_decoder.h"
 
 namespace linesketch {
 namespace {
+
+using testing::PrintTo;
 
 using testing::RgbImage;
 using testing::TerminalEmulator;
@@ -120,10 +123,6 @@ struct ChoiceCase {
     TerminalMode expected;
 };
 
-void PrintTo(const ChoiceCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class TerminalRenderChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(TerminalRenderChoice, TakesTheBestModeThatFits) {
@@ -160,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"compact", truecolor, terminal(80, 24), TerminalMode::compact},
         ChoiceCase{"tiny", no_features, terminal(1, 1), TerminalMode::compact},
         ChoiceCase{"no_cells", kitty, terminal(0, 0), TerminalMode::compact}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::case_name);
 
 TEST(TerminalRenderChoice, NamesEachMode) {
     const std::vector<std::pair<TerminalMode, std::string_view>> names = {
@@ -248,10 +247,6 @@ struct ScaleCase {
     int scale;
 };
 
-void PrintTo(const ScaleCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class TerminalRenderGraphics : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(TerminalRenderGraphics, ShowsEveryPixelAtTheLargestScaleThatFits) {
@@ -301,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"sixel_1_without_pixels", TerminalMode::sixel, terminal(80, 24), 1},
         ScaleCase{"sixel_2_odd_cells", TerminalMode::sixel, terminal(70, 22, 10, 21), 2},
         ScaleCase{"sixel_3", TerminalMode::sixel, terminal(160, 50, 8, 16), 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::case_name);
 
 // --- Redrawing what changed --------------------------------------------------
 
@@ -313,10 +308,6 @@ struct ModeCase {
     // Whether a change can be sent on its own: not without the cell size.
     bool partial = true;
 };
-
-void PrintTo(const ModeCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const std::vector<ModeCase> mode_cases = {
     {"kitty_1", TerminalMode::kitty, kitty, terminal(40, 13, 8, 16)},
@@ -454,7 +445,7 @@ TEST_P(TerminalRenderUpdate, RedrawsEverythingAfterRedrawAll) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TerminalRenderUpdate, ::testing::ValuesIn(mode_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::case_name);
 
 TEST(TerminalRenderKitty, StepsAreSmallImagesAtTheirCells) {
     const TerminalSize size = terminal(70, 22, 10, 21);
@@ -483,10 +474,6 @@ struct PoolCase {
     std::vector<int> colours;  // painted into one 2 x 2 block
     int expected;
 };
-
-void PrintTo(const PoolCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class TerminalRenderPooling : public ::testing::TestWithParam<PoolCase> {};
 
@@ -529,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PoolCase{"light_grey_over_dark_grey", {7, 8, 8}, 7},
                       PoolCase{"yellow_over_light_cyan", {11, 14, 11}, 14},
                       PoolCase{"red_over_blue", {1, 4}, 4}, PoolCase{"grey_over_black", {8}, 8}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::case_name);
 
 struct CursorCase {
     int x;
