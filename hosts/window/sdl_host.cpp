@@ -239,12 +239,13 @@ void SdlHost::report(std::string_view message) {
     title_timer_ = SDL_AddTimer(
         title_message_ms,
         [](Uint32 /*interval*/, void* type) -> Uint32 {
+            // The host outlives its timer, which it removes when it goes.
             SDL_Event event{};
-            event.type = static_cast<Uint32>(reinterpret_cast<std::uintptr_t>(type));
+            event.type = *static_cast<const Uint32*>(type);
             SDL_PushEvent(&event);
             return 0;
         },
-        reinterpret_cast<void*>(static_cast<std::uintptr_t>(title_event_)));
+        &title_event_);
 }
 
 PumpResult SdlHost::pump(const Screen& screen, Keyboard& keyboard) {
