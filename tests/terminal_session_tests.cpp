@@ -31,7 +31,7 @@ class TerminalSessionTest : public ::testing::Test {
     // program as ending says: Escape, TERM, HUP or break.
     void play(int columns, int rows, const std::string& keys, const std::string& ending) {
         const auto result = testing::run_process(
-            {"/bin/sh", LINESKETCH_SOURCE_DIR "/tests/support/terminal_session.sh",
+            {"/bin/sh", std::string(LINESKETCH_SOURCE_DIR) + "/tests/support/terminal_session.sh",
              LINESKETCH_BINARY, std::to_string(columns), std::to_string(rows), keys, ending},
             directory.path());
         ASSERT_EQ(result.status, 0) << result.out << result.err;
