@@ -26,6 +26,9 @@ void start_editor(EditorState& state, Platform& platform) {
 
 void run_pass(EditorState& state, Platform& platform) {
     Screen& screen = platform.screen();
+    // One key changes the table at most once, and every change (a stored
+    // segment, a clear of a table that held any) changes the count.
+    const float count_before = state.segments.segment_count;
     // The save prompt polls into the same key, so the rest of the pass sees
     // the Enter that closed it.
     state.key = platform.poll_key();
@@ -45,6 +48,10 @@ void run_pass(EditorState& state, Platform& platform) {
     }
     if (is_char_key(state.key, ' ')) {
         mark_point(state, screen);
+    }
+    if (state.segments.segment_count != count_before) {
+        platform.keeper().table_changed(picture_text(state.segments),
+                                        round_to_int(state.segments.segment_count));
     }
 }
 

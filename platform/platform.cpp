@@ -4,8 +4,11 @@
 
 namespace linesketch {
 
-Platform::Platform(Host& host, FileSystem& files, std::ostream& errors)
-    : host_(host), files_(files), errors_(errors) {}
+Platform::Platform(Host& host, FileSystem& files, std::ostream& errors, DrawingKeeper* keeper)
+    : host_(host),
+      files_(files),
+      errors_(errors),
+      keeper_(keeper != nullptr ? keeper : &no_keeper_) {}
 
 KeyText Platform::poll_key() {
     if (host_.pump(screen_, keyboard_) == PumpResult::quit) {

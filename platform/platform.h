@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <string_view>
 
+#include "platform/drawing_keeper.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/key_text.h"
@@ -21,12 +22,14 @@ struct ProgramExit {
 // files and the ending of the program. It holds no editor state.
 class Platform {
   public:
-    Platform(Host& host, FileSystem& files, std::ostream& errors);
+    // keeper, when given, must outlive the platform.
+    Platform(Host& host, FileSystem& files, std::ostream& errors, DrawingKeeper* keeper = nullptr);
 
     Screen& screen() { return screen_; }
     const Screen& screen() const { return screen_; }
     Keyboard& keyboard() { return keyboard_; }
     FileSystem& files() { return files_; }
+    DrawingKeeper& keeper() { return *keeper_; }
 
     // Called once per pass of the editor and per cycle of the prompt. Never
     // waits; returns the oldest waiting key or empty text. A Ctrl+Break seen
@@ -49,6 +52,8 @@ class Platform {
     Host& host_;
     FileSystem& files_;
     std::ostream& errors_;
+    NoKeeper no_keeper_;
+    DrawingKeeper* keeper_;
 };
 
 }  // namespace linesketch

@@ -1,6 +1,7 @@
 #include "save/picture_file.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "editor/colours.h"
 #include "editor/status_line.h"
@@ -28,12 +29,36 @@ FileResult write_picture_file(FileSystem& files, std::string_view path,
     return files.close_file();
 }
 
+namespace {
+
+// Files that are only gathered, so that picture_text is what a save writes
+// by the same code.
+class TextFileSystem final : public BufferedFileSystem {
+  public:
+    std::string text;
+
+  protected:
+    FileResult store(const std::string& /*name*/, std::string_view bytes) override {
+        text = bytes;
+        return {};
+    }
+};
+
+}  // namespace
+
+std::string picture_text(const SegmentTable& segments) {
+    TextFileSystem files;
+    write_picture_file(files, "", segments);
+    return std::move(files.text);
+}
+
 void save_picture(EditorState& state, Platform& platform) {
     prompt_file_name(state, platform);
     state.file_name += ".bas";
     const FileResult result = write_picture_file(platform.files(), state.file_name, state.segments);
     Screen& screen = platform.screen();
     if (result.ok) {
+        platform.keeper().table_saved();
         show_message(state, screen, "SAVED", colour_light_green);
     } else {
         show_message(state, screen, "NOT SAVED", colour_light_red);

@@ -18,6 +18,9 @@ std::string picture_line(float x1, float y1, float x2, float y2);
 FileResult write_picture_file(FileSystem& files, std::string_view path,
                               const SegmentTable& segments);
 
+// The whole picture file that write_picture_file writes for the table.
+std::string picture_text(const SegmentTable& segments);
+
 // Called when the pass's key is "S" or "s": asks for a name, writes the
 // picture to it with ".bas" appended and reports on row 1. A save that fails
 // shows "NOT SAVED", says why on standard error and changes nothing else.

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string_view>
+
+namespace linesketch {
+
+// Keeps the drawing that no save has written yet, so that however a session
+// ends (Esc, a signal, a closed window, a crash) the segments are not lost.
+// The editor tells it what the table holds; where and how it is kept is the
+// host's business.
+class DrawingKeeper {
+  public:
+    virtual ~DrawingKeeper() = default;
+
+    // Called after a pass that changed the segment table (a stored segment, a
+    // clear), never for a cursor step, with the picture file a save of the
+    // table would write now and the number of segments in it.
+    virtual void table_changed(std::string_view picture, int segment_count) = 0;
+
+    // Called when a save has written the table as it stands.
+    virtual void table_saved() = 0;
+};
+
+// Keeps nothing: the headless runner and the tests, unless asked.
+class NoKeeper final : public DrawingKeeper {
+  public:
+    void table_changed(std::string_view /*picture*/, int /*segment_count*/) override {}
+    void table_saved() override {}
+};
+
+}  // namespace linesketch
