@@ -54,7 +54,7 @@ int parse_scale(const std::string& text) {
 }
 
 // In the order --help lists them.
-constexpr std::array<OptionRule, 11> rules = {{
+constexpr std::array<OptionRule, 12> rules = {{
     {.name = "window",
      .help = "open the window, and fail where none can open",
      .hosts = window_only,
@@ -120,6 +120,20 @@ constexpr std::array<OptionRule, 11> rules = {{
      .take = [](Options& options, const std::string& value) -> Error {
          options.screenshot = value;
          return value.empty() ? Error("--screenshot needs a file name") : Error();
+     }},
+    {.name = "keep-unsaved",
+     .value_name = "yes|no",
+     .help = "keep a drawing that was not saved when the program ends (default: yes, "
+             "but no with --headless)",
+     .take = [](Options& options, const std::string& value) -> Error {
+         if (value == "yes") {
+             options.keep_unsaved = true;
+         } else if (value == "no") {
+             options.keep_unsaved = false;
+         } else {
+             return Error("--keep-unsaved needs yes or no");
+         }
+         return {};
      }},
     {.name = "help",
      .short_name = 'h',
@@ -307,6 +321,11 @@ std::string usage_text(bool with_window) {
         "no --keys it is shown and the program ends, so that --screenshot renders it.\n"
         "A value may also follow its option after \"=\": ";
     text += with_window ? "--scale=3, --keys=FILE.\n" : "--keys=FILE, --screenshot=OUT.png.\n";
+    text +=
+        "\nSegments that no save has written when the program ends, however it ends, are\n"
+        "kept in $XDG_STATE_HOME/linesketch (~/.local/state/linesketch) as\n"
+        "unsaved-YYYYMMDD-HHMMSS.BAS, and a line on standard error names the file:\n"
+        "open it with linesketch FILE.\n";
     return text;
 }
 

@@ -24,6 +24,9 @@ struct Options {
     bool square_pixels = false;
     bool fullscreen = false;
     WindowRenderer renderer = WindowRenderer::automatic;
+    // Whether unsaved drawings are kept; unset: in every host but the
+    // headless runner, whose scripts and tests leave no files.
+    std::optional<bool> keep_unsaved{};
     // The first option given that only the window takes ("--scale"), for a
     // build without the window to name.
     std::string window_option{};

@@ -24,6 +24,7 @@
 #include "hosts/terminal/terminal_host.h"
 #include "hosts/window/window_host.h"
 #include "os/disk_file_system.h"
+#include "os/kept_drawings.h"
 #include "os/replace_file.h"
 #include "os/signals.h"
 #include "png/screenshot.h"
@@ -61,11 +62,13 @@ int end_with_screenshot(const Platform& platform, const Options& options, int st
     return status;
 }
 
-// What a session starts from: the command line and the picture it opens.
+// What a session starts from: the command line, the picture it opens and
+// where its unsaved drawing is kept, if anywhere.
 struct Start {
     Options options;
     std::vector<PictureSegment> opened;
     std::string title = "linesketch";
+    KeptDrawings* kept = nullptr;
 };
 
 // Reads the picture file named on the command line; the exit status when it
@@ -110,14 +113,20 @@ std::optional<int> open_picture(Start& start) {
 }
 
 // Runs the editor on a host until the program ends; returns the exit status.
+// Whatever the editor cannot go on from still gives the display back, and
+// the drawing is kept as after any other ending.
 int run_on(Host& host, const Start& start, std::ostream& errors = std::cerr) {
     DiskFileSystem files;
-    Platform platform(host, files, errors);
+    Platform platform(host, files, errors, start.kept);
     int status = 0;
     try {
         run_editor(platform, start.opened);
     } catch (const ProgramExit& exit) {
         status = exit.status;
+    } catch (const std::exception& error) {
+        host.restore_display();
+        errors << "linesketch: cannot go on: " << error.what() << '\n';
+        status = status_failure;
     }
     return end_with_screenshot(platform, start.options, status);
 }
@@ -212,6 +221,44 @@ int run_headless(const Start& start) {
     return status;
 }
 
+// Where this session's unsaved drawing is kept: nowhere when the options say
+// so, and nowhere, with one line that says why, when the folder cannot be
+// used; the session runs all the same. Drawings that earlier sessions could
+// not keep themselves (killed, crashed) are named here.
+std::unique_ptr<KeptDrawings> start_keeping(const Options& options) {
+    if (!options.keep_unsaved.value_or(options.host != HostKind::headless)) {
+        return nullptr;
+    }
+    const std::string folder = kept_drawings_folder();
+    if (folder.empty()) {
+        std::cerr << "linesketch: unsaved drawings cannot be kept: neither XDG_STATE_HOME nor HOME "
+                     "names a folder\n";
+        return nullptr;
+    }
+    std::vector<std::string> found;
+    std::string error;
+    std::unique_ptr<KeptDrawings> kept = KeptDrawings::open(folder, found, error);
+    for (const std::string& line : found) {
+        std::cerr << line << '\n';
+    }
+    if (!kept) {
+        std::cerr << kept_folder_problem(folder, error) << '\n';
+    }
+    return kept;
+}
+
+int run_host(const Start& start) {
+    switch (start.options.host) {
+        case HostKind::headless:
+            return run_headless(start);
+        case HostKind::terminal:
+            return run_terminal(start);
+        case HostKind::window:
+            break;
+    }
+    return run_window(start);
+}
+
 }  // namespace
 
 int run_program(const std::vector<std::string>& arguments) {
@@ -242,17 +289,17 @@ int run_program(const std::vector<std::string>& arguments) {
             return *status;
         }
     }
+    const std::unique_ptr<KeptDrawings> kept = start_keeping(options);
+    start.kept = kept.get();
     // From here on a signal ends the program through its own ending.
     catch_signals();
-    switch (options.host) {
-        case HostKind::headless:
-            return run_headless(start);
-        case HostKind::terminal:
-            return run_terminal(start);
-        case HostKind::window:
-            break;
+    const int status = run_host(start);
+    if (kept) {
+        if (const auto line = kept->end_session()) {
+            std::cerr << *line << '\n';
+        }
     }
-    return run_window(start);
+    return status;
 }
 
 }  // namespace linesketch

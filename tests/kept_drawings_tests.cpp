@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/kept_drawings.h"
+#include "platform/printable_name.h"
+#include "support/process.h"
+
+namespace linesketch {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::directory_names;
+using testing::read_file;
+using testing::TemporaryDirectory;
+using testing::write_file;
+
+const std::string two_segments =
+    "LINE ( 160 , 100 ) - ( 170 , 100 ), 13\r\nLINE ( 170 , 105 ) - ( 175 , 105 ), 13\r\n";
+const std::string one_segment = "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n";
+
+// The names of kept drawings: unsaved-YYYYMMDD-HHMMSS.BAS, -N before .BAS
+// when two end in the same second.
+bool is_kept_name(std::string_view name) {
+    auto digits = [&name](std::size_t count) {
+        const bool all = name.size() >= count &&
+                         std::all_of(name.begin(), name.begin() + static_cast<long>(count),
+                                     [](char c) { return c >= '0' && c <= '9'; });
+        name.remove_prefix(all ? count : 0);
+        return all;
+    };
+    auto text = [&name](std::string_view expected) {
+        const bool starts = name.starts_with(expected);
+        name.remove_prefix(starts ? expected.size() : 0);
+        return starts;
+    };
+    if (!text("unsaved-") || !digits(8) || !text("-") || !digits(6)) {
+        return false;
+    }
+    if (text("-") && !digits(1)) {
+        return false;
+    }
+    while (digits(1)) {
+    }
+    return name == ".BAS";
+}
+
+class KeptDrawingsTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<KeptDrawings> open() {
+        std::string error;
+        auto kept = KeptDrawings::open(folder.string(), found, error);
+        EXPECT_TRUE(kept) << error;
+        return kept;
+    }
+
+    // The kept drawings in the folder, by name.
+    std::vector<std::string> kept_files() const {
+        std::vector<std::string> names;
+        for (const std::string& name : directory_names(folder)) {
+            if (is_kept_name(name)) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
+    TemporaryDirectory directory;
+    fs::path folder = directory.path() / "state" / "linesketch";
+    std::vector<std::string> found;
+};
+
+TEST_F(KeptDrawingsTest, TheFolderIsMadeWithItsParentsForTheUserAlone) {
+    const auto kept = open();
+    for (const fs::path& made : {folder, folder.parent_path()}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(made.c_str(), &status), 0) << made;
+        EXPECT_EQ(status.st_mode & 0777, 0700U) << made;
+    }
+    EXPECT_TRUE(found.empty());
+}
+
+TEST_F(KeptDrawingsTest, AnUnsavedTableIsKeptWithTheBytesASaveWrites) {
+    auto kept = open();
+    kept->table_changed(one_segment, 1);
+    kept->table_changed(two_segments, 2);
+    // The journal holds the table while the session runs.
+    EXPECT_EQ(read_file(kept->journal_path()), two_segments);
+    const auto line = kept->end_session();
+    kept.reset();
+    const auto names = kept_files();
+    ASSERT_EQ(names.size(), 1U) << ::testing::PrintToString(directory_names(folder));
+    // Nothing else is left: no journal, no lock.
+    EXPECT_EQ(directory_names(folder), names);
+    EXPECT_EQ(read_file(folder / names[0]), two_segments);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line,
+              "linesketch: 2 segments were not saved; kept in " + (folder / names[0]).string());
+}
+
+TEST_F(KeptDrawingsTest, NothingIsKeptOnceASaveOrAClearLeftNothingUnsaved) {
+    struct Ending {
+        const char* name;
+        void (*session)(KeptDrawings&);
+    };
+    const Ending endings[] = {
+        {"nothing drawn", [](KeptDrawings&) {}},
+        {"saved",
+         [](KeptDrawings& kept) {
+             kept.table_changed(one_segment, 1);
+             kept.table_saved();
+         }},
+        {"cleared",
+         [](KeptDrawings& kept) {
+             kept.table_changed(two_segments, 2);
+             kept.table_changed("", 0);
+         }},
+    };
+    for (const Ending& ending : endings) {
+        auto kept = open();
+        ending.session(*kept);
+        EXPECT_FALSE(fs::exists(kept->journal_path())) << ending.name;
+        EXPECT_EQ(kept->end_session(), std::nullopt) << ending.name;
+        kept.reset();
+        EXPECT_TRUE(directory_names(folder).empty())
+            << ending.name << ": " << ::testing::PrintToString(directory_names(folder));
+    }
+}
+
+TEST_F(KeptDrawingsTest, ASegmentAfterASaveIsUnsavedAgain) {
+    auto kept = open();
+    kept->table_changed(one_segment, 1);
+    kept->table_saved();
+    kept->table_changed(two_segments, 2);
+    const auto line = kept->end_session();
+    ASSERT_TRUE(line);
+    EXPECT_NE(line->find("2 segments were not saved"), std::string::npos) << *line;
+    ASSERT_EQ(kept_files().size(), 1U);
+    EXPECT_EQ(read_file(folder / kept_files()[0]), two_segments);
+}
+
+TEST_F(KeptDrawingsTest, SessionsAtOnceNeverTouchEachOthersJournal) {
+    auto first = open();
+    first->table_changed(one_segment, 1);
+    // A second session starts while the first runs, and ends with nothing.
+    auto second = open();
+    EXPECT_TRUE(found.empty()) << found[0];
+    EXPECT_NE(second->journal_path(), first->journal_path());
+    second->table_changed(two_segments, 2);
+    second->table_saved();
+    EXPECT_EQ(second->end_session(), std::nullopt);
+    second.reset();
+    EXPECT_EQ(read_file(first->journal_path()), one_segment);
+    // Both end in the same second with unsaved segments: two kept files.
+    auto third = open();
+    third->table_changed(two_segments, 2);
+    ASSERT_TRUE(first->end_session());
+    ASSERT_TRUE(third->end_session());
+    const auto names = kept_files();
+    ASSERT_EQ(names.size(), 2U);
+    EXPECT_NE(read_file(folder / names[0]), read_file(folder / names[1]));
+}
+
+// A session killed with SIGKILL leaves its journal, which the next start keeps.
+TEST_F(KeptDrawingsTest, TheNextStartKeepsTheJournalOfAKilledSession) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<std::string> ignored;
+        std::string error;
+        auto kept = KeptDrawings::open(folder.string(), ignored, error);
+        if (kept) {
+            kept->table_changed(two_segments, 2);
+        }
+        const char byte = kept ? 'y' : 'n';
+        (void)!::write(ready[1], &byte, 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    // While it runs, a start leaves its journal alone.
+    {
+        auto running = open();
+        EXPECT_TRUE(found.empty());
+        EXPECT_TRUE(kept_files().empty());
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(byte, 'y');
+
+    auto next = open();
+    ASSERT_EQ(found.size(), 1U);
+    const auto names = kept_files();
+    ASSERT_EQ(names.size(), 1U);
+    EXPECT_EQ(read_file(folder / names[0]), two_segments);
+    EXPECT_EQ(found[0],
+              "linesketch: 2 segments were not saved; kept in " + (folder / names[0]).string());
+    // The killed session's lock went with it; only the new session's is left.
+    EXPECT_EQ(directory_names(folder).size(), 2U);
+}
+
+TEST_F(KeptDrawingsTest, AJournalWithoutItsLockIsKeptAndAnEmptyOneRemoved) {
+    fs::create_directories(folder);
+    write_file(folder / "session-0badc0de.BAS", one_segment);
+    write_file(folder / "session-00000000.BAS", "");
+    write_file(folder / "session-00000000.lock", "");
+    auto kept = open();
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_NE(found[0].find("1 segment was not saved"), std::string::npos) << found[0];
+    ASSERT_EQ(kept_files().size(), 1U);
+    EXPECT_EQ(read_file(folder / kept_files()[0]), one_segment);
+    for (const char* gone :
+         {"session-0badc0de.BAS", "session-00000000.BAS", "session-00000000.lock"}) {
+        EXPECT_FALSE(fs::exists(folder / gone)) << gone;
+    }
+}
+
+TEST_F(KeptDrawingsTest, AFolderThatCannotBeMadeSaysWhy) {
+    write_file(directory.path() / "state", "a file where the folder would go");
+    std::string error;
+    EXPECT_FALSE(KeptDrawings::open(folder.string(), found, error));
+    EXPECT_EQ(error, "Not a directory");
+}
+
+TEST(KeptLineTest, NamesTheFileFromTheHomeFolderAndEscapesControlBytes) {
+    const char* home = std::getenv("HOME");
+    const std::string saved_home = home != nullptr ? home : "";
+    ::setenv("HOME", "/home/ada", 1);
+    EXPECT_EQ(kept_line(3, "/home/ada/.local/state/linesketch/unsaved-20261225-031500.BAS"),
+              "linesketch: 3 segments were not saved; kept in "
+              "~/.local/state/linesketch/unsaved-20261225-031500.BAS");
+    EXPECT_EQ(
+        kept_line(1, "/home/adam/x/unsaved-20261225-031500.BAS"),
+        "linesketch: 1 segment was not saved; kept in /home/adam/x/unsaved-20261225-031500.BAS");
+    EXPECT_EQ(
+        kept_line(2, "/tmp/\x1b]2;PWNED\a/unsaved-1.BAS"),
+        "linesketch: 2 segments were not saved; kept in /tmp/\\x1b]2;PWNED\\x07/unsaved-1.BAS");
+    ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+TEST(PrintableNameTest, EscapesWhatCouldSteerATerminal) {
+    struct Case {
+        const char* name;
+        std::string raw;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain", "pic.bas", "pic.bas"},
+        {"utf-8 kept", "caf\xc3\xa9.bas", "caf\xc3\xa9.bas"},
+        {"escape and bell", "a\x1b[31mb\a", "a\\x1b[31mb\\x07"},
+        {"line feed and delete", "a\nb\x7f", "a\\x0ab\\x7f"},
+        {"backslash doubled", "a\\x41", "a\\\\x41"},
+        {"not utf-8", "a\xff\xc3", "a\\xff\\xc3"},
+        {"8-bit control",
+         "a\xc2\x9b"
+         "1m",
+         "a\\xc2\\x9b1m"},
+        {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(printable_name(c.raw), c.shown) << c.name;
+    }
+}
+
+TEST(KeptDrawingsFolderTest, FollowsTheStateHomeThenTheHomeFolder) {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const std::string saved_state = state != nullptr ? state : "";
+    const char* home = std::getenv("HOME");
+    const std::string saved_home = home != nullptr ? home : "";
+    ::setenv("HOME", "/home/ada", 1);
+    ::setenv("XDG_STATE_HOME", "/var/state", 1);
+    EXPECT_EQ(kept_drawings_folder(), "/var/state/linesketch");
+    // A relative one is to be ignored, as an unset one.
+    ::setenv("XDG_STATE_HOME", "state", 1);
+    EXPECT_EQ(kept_drawings_folder(), "/home/ada/.local/state/linesketch");
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(kept_drawings_folder(), "/home/ada/.local/state/linesketch");
+    ::setenv("HOME", saved_home.c_str(), 1);
+    if (state != nullptr) {
+        ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
+    }
+}
+
+// The program itself, headless: it keeps nothing unless asked, so that
+// scripts and tests leave no files behind.
+class KeepUnsavedTest : public ::testing::Test {
+  protected:
+    testing::ProcessResult linesketch(std::vector<std::string> arguments, const std::string& keys) {
+        write_file(directory.path() / "keys.txt", keys);
+        arguments.insert(arguments.begin(), LINESKETCH_BINARY);
+        arguments.insert(arguments.end(), {"--headless", "--keys", "keys.txt"});
+        std::vector<std::string> environment = testing::no_display;
+        environment.push_back("XDG_STATE_HOME=" + state.string());
+        return testing::run_process(arguments, directory.path(), {}, environment);
+    }
+
+    TemporaryDirectory directory;
+    fs::path state = directory.path() / "state";
+    fs::path folder = state / "linesketch";
+};
+
+TEST_F(KeepUnsavedTest, TheHeadlessRunnerKeepsOnlyWhenAsked) {
+    const std::string keys = "Space Right*2 Space Down Space Right Space";
+    const auto plain = linesketch({}, keys + " Esc\n");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    EXPECT_FALSE(fs::exists(state));
+
+    const auto kept = linesketch({"--keep-unsaved=yes"}, keys + " Esc\n");
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    std::vector<std::string> names = directory_names(folder);
+    ASSERT_EQ(names.size(), 1U) << kept.err;
+    EXPECT_TRUE(is_kept_name(names[0])) << names[0];
+    EXPECT_EQ(kept.err, "linesketch: 2 segments were not saved; kept in " +
+                            (folder / names[0]).string() + "\n");
+    // Exactly what a save of the same table writes.
+    const auto saved = linesketch({}, keys + " S k Enter Esc\n");
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(read_file(folder / names[0]), read_file(directory.path() / "K.BAS"));
+    EXPECT_EQ(read_file(folder / names[0]), two_segments);
+
+    // With nothing new since the save, nothing more is kept or said.
+    const auto after_save = linesketch({"--keep-unsaved=yes"}, keys + " S k Enter Esc\n");
+    EXPECT_EQ(after_save.err, "");
+    EXPECT_EQ(directory_names(folder), names);
+}
+
+TEST_F(KeepUnsavedTest, AnOpenedPictureIsNotUnsavedUntilItChanges) {
+    write_file(directory.path() / "OLD.BAS", one_segment);
+    auto opened = linesketch({"--keep-unsaved=yes", "OLD.BAS"}, "Right Down Esc\n");
+    EXPECT_EQ(opened.err, "");
+    EXPECT_TRUE(directory_names(folder).empty());
+    auto changed = linesketch({"--keep-unsaved=yes", "OLD.BAS"}, "C Esc\n");
+    // A clear leaves nothing to keep either.
+    EXPECT_EQ(changed.err, "");
+    changed = linesketch({"--keep-unsaved=yes", "OLD.BAS"}, "Space Right Space Esc\n");
+    EXPECT_NE(changed.err.find("2 segments were not saved"), std::string::npos) << changed.err;
+}
+
+TEST_F(KeepUnsavedTest, AFolderThatCannotBeMadeNeverStopsTheEditor) {
+    write_file(state, "a file in the folder's place");
+    const auto result = linesketch({"--keep-unsaved=yes"}, "Space Right Space S k Enter Esc\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "linesketch: unsaved drawings cannot be kept in " + folder.string() +
+                              ": Not a directory; only a save keeps this drawing\n");
+    EXPECT_EQ(read_file(directory.path() / "K.BAS"), one_segment);
+}
+
+TEST_F(KeepUnsavedTest, TheOptionTakesYesOrNo) {
+    const auto result = linesketch({"--keep-unsaved=maybe"}, "Esc\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(result.err.starts_with("linesketch: --keep-unsaved needs yes or no\n"))
+        << result.err;
+    const auto off = linesketch({"--keep-unsaved", "no"}, "Space Right Space Esc\n");
+    EXPECT_EQ(off.status, 0);
+    EXPECT_FALSE(fs::exists(state));
+}
+
+}  // namespace
+}  // namespace linesketch
