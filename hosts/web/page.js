@@ -1,7 +1,8 @@
 // The page around the program: draws its frames on the canvas, wakes it for
-// every event it waits for, keeps the saved pictures in the browser's
-// storage and lists them, opens the files the user chooses or drops.
-// It runs inside the program's module, where HEAPU8 and FS are.
+// every event it waits for, keeps the saved pictures and the unsaved
+// drawings in the browser's storage and lists them, opens the files the user
+// chooses or drops. It runs inside the program's module, where HEAPU8 and FS
+// are.
 (function () {
   const folder = '/pictures';
   const $ = (id) => document.getElementById(id);
@@ -12,6 +13,21 @@
   let woken = false;
   let fileLinks = [];
   let screenshots = 0;
+
+  // The drawings no save has written. Each session's is one record of its
+  // own in IndexedDB under a random key, rewritten at every change of the
+  // table and deleted when a save writes the table or the table is emptied,
+  // so that whatever ends the session (Esc, the break, a reload, a closed
+  // tab) the record stays. The page that wrote a record, or that found it
+  // left by a page since closed, holds a Web Lock named after it for as long
+  // as it lives: a page touches only the records it holds, so that pages
+  // open side by side never touch each other's. (Browsers give a page locks
+  // only in a secure context; elsewhere a page offers only its own.)
+  const unsaved = {
+    session: null, // the running session's: { key, held, record }
+    next: null, // the kept drawing the next session reopens
+    kept: [], // held by this page and not on the canvas: { key, bytes, segments, written }
+  };
 
   // The largest whole multiple of the screen at the monitor's 4:3 shape
   // that fits, in device pixels, so that every pixel stays sharp.
@@ -27,6 +43,45 @@
 
   function report(line) {
     $('message').textContent = line;
+  }
+
+  function randomKey() {
+    return Array.from(crypto.getRandomValues(new Uint8Array(16)),
+                      (byte) => byte.toString(16).padStart(2, '0')).join('');
+  }
+
+  // Resolves to true once this page holds the lock on an unsaved drawing's
+  // record, till it closes; to false when another page holds it.
+  function hold(key) {
+    if (!navigator.locks) return Promise.resolve(false);
+    return new Promise((resolve) => {
+      navigator.locks.request('linesketch unsaved ' + key, { ifAvailable: true }, (lock) => {
+        resolve(lock !== null);
+        return lock === null ? undefined : new Promise(() => {});
+      }).catch(() => resolve(false));
+    });
+  }
+
+  // A kept drawing's name, from when it was last changed, as the program
+  // names one on a disk: unsaved-YYYYMMDD-HHMMSS.BAS.
+  function keptStamp(drawing) {
+    const when = new Date(drawing.written);
+    const two = (number) => String(number).padStart(2, '0');
+    return 'unsaved-' + when.getFullYear() + two(when.getMonth() + 1) + two(when.getDate()) + '-' +
+           two(when.getHours()) + two(when.getMinutes()) + two(when.getSeconds());
+  }
+
+  // The kept drawings, oldest first, each with a name of its own (-2, -3 …
+  // after one changed in the same second).
+  function keptDrawings() {
+    const sorted = unsaved.kept.slice().sort((a, b) => a.written - b.written || (a.key < b.key ? -1 : 1));
+    const taken = new Map();
+    return sorted.map((drawing) => {
+      const stamp = keptStamp(drawing);
+      const count = (taken.get(stamp) || 0) + 1;
+      taken.set(stamp, count);
+      return { drawing: drawing, name: stamp + (count === 1 ? '' : '-' + count) + '.BAS' };
+    });
   }
 
   function download(name, bytes, type) {
@@ -49,24 +104,62 @@
       .map((name) => ({ name: name, bytes: FS.readFile(folder + '/' + name) }));
   }
 
-  // Every saved picture, with a link that downloads its exact bytes.
+  function fileLink(name, bytes) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
+    link.download = name;
+    link.textContent = name;
+    fileLinks.push(link.href);
+    return link;
+  }
+
+  function button(text, label, action) {
+    const control = document.createElement('button');
+    control.type = 'button';
+    control.textContent = text;
+    control.setAttribute('aria-label', label);
+    control.addEventListener('click', action);
+    return control;
+  }
+
+  // Every saved picture, with a link that downloads its exact bytes, and
+  // after them the kept drawings, each also with its buttons.
   function listFiles(files) {
     for (const url of fileLinks) URL.revokeObjectURL(url);
     fileLinks = [];
     const list = $('files');
     list.textContent = '';
     for (const file of files) {
-      const name = file.name;
-      const bytes = file.bytes;
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
-      link.download = name;
-      link.textContent = name;
-      fileLinks.push(link.href);
       const item = document.createElement('li');
-      item.append(link, ' (' + bytes.length + ' bytes)');
+      item.append(fileLink(file.name, file.bytes), ' (' + file.bytes.length + ' bytes)');
       list.appendChild(item);
     }
+    for (const kept of keptDrawings()) {
+      const item = document.createElement('li');
+      item.className = 'unsaved';
+      item.append(fileLink(kept.name, kept.drawing.bytes),
+                  ' (' + kept.drawing.bytes.length + ' bytes, not saved) ',
+                  button('reopen', 'reopen ' + kept.name, () => reopen(kept)),
+                  ' ',
+                  button('remove', 'remove ' + kept.name, () => removeKept(kept.drawing)));
+      list.appendChild(item);
+    }
+  }
+
+  // The line and the button the ended screen has for the newest kept drawing.
+  function offerKept() {
+    const kept = keptDrawings();
+    const newest = kept[kept.length - 1];
+    $('kept-line').hidden = $('reopen').hidden = !newest;
+    $('kept-line').textContent = newest
+      ? 'A drawing that was not saved is kept: ' + newest.name + ', ' + newest.drawing.segments +
+        (newest.drawing.segments === 1 ? ' segment.' : ' segments.')
+      : '';
+  }
+
+  function showKept() {
+    listFiles(savedFiles());
+    offerKept();
   }
 
   // The saved pictures in IndexedDB, one record per file under its name, so
@@ -77,33 +170,76 @@
     pending: Promise.resolve(),
     writing: 0,
 
-    open() {
+    // The unsaved drawings have a database of their own, so that a page
+    // from before them, still open, never blocks its upgrade.
+    drawings: null,
+
+    open(name, store) {
       return new Promise((resolve, reject) => {
-        const request = indexedDB.open('linesketch', 1);
-        request.onupgradeneeded = () => request.result.createObjectStore('pictures');
+        const request = indexedDB.open(name, 1);
+        request.onupgradeneeded = () => request.result.createObjectStore(store);
         request.onsuccess = () => resolve(request.result);
         request.onerror = () => reject(request.error);
       });
     },
 
-    // Into the folder before the program starts.
-    async load() {
-      this.database = await this.open();
-      const records = await new Promise((resolve, reject) => {
+    records(database, store) {
+      return new Promise((resolve, reject) => {
         const found = [];
-        const cursor = this.database.transaction('pictures').objectStore('pictures').openCursor();
+        const cursor = database.transaction(store).objectStore(store).openCursor();
         cursor.onsuccess = () => {
           if (!cursor.result) return resolve(found);
-          found.push({ name: cursor.result.key, bytes: cursor.result.value });
+          found.push({ key: cursor.result.key, value: cursor.result.value });
           cursor.result.continue();
         };
         cursor.onerror = () => reject(cursor.error);
       });
+    },
+
+    // Into the folder before the program starts.
+    async load() {
+      this.database = await this.open('linesketch', 'pictures');
       // (The build's optimizer takes no destructuring in a for loop.)
-      for (const record of records) {
-        FS.writeFile(folder + '/' + record.name, record.bytes);
-        this.kept.set(record.name, record.bytes);
+      for (const record of await this.records(this.database, 'pictures')) {
+        FS.writeFile(folder + '/' + record.key, record.value);
+        this.kept.set(record.key, record.value);
       }
+    },
+
+    // The unsaved drawings left by pages since closed, before the program
+    // starts.
+    async loadDrawings() {
+      this.drawings = await this.open('linesketch-unsaved', 'drawings');
+      for (const record of await this.records(this.drawings, 'drawings')) {
+        const drawing = record.value;
+        const whole = drawing && drawing.bytes instanceof Uint8Array &&
+                      typeof drawing.segments === 'number' && typeof drawing.written === 'number';
+        if (whole && await hold(record.key)) {
+          unsaved.kept.push({ key: record.key, bytes: drawing.bytes, segments: drawing.segments,
+                              written: drawing.written });
+        }
+      }
+    },
+
+    // Puts the drawing under key, or deletes the key for null, after every
+    // write asked before and once ready resolves.
+    writeDrawing(key, drawing, ready) {
+      if (!this.drawings) return;
+      this.writing += 1;
+      this.pending = this.pending.then(() => ready).then(() => new Promise((resolve) => {
+        const transaction = this.drawings.transaction('drawings', 'readwrite');
+        if (drawing) {
+          transaction.objectStore('drawings').put(drawing, key);
+        } else {
+          transaction.objectStore('drawings').delete(key);
+        }
+        transaction.oncomplete = resolve;
+        transaction.onerror = transaction.onabort = () => {
+          report('linesketch: the unsaved drawing could not be kept in this browser: ' +
+                 transaction.error);
+          resolve();
+        };
+      })).finally(() => { this.writing -= 1; });
     },
 
     // Writes every picture of the folder that differs from its record.
@@ -132,22 +268,49 @@
     },
   };
 
+  // Hands a file's bytes to the program; true when they were a picture,
+  // which the next session then shows.
+  function openBytes(fileName, bytes) {
+    const nameSize = lengthBytesUTF8(fileName) + 1;
+    const name = _malloc(nameSize);
+    stringToUTF8(fileName, name, nameSize);
+    const data = _malloc(Math.max(1, bytes.length));
+    HEAPU8.set(bytes, data);
+    // The program reports what it finds wrong with the file.
+    const opened = _linesketch_open_picture(name, data, bytes.length);
+    _free(name);
+    _free(data);
+    return opened;
+  }
+
   async function open(file) {
     report('');
     try {
       // One byte more than the largest picture tells a larger file apart.
       const bytes = new Uint8Array(await file.slice(0, (1 << 20) + 1).arrayBuffer());
-      const nameSize = lengthBytesUTF8(file.name) + 1;
-      const name = _malloc(nameSize);
-      stringToUTF8(file.name, name, nameSize);
-      const data = _malloc(Math.max(1, bytes.length));
-      HEAPU8.set(bytes, data);
-      // The program reports what it finds wrong with the file.
-      _linesketch_open_picture(name, data, bytes.length);
-      _free(name);
-      _free(data);
+      if (openBytes(file.name, bytes)) unsaved.next = null;
     } catch (error) {
       report('linesketch: cannot read ' + file.name + ': ' + error.message);
+    }
+  }
+
+  // A kept drawing opens as the same file would. The session it starts
+  // takes it over: the drawing leaves the list, its record is that
+  // session's own (rewritten at a change, gone after a save), and it comes
+  // back to the list if the session ends before a save writes it.
+  function reopen(kept) {
+    report('');
+    if (openBytes(kept.name, kept.drawing.bytes)) unsaved.next = kept.drawing;
+  }
+
+  function removeKept(drawing) {
+    unsaved.kept = unsaved.kept.filter((other) => other !== drawing);
+    if (unsaved.next === drawing) unsaved.next = null;
+    storage.writeDrawing(drawing.key, null);
+    showKept();
+    // The focus stays in the list, or goes back where the keys belong.
+    if (document.activeElement === document.body && document.body.dataset.session === 'ended') {
+      $('again').focus();
     }
   }
 
@@ -187,6 +350,17 @@
       return focused !== null && focused !== document.body && focused !== canvas;
     },
     started(title) {
+      const reopened = unsaved.next;
+      unsaved.next = null;
+      unsaved.session = null;
+      if (reopened) {
+        unsaved.kept = unsaved.kept.filter((other) => other !== reopened);
+        unsaved.session = {
+          key: reopened.key, held: Promise.resolve(true),
+          record: { bytes: reopened.bytes, segments: reopened.segments, written: reopened.written },
+        };
+        showKept();
+      }
       document.title = title;
       document.body.dataset.session = 'running';
       $('ended').hidden = true;
@@ -194,6 +368,14 @@
       if (Module.page.onControl()) document.activeElement.blur();
     },
     ended() {
+      const session = unsaved.session;
+      unsaved.session = null;
+      if (session && session.record) {
+        unsaved.kept.push(Object.assign({ key: session.key }, session.record));
+      }
+      showKept();
+      // Before the first session only a kept drawing is offered.
+      $('ended-line').hidden = document.body.dataset.session === undefined;
       document.body.dataset.session = 'ended';
       $('ended').hidden = false;
       $('screenshot').disabled = true;
@@ -206,7 +388,30 @@
       listFiles(files);
       storage.keep(files);
     },
-    // Resolves when every save so far is in the browser's storage.
+    // After every change of the segment table that leaves segments in it,
+    // with what a save of it would write.
+    keepDrawing(bytes, segments) {
+      if (!unsaved.session) {
+        const key = randomKey();
+        unsaved.session = { key: key, held: hold(key), record: null };
+      }
+      const session = unsaved.session;
+      session.record = { bytes: bytes, segments: segments, written: Date.now() };
+      storage.writeDrawing(session.key, session.record, session.held);
+    },
+    // After a save that wrote the table, and when it was emptied.
+    forgetDrawing() {
+      const session = unsaved.session;
+      if (!session || !session.record) return;
+      session.record = null;
+      storage.writeDrawing(session.key, null, session.held);
+    },
+    // Whether a drawing kept from before waits to be offered.
+    hasKept() {
+      return unsaved.kept.length > 0;
+    },
+    // Resolves when every save and kept drawing so far is in the browser's
+    // storage.
     whenStored() {
       return storage.pending;
     },
@@ -220,15 +425,19 @@
     FS.mkdir(folder);
     FS.chdir(folder);
     addRunDependency('pictures');
-    storage.load()
-      .catch((error) => {
-        report('linesketch: the pictures kept in this browser cannot be read (' + error +
-               '); saves last until the page is closed');
-      })
-      .finally(() => {
-        listFiles(savedFiles());
-        removeRunDependency('pictures');
-      });
+    const pictures = storage.load().catch((error) => {
+      report('linesketch: the pictures kept in this browser cannot be read (' + error +
+             '); saves last until the page is closed');
+    });
+    const drawings = storage.loadDrawings().catch((error) => {
+      storage.drawings = null;
+      report('linesketch: the unsaved drawings kept in this browser cannot be read (' + error +
+             '); they are kept until the page is closed');
+    });
+    Promise.all([pictures, drawings]).finally(() => {
+      listFiles(savedFiles());
+      removeRunDependency('pictures');
+    });
   }];
   // A page opened as a file cannot fetch its program, and a program that
   // stops leaves the screen as it was: say so, rather than a blank screen.
@@ -268,7 +477,13 @@
   $('again').addEventListener('click', (event) => {
     event.currentTarget.blur();
     report('');
+    unsaved.next = null;
     _linesketch_start_again();
+  });
+  $('reopen').addEventListener('click', (event) => {
+    event.currentTarget.blur();
+    const kept = keptDrawings();
+    if (kept.length > 0) reopen(kept[kept.length - 1]);
   });
   $('open').addEventListener('click', () => $('open-file').click());
   $('open-file').addEventListener('change', (event) => {

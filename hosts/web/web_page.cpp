@@ -3,9 +3,12 @@
 // what the page's script asks of them.
 #include <emscripten/emscripten.h>
 
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -21,18 +24,52 @@ namespace {
 // clang-format off
 EM_JS(void, page_started, (const char* title), { Module.page.started(UTF8ToString(title)); });
 EM_JS(void, page_saved, (), { Module.page.saved(); });
+EM_JS(void, page_keep_drawing, (const char* bytes, int size, int segments), {
+  Module.page.keepDrawing(HEAPU8.slice(bytes, bytes + size), segments);
+});
+EM_JS(void, page_forget_drawing, (), { Module.page.forgetDrawing(); });
+EM_JS(bool, page_has_kept, (), { return Module.page.hasKept(); });
 // clang-format on
 
 // Picture files in the page's own folder, each replaced safely as on a disk;
 // after every save the page lists the folder and keeps what changed in the
-// browser's storage.
+// browser's storage. Only that folder is listed and kept, so a name that
+// leads out of it ("/lost", "../up") is refused rather than written where
+// it would be gone after a reload; one whose folder does not exist fails as
+// it does anywhere.
 class PageFileSystem final : public BufferedFileSystem {
   protected:
     FileResult store(const std::string& name, std::string_view text) override {
+        // The page's script makes its folder the working directory. Its file
+        // system resolves "." and ".." in a name by the text alone, and the
+        // page makes no links.
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::current_path(error);
+        const std::filesystem::path target = (folder / name).lexically_normal();
+        if (target.parent_path() != folder &&
+            std::filesystem::is_directory(target.parent_path(), error)) {
+            return {false, name + ": outside the page's folder"};
+        }
         FileResult result = replace_file(name, text);
         page_saved();
         return result;
     }
+};
+
+// The drawing no save has written yet, kept by the page in the browser's
+// storage while the table holds it, so that a session ended by Esc, the
+// break, a reload or a closed tab can be reopened.
+class PageKeeper final : public DrawingKeeper {
+  public:
+    void table_changed(std::string_view picture, int segment_count) override {
+        // An empty table has nothing to lose.
+        if (segment_count == 0) {
+            page_forget_drawing();
+            return;
+        }
+        page_keep_drawing(picture.data(), static_cast<int>(picture.size()), segment_count);
+    }
+    void table_saved() override { page_forget_drawing(); }
 };
 
 // What the next session starts from.
@@ -49,7 +86,8 @@ void run_session() {
     const NextSession start = std::exchange(next, NextSession{});
     page_started(start.title.c_str());
     PageFileSystem files;
-    Platform platform(host, files, std::cerr);
+    PageKeeper keeper;
+    Platform platform(host, files, std::cerr, &keeper);
     try {
         run_editor(platform, start.opened);
     } catch (const ProgramExit&) {
@@ -65,13 +103,14 @@ using linesketch::host;
 // Called by the page with an opened file's name and bytes. A file that is
 // not a picture is reported as the command line says it, and the running
 // session goes on; a picture ends it, to start again with the picture.
-extern "C" EMSCRIPTEN_KEEPALIVE void linesketch_open_picture(const char* name, const char* bytes,
+// True when it was a picture.
+extern "C" EMSCRIPTEN_KEEPALIVE bool linesketch_open_picture(const char* name, const char* bytes,
                                                              int size) {
     linesketch::OpenedPicture opened = linesketch::open_picture_bytes(
         name, std::string_view(bytes, static_cast<std::size_t>(size)));
     if (opened.error) {
         host.report("linesketch: " + *opened.error);
-        return;
+        return false;
     }
     if (opened.note) {
         host.report("linesketch: " + *opened.note);
@@ -79,6 +118,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void linesketch_open_picture(const char* name, c
     linesketch::next = {std::move(opened.segments), std::string("linesketch: ") + name};
     host.end_session();
     host.request_new_session();
+    return true;
 }
 
 // Called by the "Start again" button.
@@ -97,6 +137,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* linesketch_screenshot(int* size) {
 
 int main() {
     host.listen();
+    // A drawing kept from a page closed before is offered first.
+    if (linesketch::page_has_kept()) {
+        host.restore_display();
+        host.wait_for_new_session();
+    }
     for (;;) {
         linesketch::run_session();
         host.wait_for_new_session();
