@@ -28,13 +28,18 @@ class TerminalSessionTest : public ::testing::Test {
     }
 
     // Plays keys (tmux key names) in a terminal of that size, then ends the
-    // program as ending says: Escape, TERM, HUP or break.
+    // program as ending says: Escape, TERM, HUP, break or KILL.
     void play(int columns, int rows, const std::string& keys, const std::string& ending) {
         const auto result = testing::run_process(
             {"/bin/sh", std::string(LINESKETCH_SOURCE_DIR) + "/tests/support/terminal_session.sh",
              LINESKETCH_BINARY, std::to_string(columns), std::to_string(rows), keys, ending},
             directory.path());
         ASSERT_EQ(result.status, 0) << result.out << result.err;
+        if (ending == "KILL") {
+            // Nothing of the program runs after SIGKILL, to give anything back.
+            EXPECT_EQ(result.out, "linesketch exited with 137\n") << result.err;
+            return;
+        }
         EXPECT_EQ(result.out, "linesketch exited with 0\n") << result.err;
         // The terminal is given back as it was: its settings, the main screen.
         EXPECT_EQ(read_file(directory.path() / "stty-after.txt"),
@@ -66,9 +71,26 @@ class TerminalSessionTest : public ::testing::Test {
         return image;
     }
 
+    // The drawings kept in the session's state folder, by name.
+    std::vector<fs::path> kept_files() const {
+        std::vector<fs::path> kept;
+        const fs::path folder = directory.path() / "state" / "linesketch";
+        for (const std::string& name : testing::directory_names(folder)) {
+            if (name.starts_with("unsaved-")) {
+                kept.push_back(folder / name);
+            }
+        }
+        return kept;
+    }
+
     TemporaryDirectory directory;
     testing::TerminalGrid pane;
 };
+
+// Two segments, as a save of them writes them.
+const std::string two_segment_keys = "Space Right Space Down Space Right Right Space";
+const std::string two_segments =
+    "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\nLINE ( 165 , 105 ) - ( 175 , 105 ), 13\r\n";
 
 TEST_F(TerminalSessionTest, AtFullSizeItShowsEveryPixelAndSavesTheSameFile) {
     play(320, 100, "Space Right Right Right Right Right Right Right Right Space Down S p i c Enter",
@@ -108,6 +130,50 @@ TEST_F(TerminalSessionTest, EveryEndingGivesTheTerminalBack) {
     for (const char* ending : {"TERM", "HUP", "break"}) {
         play(80, 24, "Space Right", ending);
     }
+}
+
+TEST_F(TerminalSessionTest, EveryEndingKeepsTheUnsavedDrawingAndSaysWhere) {
+    for (const char* ending : {"Escape", "TERM", "HUP", "break"}) {
+        fs::remove_all(directory.path() / "state");
+        play(80, 24, two_segment_keys, ending);
+        const auto kept = kept_files();
+        ASSERT_EQ(kept.size(), 1U) << ending;
+        EXPECT_EQ(read_file(kept[0]), two_segments) << ending;
+        // Once the terminal is back, one line names the file.
+        EXPECT_EQ(read_file(directory.path() / "err.txt"),
+                  "linesketch: 2 segments were not saved; kept in " + kept[0].string() + "\n")
+            << ending;
+        // Nothing else stays in the folder: no journal, no lock.
+        EXPECT_EQ(testing::directory_names(kept[0].parent_path()).size(), 1U) << ending;
+    }
+}
+
+TEST_F(TerminalSessionTest, AfterASaveWithNothingNewNothingIsKept) {
+    play(80, 24, two_segment_keys + " S p i c Enter Right", "Escape");
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), two_segments);
+    EXPECT_TRUE(kept_files().empty());
+    EXPECT_EQ(read_file(directory.path() / "err.txt"), "");
+}
+
+TEST_F(TerminalSessionTest, AKilledSessionsDrawingIsKeptAtTheNextStart) {
+    play(80, 24, two_segment_keys, "KILL");
+    EXPECT_TRUE(kept_files().empty());
+    // Any next start that keeps drawings finds it, here a headless one.
+    const auto next = testing::run_process(
+        {LINESKETCH_BINARY, "--headless", "--keep-unsaved=yes", "--keys", "/dev/null"},
+        directory.path(), {}, {"XDG_STATE_HOME=" + (directory.path() / "state").string()});
+    EXPECT_EQ(next.status, 0) << next.err;
+    const auto kept = kept_files();
+    ASSERT_EQ(kept.size(), 1U) << next.err;
+    EXPECT_EQ(read_file(kept[0]), two_segments);
+    EXPECT_EQ(next.err,
+              "linesketch: 2 segments were not saved; kept in " + kept[0].string() + "\n");
+    // The kept file opens like any picture.
+    const auto opened = testing::run_process(
+        {LINESKETCH_BINARY, "--headless", "--screenshot", "kept.png", kept[0].string()},
+        directory.path());
+    EXPECT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(opened.err, "");
 }
 
 }  // namespace

@@ -116,8 +116,11 @@ class XvfbWindowTest : public ::testing::Test {
                                             LINESKETCH_SOURCE_DIR "/tests/support/" + script,
                                             LINESKETCH_BINARY};
         command.insert(command.end(), arguments.begin(), arguments.end());
+        // Unsaved drawings are kept here, never in the home folder.
         const auto result = testing::run_process(
-            command, directory.path(), {}, {"ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER="});
+            command, directory.path(), {},
+            {"ASAN_OPTIONS=detect_leaks=0",
+             "SDL_VIDEODRIVER=", "XDG_STATE_HOME=" + (directory.path() / "state").string()});
         EXPECT_EQ(result.status, 0) << result.out << result.err;
         const std::string ending = "linesketch exited with 0\n";
         EXPECT_TRUE(result.out.ends_with(ending)) << result.out << result.err;
@@ -125,9 +128,76 @@ class XvfbWindowTest : public ::testing::Test {
         return result.out;
     }
 
+    // The drawings kept in the session's state folder.
+    std::vector<fs::path> kept_files() const {
+        std::vector<fs::path> kept;
+        const fs::path folder = directory.path() / "state" / "linesketch";
+        for (const std::string& name : directory_names(folder)) {
+            if (name.starts_with("unsaved-")) {
+                kept.push_back(folder / name);
+            }
+        }
+        return kept;
+    }
+
     std::string errors;
     TemporaryDirectory directory;
 };
+
+#ifdef LINESKETCH_CLOSE_WINDOW
+constexpr const char* window_closer = LINESKETCH_CLOSE_WINDOW;
+#else
+constexpr const char* window_closer = "";
+#endif
+
+// What keep_in_window.sh draws, as a save writes it.
+const std::string two_segments =
+    "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\nLINE ( 165 , 105 ) - ( 175 , 105 ), 13\r\n";
+
+TEST_F(XvfbWindowTest, EveryEndingKeepsTheUnsavedDrawingAndSaysWhere) {
+    std::vector<std::string> endings = {"Escape", "break", "TERM", "HUP"};
+    if (*window_closer != '\0') {
+        endings.emplace_back("close");
+    }
+    for (const std::string& ending : endings) {
+        fs::remove_all(directory.path() / "state");
+        drive("keep_in_window.sh", {ending, window_closer});
+        const auto kept = kept_files();
+        ASSERT_EQ(kept.size(), 1U) << ending << ": " << errors;
+        EXPECT_EQ(read_file(kept[0]), two_segments) << ending;
+        EXPECT_EQ(errors,
+                  "linesketch: 2 segments were not saved; kept in " + kept[0].string() + "\n")
+            << ending;
+        EXPECT_EQ(directory_names(kept[0].parent_path()).size(), 1U) << ending;
+    }
+}
+
+TEST_F(XvfbWindowTest, AfterASaveWithNothingNewNothingIsKept) {
+    drive("keep_in_window.sh", {"Escape", window_closer, "S p i c Return"});
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), two_segments);
+    EXPECT_TRUE(kept_files().empty());
+    EXPECT_EQ(errors, "");
+}
+
+TEST_F(XvfbWindowTest, AKilledWindowsDrawingIsKeptAtTheNextStart) {
+    const auto killed = testing::run_process(
+        {LINESKETCH_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh",
+         LINESKETCH_SOURCE_DIR "/tests/support/keep_in_window.sh", LINESKETCH_BINARY, "KILL",
+         window_closer},
+        directory.path(), {},
+        {"ASAN_OPTIONS=detect_leaks=0",
+         "SDL_VIDEODRIVER=", "XDG_STATE_HOME=" + (directory.path() / "state").string()});
+    EXPECT_EQ(killed.out, "linesketch exited with 137\n") << killed.err;
+    EXPECT_TRUE(kept_files().empty());
+    const auto next = testing::run_process(
+        {LINESKETCH_BINARY, "--headless", "--keep-unsaved=yes", "--keys", "/dev/null"},
+        directory.path(), {}, {"XDG_STATE_HOME=" + (directory.path() / "state").string()});
+    const auto kept = kept_files();
+    ASSERT_EQ(kept.size(), 1U) << next.err;
+    EXPECT_EQ(read_file(kept[0]), two_segments);
+    EXPECT_EQ(next.err,
+              "linesketch: 2 segments were not saved; kept in " + kept[0].string() + "\n");
+}
 
 TEST_F(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
     EXPECT_EQ(drive("type_in_window.sh"), "linesketch exited with 0\n");
