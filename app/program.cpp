@@ -18,7 +18,7 @@
 
 #include "app/options.h"
 #include "app/script_file.h"
-#include "editor/run_editor.h"
+#include "app/session.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_script.h"
 #include "hosts/terminal/terminal_host.h"
@@ -113,21 +113,10 @@ std::optional<int> open_picture(Start& start) {
 }
 
 // Runs the editor on a host until the program ends; returns the exit status.
-// Whatever the editor cannot go on from still gives the display back, and
-// the drawing is kept as after any other ending.
 int run_on(Host& host, const Start& start, std::ostream& errors = std::cerr) {
     DiskFileSystem files;
     Platform platform(host, files, errors, start.kept);
-    int status = 0;
-    try {
-        run_editor(platform, start.opened);
-    } catch (const ProgramExit& exit) {
-        status = exit.status;
-    } catch (const std::exception& error) {
-        host.restore_display();
-        errors << "linesketch: cannot go on: " << error.what() << '\n';
-        status = status_failure;
-    }
+    const int status = run_session(platform, host, start.opened, errors);
     return end_with_screenshot(platform, start.options, status);
 }
 

@@ -9,12 +9,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/session.h"
 #include "os/kept_drawings.h"
+#include "platform/key_text.h"
 #include "platform/printable_name.h"
+#include "support/memory_file_system.h"
 #include "support/process.h"
 
 namespace linesketch {
@@ -297,6 +302,44 @@ TEST(KeptDrawingsFolderTest, FollowsTheStateHomeThenTheHomeFolder) {
     if (state != nullptr) {
         ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
     }
+}
+
+// A host that types its keys one per poll and then finds memory gone.
+class FailingHost final : public Host {
+  public:
+    explicit FailingHost(std::vector<std::string> keys) : keys_(std::move(keys)) {}
+
+    PumpResult pump(const Screen& /*screen*/, Keyboard& keyboard) override {
+        if (next_ == keys_.size()) {
+            throw std::bad_alloc();
+        }
+        keyboard.press_key(keys_[next_++]);
+        return PumpResult::keep_running;
+    }
+    void wait_for_key(const Screen& /*screen*/, Keyboard& /*keyboard*/) override {}
+    bool can_ask_for_key() const override { return false; }
+    void restore_display() override { ++restored; }
+
+    int restored = 0;
+
+  private:
+    std::vector<std::string> keys_;
+    std::size_t next_ = 0;
+};
+
+TEST_F(KeptDrawingsTest, AnEndingTheEditorCannotGoOnFromGivesTheDisplayBackAndKeepsTheDrawing) {
+    auto kept = open();
+    FailingHost host({" ", extended_key(scan_right), " "});
+    testing::MemoryFileSystem files;
+    std::ostringstream errors;
+    Platform platform(host, files, errors, kept.get());
+    EXPECT_EQ(run_session(platform, host, {}, errors), 1);
+    EXPECT_EQ(host.restored, 1);
+    EXPECT_EQ(errors.str(), "linesketch: cannot go on: std::bad_alloc\n");
+    const auto line = kept->end_session();
+    ASSERT_TRUE(line);
+    ASSERT_EQ(kept_files().size(), 1U);
+    EXPECT_EQ(read_file(folder / kept_files()[0]), one_segment);
 }
 
 // The program itself, headless: it keeps nothing unless asked, so that
