@@ -52,6 +52,10 @@ void catch_signals() {
     for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) {
         sigaction(number, &action, nullptr);
     }
+    // A write past the file-size limit (ulimit -f) then fails with EFBIG, as
+    // a full disk fails with ENOSPC, instead of killing the program with its
+    // drawing unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 HostSignal take_signal() {

@@ -12,7 +12,9 @@ enum class HostSignal {
 };
 
 // Called once when the program starts: from then on those signals are noted
-// instead of killing the process, so that it always ends through end_program.
+// instead of killing the process, so that it always ends through end_program,
+// and SIGXFSZ is ignored, so that a write past the file-size limit is a failed
+// write that the writer reports.
 void catch_signals();
 
 // Called at every keyboard poll: the signal that arrived since the last call.
