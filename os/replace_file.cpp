@@ -1,12 +1,16 @@
 #include "os/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -97,11 +101,14 @@ int find_target(const std::string& path, Target& target) {
     }
 }
 
+// Letters after a temporary file's prefix.
+constexpr std::size_t suffix_length = 6;
+
 // Six letters that another save is unlikely to choose; O_EXCL settles a clash.
 std::string unique_suffix() {
     static constexpr std::string_view letters =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<unsigned char, 6> noise{};
+    std::array<unsigned char, suffix_length> noise{};
     if (::getentropy(noise.data(), noise.size()) != 0) {
         // Without the kernel's randomness, the process and a count still
         // make each try differ.
@@ -119,18 +126,101 @@ std::string unique_suffix() {
     return suffix;
 }
 
-// Opens a new file beside target, or returns -1 with errno set. The kernel
-// gives it the bits any new file gets there, from the umask or the
-// directory's default ACL.
-int create_beside(const std::string& target, std::string& name) {
-    const std::string prefix = directory_of(target) + "/." + name_of(target) + ".";
+// The hidden names a save gives its temporary files beside target.
+std::string temporary_prefix(const std::string& target) {
+    return "." + name_of(target) + ".";
+}
+
+bool is_temporary_name(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + suffix_length || !name.starts_with(prefix)) {
+        return false;
+    }
+    name.remove_prefix(prefix.size());
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool same_file(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Retries a lock that a signal interrupted. Returns 0 or -1 with errno set.
+int lock(int fd, int operation) {
+    int result = 0;
+    while ((result = ::flock(fd, operation)) != 0 && errno == EINTR) {
+    }
+    return result;
+}
+
+// Removes the temporary files of target that a killed save left beside it.
+// A save holds a lock on its temporary file from before it is seen until it
+// is gone, so one whose lock can be had belongs to a process no longer
+// running; a file on which no lock can be taken at all is left alone.
+void remove_abandoned(const std::string& target) {
+    DIR* directory = ::opendir(directory_of(target).c_str());
+    if (directory == nullptr) {
+        return;
+    }
+    const int directory_fd = ::dirfd(directory);
+    const std::string prefix = temporary_prefix(target);
+    while (const dirent* entry = ::readdir(directory)) {
+        const char* name = entry->d_name;
+        if (!is_temporary_name(name, prefix) ||
+            (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)) {
+            continue;
+        }
+        // Not opened to write unless it must be: a lock needs only a
+        // descriptor. O_NONBLOCK, as a pipe of that name would wait.
+        constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::openat(directory_fd, name, O_RDONLY | flags);
+        if (fd < 0 && errno == EACCES) {
+            fd = ::openat(directory_fd, name, O_WRONLY | flags);
+        }
+        if (fd < 0) {
+            continue;
+        }
+        struct stat opened {};
+        struct stat named {};
+        // The name is checked again under the lock: it may have been another
+        // cleaner's to remove, and a new save's since.
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            lock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(directory_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            same_file(opened, named)) {
+            ::unlinkat(directory_fd, name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(directory);
+}
+
+// Opens a new hidden file beside target, locked; returns its descriptor, or
+// -1 with errno set. The kernel gives it the bits any new file gets there,
+// from the umask or the directory's default ACL.
+int create_named(const std::string& target, std::string& name) {
+    const std::string prefix = directory_of(target) + "/" + temporary_prefix(target);
     for (int attempt = 0; attempt < most_attempts; ++attempt) {
         name = prefix + unique_suffix();
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return -1;
+        }
+        // A file system without locks leaves nothing for a cleaner to take
+        // either. Otherwise the file must still be under its name once it is
+        // locked: a cleaner may have taken it for abandoned just before.
+        struct stat opened {};
+        struct stat named {};
+        if (lock(fd, LOCK_EX) != 0 ||
+            (::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+             same_file(opened, named))) {
             return fd;
         }
+        ::close(fd);
     }
+    errno = EEXIST;
     return -1;
 }
 
@@ -153,41 +243,110 @@ int write_all(const FileCalls& calls, int fd, std::string_view bytes) {
     return 0;
 }
 
-// Removes the temporary file on every path that does not rename it.
+// The temporary file, removed on every path that does not put it in place.
 class TemporaryFile {
   public:
-    TemporaryFile(std::string name, int fd, const FileCalls& calls)
-        : name_(std::move(name)), fd_(fd), calls_(calls) {}
+    explicit TemporaryFile(const FileCalls& calls) : calls_(calls) {}
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (!kept_) {
+        // Still locked, so that no cleaner takes the name while it goes.
+        if (!name_.empty()) {
             ::unlink(name_.c_str());
         }
+        for (const int fd : {fd_, held_}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
     }
-    // The descriptor is closed here, so that a failing close can be told.
+
+    // Makes the file beside target, with no name where the file system
+    // allows. Returns 0 or the error.
+    int create(const std::string& target) {
+        fd_ = calls_.open_unnamed(directory_of(target).c_str());
+        if (fd_ >= 0) {
+            // Locked before it has a name that a cleaner could see. Where
+            // there are no locks, no cleaner can take one either.
+            static_cast<void>(lock(fd_, LOCK_EX));
+        } else {
+            fd_ = create_named(target, name_);
+            if (fd_ < 0) {
+                name_.clear();
+                return errno;
+            }
+        }
+        // The lock and the name last past the close of the written
+        // descriptor, whose failure must be told.
+        held_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        return held_ < 0 ? errno : 0;
+    }
+
+    int fd() const { return fd_; }
+
+    // The descriptor written through is closed here, so that a failing close
+    // can be told.
     int close() {
         const int result = calls_.close(fd_);
         fd_ = -1;
         return result;
     }
-    void keep() { kept_ = true; }
-    const std::string& name() const { return name_; }
+
+    // Gives the complete file target's name. Returns 0 or the error.
+    int put_in_place(const std::string& target, bool target_exists) {
+        if (name_.empty()) {
+            // linkat's AT_EMPTY_PATH would need a capability; the link in
+            // /proc names the same file for anyone.
+            const std::string self = "/proc/self/fd/" + std::to_string(held_);
+            auto link_as = [&self](const std::string& name) {
+                return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+            };
+            // A new file is made in one step; a link cannot replace a file.
+            if (!target_exists && link_as(target) == 0) {
+                return 0;
+            }
+            if (!target_exists && errno != EEXIST) {
+                return errno;
+            }
+            const std::string prefix = directory_of(target) + "/" + temporary_prefix(target);
+            for (int attempt = 0; name_.empty(); ++attempt) {
+                const std::string name = prefix + unique_suffix();
+                if (link_as(name) == 0) {
+                    name_ = name;
+                } else if (errno != EEXIST || attempt + 1 == most_attempts) {
+                    return errno;
+                }
+            }
+        }
+        if (calls_.rename(name_.c_str(), target.c_str()) != 0) {
+            return errno;
+        }
+        name_.clear();
+        return 0;
+    }
 
   private:
-    std::string name_;
-    int fd_;
     const FileCalls& calls_;
-    bool kept_ = false;
+    int fd_ = -1;  // written through
+    // The same open file: it holds the lock to the end, and names the file.
+    int held_ = -1;
+    std::string name_;  // while the file has a name of its own
 };
 
 }  // namespace
 
 const FileCalls& system_file_calls() {
     static const FileCalls calls{
+        [](const char* directory) {
+            const int fd = ::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            // It is named through /proc, and could not be without it.
+            if (fd >= 0 && ::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) != 0) {
+                ::close(fd);
+                errno = EOPNOTSUPP;
+                return -1;
+            }
+            return fd;
+        },
         [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
         [](int fd) { return ::fsync(fd); },
         [](int fd) { return ::close(fd); },
@@ -214,12 +373,13 @@ FileResult replace_file(const std::string& path, std::string_view bytes, const F
         }
     }
 
-    std::string name;
-    const int fd = create_beside(target.path, name);
-    if (fd < 0) {
-        return failure(path, "cannot create", errno);
+    // Before the new file, so that the space they hold is free for it.
+    remove_abandoned(target.path);
+    TemporaryFile temporary(calls);
+    if (const int error = temporary.create(target.path); error != 0) {
+        return failure(path, "cannot create", error);
     }
-    TemporaryFile temporary(std::move(name), fd, calls);
+    const int fd = temporary.fd();
 
     if (target.exists) {
         // Keeps the owner when an administrator saves over a user's file.
@@ -242,10 +402,9 @@ FileResult replace_file(const std::string& path, std::string_view bytes, const F
     if (temporary.close() != 0) {
         return failure(path, "cannot write", errno);
     }
-    if (calls.rename(temporary.name().c_str(), target.path.c_str()) != 0) {
-        return failure(path, "cannot replace", errno);
+    if (const int error = temporary.put_in_place(target.path, target.exists); error != 0) {
+        return failure(path, "cannot replace", error);
     }
-    temporary.keep();
 
     // The rename itself lasts only once the directory is on the disk too. A
     // directory the user may write but not read cannot be opened to sync,

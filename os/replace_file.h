@@ -11,9 +11,14 @@
 
 namespace linesketch {
 
-// The system calls that can fail once the temporary file exists. Tests put
-// failing ones here to see a full disk, a failed close or a failed rename.
+// The system calls that make and fill the temporary file and put it in
+// place. Tests put failing ones here to see a full disk, a failed close, a
+// failed rename or a file system without unnamed files.
 struct FileCalls {
+    // A new file with no name in the directory, open for writing, that can be
+    // given one once it is complete: its descriptor, or -1 with errno set
+    // where the file system cannot make one.
+    std::function<int(const char*)> open_unnamed;
     std::function<ssize_t(int, const void*, std::size_t)> write;
     std::function<int(int)> fsync;
     std::function<int(int)> close;
@@ -34,8 +39,13 @@ const FileCalls& system_file_calls();
 // the other names keep the old bytes.
 //
 // The bytes go to a new temporary file in the replaced file's directory,
-// which is synced and then renamed over it, so that a crash, a full disk or a
-// failed write never leaves a cut or mixed file. A new file gets the
+// which is synced and then renamed over it, so that a crash, a full disk, a
+// file-size limit or a failed write never leaves a cut or mixed file. Where
+// the file system allows, the temporary file has no name until it is
+// complete, so a save killed while it writes leaves nothing behind; where it
+// does not, it has a hidden name beside the target, and the next save of the
+// same file removes those that a process no longer running left there (a
+// writer holds a lock on its temporary file as long as it lives). A new file gets the
 // permission bits any new file gets there (0666 less the umask); an existing
 // one keeps its permission bits and, where the user may give it away, its
 // owner. One the user may not write, or one that is not a regular file, is
