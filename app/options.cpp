@@ -123,8 +123,7 @@ constexpr std::array<OptionRule, 12> rules = {{
      }},
     {.name = "keep-unsaved",
      .value_name = "yes|no",
-     .help = "keep a drawing that was not saved when the program ends (default: yes, "
-             "but no with --headless)",
+     .help = "keep a drawing no save wrote when the program ends (no with --headless)",
      .take = [](Options& options, const std::string& value) -> Error {
          if (value == "yes") {
              options.keep_unsaved = true;

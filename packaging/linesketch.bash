@@ -22,6 +22,10 @@ _linesketch() {
             _filedir png
             return
             ;;
+        --keep-unsaved)
+            COMPREPLY=($(compgen -W 'yes no' -- "$cur"))
+            return
+            ;;
         -h | --help | --version)
             return
             ;;
@@ -30,7 +34,8 @@ _linesketch() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--window --terminal --scale --square-pixels
-            --fullscreen --renderer --headless --keys --screenshot --help --version' \
+            --fullscreen --renderer --headless --keys --screenshot --keep-unsaved
+            --help --version' \
             -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
