@@ -71,17 +71,19 @@
            two(when.getHours()) + two(when.getMinutes()) + two(when.getSeconds());
   }
 
-  // The kept drawings, oldest first, each with a name of its own (-2, -3 …
-  // after one changed in the same second).
+  // A name for a drawing that no other kept drawing has: its time, with
+  // -2, -3 … after one changed in the same second.
+  function keptName(drawing) {
+    const taken = new Set(unsaved.kept.filter((other) => other !== drawing).map((other) => other.name));
+    const stamp = keptStamp(drawing);
+    let name = stamp + '.BAS';
+    for (let count = 2; taken.has(name); count += 1) name = stamp + '-' + count + '.BAS';
+    return name;
+  }
+
+  // The kept drawings, oldest first.
   function keptDrawings() {
-    const sorted = unsaved.kept.slice().sort((a, b) => a.written - b.written || (a.key < b.key ? -1 : 1));
-    const taken = new Map();
-    return sorted.map((drawing) => {
-      const stamp = keptStamp(drawing);
-      const count = (taken.get(stamp) || 0) + 1;
-      taken.set(stamp, count);
-      return { drawing: drawing, name: stamp + (count === 1 ? '' : '-' + count) + '.BAS' };
-    });
+    return unsaved.kept.slice().sort((a, b) => a.written - b.written || (a.key < b.key ? -1 : 1));
   }
 
   function download(name, bytes, type) {
@@ -134,14 +136,14 @@
       item.append(fileLink(file.name, file.bytes), ' (' + file.bytes.length + ' bytes)');
       list.appendChild(item);
     }
-    for (const kept of keptDrawings()) {
+    for (const drawing of keptDrawings()) {
       const item = document.createElement('li');
       item.className = 'unsaved';
-      item.append(fileLink(kept.name, kept.drawing.bytes),
-                  ' (' + kept.drawing.bytes.length + ' bytes, not saved) ',
-                  button('reopen', 'reopen ' + kept.name, () => reopen(kept)),
+      item.append(fileLink(drawing.name, drawing.bytes),
+                  ' (' + drawing.bytes.length + ' bytes, not saved) ',
+                  button('reopen', 'reopen ' + drawing.name, () => reopen(drawing)),
                   ' ',
-                  button('remove', 'remove ' + kept.name, () => removeKept(kept.drawing)));
+                  button('remove', 'remove ' + drawing.name, () => removeKept(drawing)));
       list.appendChild(item);
     }
   }
@@ -152,8 +154,8 @@
     const newest = kept[kept.length - 1];
     $('kept-line').hidden = $('reopen').hidden = !newest;
     $('kept-line').textContent = newest
-      ? 'A drawing that was not saved is kept: ' + newest.name + ', ' + newest.drawing.segments +
-        (newest.drawing.segments === 1 ? ' segment.' : ' segments.')
+      ? 'A drawing that was not saved is kept: ' + newest.name + ', ' + newest.segments +
+        (newest.segments === 1 ? ' segment.' : ' segments.')
       : '';
   }
 
@@ -213,10 +215,14 @@
       for (const record of await this.records(this.drawings, 'drawings')) {
         const drawing = record.value;
         const whole = drawing && drawing.bytes instanceof Uint8Array &&
-                      typeof drawing.segments === 'number' && typeof drawing.written === 'number';
+                      typeof drawing.segments === 'number' && typeof drawing.written === 'number' &&
+                      /^unsaved-[0-9-]+\.BAS$/.test(drawing.name);
         if (whole && await hold(record.key)) {
-          unsaved.kept.push({ key: record.key, bytes: drawing.bytes, segments: drawing.segments,
-                              written: drawing.written });
+          const kept = { key: record.key, bytes: drawing.bytes, segments: drawing.segments,
+                         written: drawing.written, name: drawing.name };
+          // Two pages may have named theirs alike in the same second.
+          if (unsaved.kept.some((other) => other.name === kept.name)) kept.name = keptName(kept);
+          unsaved.kept.push(kept);
         }
       }
     },
@@ -298,9 +304,9 @@
   // takes it over: the drawing leaves the list, its record is that
   // session's own (rewritten at a change, gone after a save), and it comes
   // back to the list if the session ends before a save writes it.
-  function reopen(kept) {
+  function reopen(drawing) {
     report('');
-    if (openBytes(kept.name, kept.drawing.bytes)) unsaved.next = kept.drawing;
+    if (openBytes(drawing.name, drawing.bytes)) unsaved.next = drawing;
   }
 
   function removeKept(drawing) {
@@ -357,7 +363,10 @@
         unsaved.kept = unsaved.kept.filter((other) => other !== reopened);
         unsaved.session = {
           key: reopened.key, held: Promise.resolve(true),
-          record: { bytes: reopened.bytes, segments: reopened.segments, written: reopened.written },
+          record: {
+            bytes: reopened.bytes, segments: reopened.segments, written: reopened.written,
+            name: reopened.name,
+          },
         };
         showKept();
       }
@@ -397,6 +406,7 @@
       }
       const session = unsaved.session;
       session.record = { bytes: bytes, segments: segments, written: Date.now() };
+      session.record.name = keptName(session.record);
       storage.writeDrawing(session.key, session.record, session.held);
     },
     // After a save that wrote the table, and when it was emptied.

@@ -126,6 +126,7 @@ describe('the page draws and saves as the program does', { timeout: 10 * timeout
     ['the prompt edited with Backspace, Tab and a text', 'Space Right Space S "abc" Backspace*2 Tab "x.y" Enter'],
     ['a save the file system refuses', 'Space Down Space S "nofolder/pic" Enter'],
     ['a hidden name, then a failed save after a good one', 'Space Up Space S ".x" Enter S "no/x" Enter'],
+    ['a name through the folder itself', 'Space Right Space S "./ok" Enter'],
     ['the cursor at the edges', 'Left*40 Up*30 Space Right*70 Down*45 Space'],
     ['keys the editor passes over', 'x y 1 ! Tab Enter Backspace Left'],
   ];
@@ -343,6 +344,235 @@ describe('the session ends and starts again', { timeout: 5 * timeout }, () => {
     assert.deepEqual(await third.locator('#files a').allTextContents(), ['FIRST.BAS', 'SECOND.BAS']);
     await context.close();
   });
+});
+
+describe('unsaved drawings are kept', { timeout: 20 * timeout }, () => {
+  // Three segments, and the picture file a save of them writes.
+  const drawing = 'Left*8 Down*6 Space Right*16 Space*2 Up*8 Space*2 Left*16 Space';
+  const picture = headless(drawing + ' S "kept" Enter').saved['KEPT.BAS'];
+  const keptNames = (page) => page.locator('#files li.unsaved a').allTextContents();
+  const savedNames = (page) => page.locator('#files li:not(.unsaved) a').allTextContents();
+  const stored = (page) => page.evaluate(() => Module.page.whenStored());
+
+  async function reload(page) {
+    await stored(page);
+    await page.reload();
+    await settled(page);
+  }
+
+  // The ended screen offers the newest kept drawing beside Start again, and
+  // the list holds each kept one, oldest first, with its exact bytes.
+  async function assertOffered(page, pictures) {
+    assert.equal(await page.getAttribute('body', 'data-session'), 'ended');
+    assert.ok(await page.isVisible('#reopen'));
+    assert.ok(await page.isVisible('#again'));
+    const names = await keptNames(page);
+    assert.equal(names.length, pictures.length, names.join(' '));
+    for (const [i, name] of names.entries()) {
+      assert.match(name, /^unsaved-\d{8}-\d{6}(-\d+)?\.BAS$/);
+      assert.ok((await fileLink(page, name)).bytes.equals(pictures[i]), `${name} holds the drawing`);
+    }
+    assert.match(await page.locator('#kept-line').textContent(), new RegExp(names.at(-1).replaceAll('.', '\\.')));
+    return names;
+  }
+
+  async function assertNothingOffered(page) {
+    assert.ok(!(await page.isVisible('#reopen')));
+    assert.deepEqual(await keptNames(page), []);
+  }
+
+  // The screen the headless program shows for a picture file's bytes.
+  const openedScreen = (bytes) => headless('', { picture: 'K.BAS', files: { 'K.BAS': bytes } }).screenshot;
+
+  async function reopened(page, name, click) {
+    await click();
+    await page.waitForFunction((title) => document.title === title, 'linesketch: ' + name, { timeout });
+    await settled(page);
+    assert.equal(await page.getAttribute('body', 'data-session'), 'running');
+  }
+
+  const ends = [
+    ['Esc', async (page) => { await type(page, 'Esc'); return page; }],
+    ['the break and its key', async (page) => {
+      await type(page, 'Break');
+      await page.keyboard.press('q');
+      await settled(page);
+      return page;
+    }],
+    ['a reload', async (page) => { await reload(page); return page; }],
+    ['a closed page', async (page, context) => {
+      await stored(page);
+      await page.close();
+      const next = await context.newPage();
+      await next.goto(address);
+      await settled(next);
+      return next;
+    }],
+  ];
+  for (const [name, end] of ends) {
+    test(`${name} keeps the drawing, and Reopen brings it back`, { timeout }, async () => {
+      const opened = await openPage();
+      await type(opened.page, drawing);
+      const page = await end(opened.page, opened.context);
+      const [kept] = await assertOffered(page, [picture]);
+      // Kept in the browser's storage, not only in the page.
+      await reload(page);
+      await assertOffered(page, [picture]);
+      await reopened(page, kept, () => page.click('#reopen'));
+      assert.equal(await pixelsDiffering(page, openedScreen(picture)), 0);
+      await opened.close();
+    });
+  }
+
+  const unchanged = [
+    ['a save', async (page) => type(page, drawing + ' S "done" Enter')],
+    ['a save that fails, then one that works', async (page) => type(page, drawing + ' S "no/x" Enter S "done" Enter')],
+    ['a clear', async (page) => type(page, drawing + ' C')],
+    ['an anchor and no segment', async (page) => type(page, 'Right*3 Space')],
+    ['an opened picture', async (page) => {
+      await page.setInputFiles('#open-file', { name: 'K.BAS', mimeType: 'text/plain', buffer: picture });
+      await page.waitForFunction(() => document.title === 'linesketch: K.BAS', null, { timeout });
+      await settled(page);
+    }],
+  ];
+  for (const [name, action] of unchanged) {
+    test(`after ${name}, nothing is kept`, { timeout }, async () => {
+      const { page, close } = await openPage();
+      await action(page);
+      await type(page, 'Esc');
+      assert.equal(await page.getAttribute('body', 'data-session'), 'ended');
+      await assertNothingOffered(page);
+      await reload(page);
+      assert.equal(await page.getAttribute('body', 'data-session'), 'running', 'nothing to offer first');
+      await assertNothingOffered(page);
+      await close();
+    });
+  }
+
+  test('a change after a save is kept again', { timeout }, async () => {
+    const more = drawing + ' S "done" Enter Up*4 Space Right*4 Space';
+    const { page, close } = await openPage();
+    await type(page, more);
+    await reload(page);
+    await assertOffered(page, [headless(more + ' S "kept" Enter').saved['KEPT.BAS']]);
+    assert.deepEqual(await savedNames(page), ['DONE.BAS']);
+    await close();
+  });
+
+  test("a reopened drawing is the session's: kept as it changes, gone once saved", { timeout }, async () => {
+    const more = 'Right*4 Space Up*4 Space';
+    const changed = headless(more + ' S "kept" Enter', { picture: 'K.BAS', files: { 'K.BAS': picture } })
+      .saved['KEPT.BAS'];
+    const { page, close } = await openPage();
+    await type(page, drawing + ' Esc');
+    const [kept] = await assertOffered(page, [picture]);
+    await reopened(page, kept, () => page.click('#reopen'));
+    assert.deepEqual(await keptNames(page), [], 'on the screen, out of the list');
+    // Ended unchanged, it is offered as it was.
+    await type(page, 'Esc');
+    await assertOffered(page, [picture]);
+    // Changed, it is kept as it now is, and only so.
+    await reopened(page, kept, () => page.click('#reopen'));
+    await type(page, more);
+    await reload(page);
+    const [again] = await assertOffered(page, [changed]);
+    // Saved, it is kept no more.
+    await reopened(page, again, () => page.click('#reopen'));
+    await type(page, 'S "fin" Enter Esc');
+    await assertNothingOffered(page);
+    await reload(page);
+    await assertNothingOffered(page);
+    assert.deepEqual(await savedNames(page), ['FIN.BAS']);
+    assert.ok((await fileLink(page, 'FIN.BAS')).bytes.equals(changed));
+    await close();
+  });
+
+  test('each kept drawing in the list reopens, and is removed, on its own', { timeout }, async () => {
+    const other = 'Up*5 Space Right*5 Space';
+    const otherPicture = headless(other + ' S "kept" Enter').saved['KEPT.BAS'];
+    const { page, close } = await openPage();
+    await type(page, drawing + ' Esc');
+    await page.click('#again');
+    await settled(page);
+    await type(page, other + ' Esc');
+    const [first, second] = await assertOffered(page, [picture, otherPicture]);
+    await reopened(page, first, () => page.click(`#files button[aria-label="reopen ${first}"]`));
+    assert.equal(await pixelsDiffering(page, openedScreen(picture)), 0);
+    assert.deepEqual(await keptNames(page), [second]);
+    await type(page, 'Esc');
+    await page.click(`#files button[aria-label="remove ${first}"]`);
+    await assertOffered(page, [otherPicture]);
+    await reload(page);
+    await assertOffered(page, [otherPicture]);
+    await page.click(`#files button[aria-label="remove ${second}"]`);
+    await assertNothingOffered(page);
+    await reload(page);
+    assert.equal(await page.getAttribute('body', 'data-session'), 'running');
+    await assertNothingOffered(page);
+    await close();
+  });
+
+  test("pages open side by side never touch each other's drawing", { timeout }, async () => {
+    const other = 'Up*5 Space Right*5 Space';
+    const otherPicture = headless(other + ' S "kept" Enter').saved['KEPT.BAS'];
+    const context = await browser.newContext({ acceptDownloads: true });
+    const pages = [];
+    for (let i = 0; i < 3; i++) {
+      const page = await context.newPage();
+      await page.goto(address);
+      await settled(page);
+      pages.push(page);
+    }
+    const [first, second, third] = pages;
+    await type(first, drawing);
+    await type(second, other);
+    await stored(first);
+    await stored(second);
+    // A page loaded beside them offers neither running drawing.
+    await reload(third);
+    assert.equal(await third.getAttribute('body', 'data-session'), 'running');
+    await assertNothingOffered(third);
+    // Each ends with its own.
+    await type(first, 'Esc');
+    await type(second, 'Esc');
+    await assertOffered(first, [picture]);
+    await assertOffered(second, [otherPicture]);
+    // Removed in one page, one is gone; the other's stays.
+    await first.click('#files button[aria-label^="remove"]');
+    await stored(first);
+    await first.close();
+    await second.close();
+    await reload(third);
+    await assertOffered(third, [otherPicture]);
+    await context.close();
+  });
+});
+
+describe("a name that leads out of the page's folder is not saved", { timeout: 5 * timeout }, () => {
+  const drawing = 'Space Right*3 Space';
+  // The screen a save that fails shows, whatever the name.
+  const failed = headless(drawing + ' S "no/x" Enter');
+  const names = [
+    ['/lost', '/LOST.BAS'],
+    ['../up', '../UP.BAS'],
+    ['/tmp/x', '/tmp/X.BAS'],
+    ['x/../../', 'x/../../.BAS'],
+  ];
+  for (const [typed, file] of names) {
+    test(`"${typed}"`, { timeout }, async () => {
+      const { page, close } = await openPage();
+      await type(page, `${drawing} S "${typed}" Enter`);
+      assert.equal(await pixelsDiffering(page, failed.screenshot), 0, 'NOT SAVED');
+      assert.equal(await page.locator('#message').textContent(),
+        `linesketch: not saved: ${file}: outside the page's folder`);
+      assert.deepEqual(await page.locator('#files a').allTextContents(), []);
+      await page.evaluate(() => Module.page.whenStored());
+      await page.reload();
+      await settled(page);
+      assert.deepEqual(await page.locator('#files li:not(.unsaved) a').allTextContents(), []);
+      await close();
+    });
+  }
 });
 
 describe('opening a picture', { timeout: 5 * timeout }, () => {
