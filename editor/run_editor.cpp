@@ -49,9 +49,10 @@ void run_pass(EditorState& state, Platform& platform) {
     if (is_char_key(state.key, ' ')) {
         mark_point(state, screen);
     }
-    if (state.segments.segment_count != count_before) {
-        platform.keeper().table_changed(picture_text(state.segments),
-                                        round_to_int(state.segments.segment_count));
+    DrawingKeeper* keeper = platform.keeper();
+    if (keeper != nullptr && state.segments.segment_count != count_before) {
+        keeper->table_changed(picture_text(state.segments),
+                              round_to_int(state.segments.segment_count));
     }
 }
 

@@ -21,11 +21,4 @@ class DrawingKeeper {
     virtual void table_saved() = 0;
 };
 
-// Keeps nothing: the headless runner and the tests, unless asked.
-class NoKeeper final : public DrawingKeeper {
-  public:
-    void table_changed(std::string_view /*picture*/, int /*segment_count*/) override {}
-    void table_saved() override {}
-};
-
 }  // namespace linesketch

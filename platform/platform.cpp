@@ -5,10 +5,7 @@
 namespace linesketch {
 
 Platform::Platform(Host& host, FileSystem& files, std::ostream& errors, DrawingKeeper* keeper)
-    : host_(host),
-      files_(files),
-      errors_(errors),
-      keeper_(keeper != nullptr ? keeper : &no_keeper_) {}
+    : host_(host), files_(files), errors_(errors), keeper_(keeper) {}
 
 KeyText Platform::poll_key() {
     if (host_.pump(screen_, keyboard_) == PumpResult::quit) {

@@ -29,7 +29,9 @@ class Platform {
     const Screen& screen() const { return screen_; }
     Keyboard& keyboard() { return keyboard_; }
     FileSystem& files() { return files_; }
-    DrawingKeeper& keeper() { return *keeper_; }
+    // Null where nothing is kept (the headless runner, unless asked), so
+    // that no pass there even builds the picture.
+    DrawingKeeper* keeper() { return keeper_; }
 
     // Called once per pass of the editor and per cycle of the prompt. Never
     // waits; returns the oldest waiting key or empty text. A Ctrl+Break seen
@@ -52,7 +54,6 @@ class Platform {
     Host& host_;
     FileSystem& files_;
     std::ostream& errors_;
-    NoKeeper no_keeper_;
     DrawingKeeper* keeper_;
 };
 

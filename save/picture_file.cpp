@@ -58,7 +58,9 @@ void save_picture(EditorState& state, Platform& platform) {
     const FileResult result = write_picture_file(platform.files(), state.file_name, state.segments);
     Screen& screen = platform.screen();
     if (result.ok) {
-        platform.keeper().table_saved();
+        if (DrawingKeeper* keeper = platform.keeper()) {
+            keeper->table_saved();
+        }
         show_message(state, screen, "SAVED", colour_light_green);
     } else {
         show_message(state, screen, "NOT SAVED", colour_light_red);

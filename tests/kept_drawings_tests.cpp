@@ -304,14 +304,19 @@ TEST(KeptDrawingsFolderTest, FollowsTheStateHomeThenTheHomeFolder) {
     }
 }
 
-// A host that types its keys one per poll and then finds memory gone.
-class FailingHost final : public Host {
+// A host that types its keys one per poll, then ends the session as a
+// closed window does, or finds memory gone.
+class ScriptedHost final : public Host {
   public:
-    explicit FailingHost(std::vector<std::string> keys) : keys_(std::move(keys)) {}
+    enum class End { quit, out_of_memory };
+    ScriptedHost(std::vector<std::string> keys, End end) : keys_(std::move(keys)), end_(end) {}
 
     PumpResult pump(const Screen& /*screen*/, Keyboard& keyboard) override {
         if (next_ == keys_.size()) {
-            throw std::bad_alloc();
+            if (end_ == End::out_of_memory) {
+                throw std::bad_alloc();
+            }
+            return PumpResult::quit;
         }
         keyboard.press_key(keys_[next_++]);
         return PumpResult::keep_running;
@@ -325,11 +330,56 @@ class FailingHost final : public Host {
   private:
     std::vector<std::string> keys_;
     std::size_t next_ = 0;
+    End end_;
 };
+
+// What the editor told its keeper, one line a call.
+class RecordingKeeper final : public DrawingKeeper {
+  public:
+    void table_changed(std::string_view picture, int segment_count) override {
+        calls.push_back("changed " + std::to_string(segment_count) + ": " + std::string(picture));
+    }
+    void table_saved() override { calls.emplace_back("saved"); }
+
+    std::vector<std::string> calls;
+};
+
+TEST(DrawingKeeperTest, HearsOfEveryChangeOfTheTableAndEverySaveButNoCursorStep) {
+    const std::string right = extended_key(scan_right);
+    ScriptedHost host(
+        {right, " ", right, right, " ", "S", "a", "\r", right, "C", "C", " ", " ", "S", "b", "\r"},
+        ScriptedHost::End::quit);
+    testing::MemoryFileSystem files;
+    std::ostringstream errors;
+    RecordingKeeper keeper;
+    Platform platform(host, files, errors, &keeper);
+    EXPECT_EQ(run_session(platform, host, {}, errors), 0);
+    const std::vector<std::string> expected = {
+        "changed 1: LINE ( 165 , 100 ) - ( 175 , 100 ), 13\r\n",
+        "saved",
+        // The second C finds nothing to clear.
+        "changed 0: ",
+        "changed 1: LINE ( 160 , 100 ) - ( 160 , 100 ), 13\r\n",
+        "saved",
+    };
+    EXPECT_EQ(keeper.calls, expected);
+}
+
+TEST(DrawingKeeperTest, AFailedSaveLeavesTheTableUnsaved) {
+    ScriptedHost host({" ", " ", "S", "a", "\r"}, ScriptedHost::End::quit);
+    testing::MemoryFileSystem files;
+    files.fail_reason = "A.BAS: No space left on device";
+    std::ostringstream errors;
+    RecordingKeeper keeper;
+    Platform platform(host, files, errors, &keeper);
+    run_session(platform, host, {}, errors);
+    EXPECT_EQ(keeper.calls,
+              std::vector<std::string>{"changed 1: LINE ( 160 , 100 ) - ( 160 , 100 ), 13\r\n"});
+}
 
 TEST_F(KeptDrawingsTest, AnEndingTheEditorCannotGoOnFromGivesTheDisplayBackAndKeepsTheDrawing) {
     auto kept = open();
-    FailingHost host({" ", extended_key(scan_right), " "});
+    ScriptedHost host({" ", extended_key(scan_right), " "}, ScriptedHost::End::out_of_memory);
     testing::MemoryFileSystem files;
     std::ostringstream errors;
     Platform platform(host, files, errors, kept.get());
