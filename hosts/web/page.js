@@ -15,10 +15,11 @@
   let screenshots = 0;
 
   // The drawings no save has written. Each session's is one record of its
-  // own in IndexedDB under a random key, rewritten at every change of the
-  // table and deleted when a save writes the table or the table is emptied,
-  // so that whatever ends the session (Esc, the break, a reload, a closed
-  // tab) the record stays. The page that wrote a record, or that found it
+  // own in IndexedDB under a random key (a reopened drawing's session takes
+  // over that drawing's), rewritten at every change of the table and deleted
+  // when a save writes the table or the table is emptied, so that whatever
+  // ends the session (Esc, the break, a reload, a closed tab) the record
+  // stays. The page that wrote a record, or that found it
   // left by a page since closed, holds a Web Lock named after it for as long
   // as it lives: a page touches only the records it holds, so that pages
   // open side by side never touch each other's. (Browsers give a page locks
@@ -26,7 +27,7 @@
   const unsaved = {
     session: null, // the running session's: { key, held, record }
     next: null, // the kept drawing the next session reopens
-    kept: [], // held by this page and not on the canvas: { key, bytes, segments, written }
+    kept: [], // held by this page and not on the canvas: { key, bytes, segments, written, name }
   };
 
   // The largest whole multiple of the screen at the monitor's 4:3 shape
