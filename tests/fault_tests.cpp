@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -13,9 +17,15 @@
 #include <vector>
 
 #include "os/disk_file_system.h"
+#include "os/signals.h"
 #include "support/process.h"
 #include "support/screen_text.h"
 #include "support/session.h"
+
+#ifdef LINESKETCH_WINDOW
+#include "hosts/window/sdl_host.h"
+#include "support/sdl_events.h"
+#endif
 
 namespace linesketch {
 namespace {
@@ -88,29 +98,44 @@ class WorkingDirectory {
     fs::path previous_;
 };
 
+// The same calls where the file system has no unnamed files, so that the
+// temporary file has a name from the start.
+FileCalls with_named_temporary_file(FileCalls calls) {
+    calls.open_unnamed = [](const char*) {
+        errno = EOPNOTSUPP;
+        return -1;
+    };
+    return calls;
+}
+
 TEST(SaveFaultTest, AFailingDiskLosesNothingAndTheEditorCarriesOn) {
     for (const FaultCase& fault : fault_cases()) {
-        SCOPED_TRACE(fault.name);
-        TemporaryDirectory directory;
-        WorkingDirectory inside(directory.path());
-        testing::write_file("P.BAS", old_picture);
-        FileCalls calls = fault.calls;
-        DiskFileSystem files(calls);
-        testing::Session session(&files);
-        session.play("Space Right Space Space S p Enter");
+        for (const bool unnamed : {true, false}) {
+            SCOPED_TRACE(fault.name);
+            SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+            TemporaryDirectory directory;
+            WorkingDirectory inside(directory.path());
+            testing::write_file("P.BAS", old_picture);
+            FileCalls calls = unnamed ? fault.calls : with_named_temporary_file(fault.calls);
+            DiskFileSystem files(calls);
+            testing::Session session(&files);
+            session.play("Space Right Space Space S p Enter");
 
-        EXPECT_EQ(testing::read_text_row(session.screen(), 1).text.substr(28, 11), ":NOT SAVED:");
-        EXPECT_EQ(session.errors(), std::string("linesketch: not saved: ") + fault.reason + "\n");
-        EXPECT_EQ(read_file("P.BAS"), old_picture);
-        EXPECT_EQ(directory_names("."), std::vector<std::string>{"P.BAS"});
-        EXPECT_FALSE(session.ended());
-        EXPECT_EQ(session.state().anchor_x, 165);
+            EXPECT_EQ(testing::read_text_row(session.screen(), 1).text.substr(28, 11),
+                      ":NOT SAVED:");
+            EXPECT_EQ(session.errors(),
+                      std::string("linesketch: not saved: ") + fault.reason + "\n");
+            EXPECT_EQ(read_file("P.BAS"), old_picture);
+            EXPECT_EQ(directory_names("."), std::vector<std::string>{"P.BAS"});
+            EXPECT_FALSE(session.ended());
+            EXPECT_EQ(session.state().anchor_x, 165);
 
-        // The same picture saves once the disk works again.
-        calls = system_file_calls();
-        session.play("S p Enter");
-        EXPECT_EQ(read_file("P.BAS"), new_picture);
-        EXPECT_EQ(directory_names("."), std::vector<std::string>{"P.BAS"});
+            // The same picture saves once the disk works again.
+            calls = unnamed ? system_file_calls() : with_named_temporary_file(system_file_calls());
+            session.play("S p Enter");
+            EXPECT_EQ(read_file("P.BAS"), new_picture);
+            EXPECT_EQ(directory_names("."), std::vector<std::string>{"P.BAS"});
+        }
     }
 }
 
@@ -143,6 +168,129 @@ TEST(SaveFaultTest, ARealFullDiskLeavesTheOldFile) {
         << result.err;
     EXPECT_EQ(result.out, "status 0\n.\n..\nP.BAS\nfiller\n" + old_picture);
 }
+
+// A picture larger than the file-size limit these tests set, with room for
+// one more segment.
+std::string large_picture() {
+    std::string text;
+    for (int i = 0; i < 99; ++i) {
+        text += old_picture;
+    }
+    return text;
+}
+
+struct SizeLimitCase {
+    const char* name;
+    const char* limit;  // ulimit -f, in the shell's 512-byte blocks
+    std::string keys;
+    bool opens_large_picture;  // P.BAS, larger than the limit
+    std::vector<std::string> arguments;
+    int status;
+    std::string errors;
+    std::vector<std::string> names;  // what is in the directory afterwards
+};
+
+// ulimit -f stands in for a disk that takes no more bytes: a write past it
+// fails, and the program reports it as any failed write.
+TEST(FileSizeLimitTest, AWritePastTheLimitFailsAndSaysSo) {
+    const std::string too_large = std::strerror(EFBIG);
+    const std::vector<SizeLimitCase> cases = {
+        // The session goes on: a cleared picture then saves.
+        {"a save",
+         "2",
+         "Space Right Space S p Enter C Space Right Space S q Enter Esc",
+         true,
+         {},
+         0,
+         "linesketch: not saved: P.BAS: cannot write: " + too_large + "\n",
+         {"P.BAS", "Q.BAS", "keys.txt"}},
+        {"the screenshot at the end",
+         "1",
+         "Space Right Space Esc",
+         false,
+         {"--screenshot", "shot.png"},
+         1,
+         "linesketch: cannot write the screenshot: shot.png: cannot write: " + too_large + "\n",
+         {"keys.txt"}},
+    };
+    for (const SizeLimitCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryDirectory directory;
+        testing::write_file(directory.path() / "keys.txt", test.keys);
+        std::vector<std::string> command = {"/bin/sh", "-c",
+                                            std::string("ulimit -f ") + test.limit +
+                                                " && exec \"$0\" --headless --keys keys.txt \"$@\"",
+                                            LINESKETCH_BINARY};
+        command.insert(command.end(), test.arguments.begin(), test.arguments.end());
+        if (test.opens_large_picture) {
+            testing::write_file(directory.path() / "P.BAS", large_picture());
+            command.emplace_back("P.BAS");
+        }
+
+        const auto result =
+            testing::run_process(command, directory.path(), {}, testing::no_display);
+
+        EXPECT_EQ(result.status, test.status) << result.err;
+        EXPECT_EQ(result.err, test.errors);
+        EXPECT_EQ(directory_names(directory.path()), test.names);
+        if (test.opens_large_picture) {
+            EXPECT_EQ(read_file(directory.path() / "P.BAS"), large_picture());
+            EXPECT_EQ(read_file(directory.path() / "Q.BAS"), new_picture);
+        }
+    }
+}
+
+#ifdef LINESKETCH_WINDOW
+// F12 in the window, in a child whose files may hold 512 bytes: a PNG of
+// the screen is larger.
+TEST(FileSizeLimitTest, F12PastTheLimitSaysSoAndTheWindowGoesOn) {
+    TemporaryDirectory directory;
+    std::array<int, 2> error_pipe{};
+    ASSERT_EQ(::pipe(error_pipe.data()), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(error_pipe[1], STDERR_FILENO);
+        ::close(error_pipe[0]);
+        ::close(error_pipe[1]);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        const rlimit limit{512, 512};
+        if (::chdir(directory.path().c_str()) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(3);
+        }
+        catch_signals();
+        SdlHost host;
+        std::string error;
+        if (!host.open({2, false, false}, error)) {
+            ::_exit(4);
+        }
+        Screen screen;
+        Keyboard keyboard;
+        screen.plot_line(0, 0, 319, 199, 13);
+        SDL_Event f12 = testing::key_down(SDLK_F12);
+        SDL_PushEvent(&f12);
+        const bool running = host.pump(screen, keyboard) == PumpResult::keep_running;
+        ::_exit(running ? 0 : 5);
+    }
+    ::close(error_pipe[1]);
+    std::string errors;
+    std::array<char, 256> buffer{};
+    ssize_t got = 0;
+    while ((got = ::read(error_pipe[0], buffer.data(), buffer.size())) > 0) {
+        errors.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(error_pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
+    EXPECT_EQ(errors, std::string("linesketch: screenshot not written: linesketch-001.png: cannot "
+                                  "write: ") +
+                          std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(directory_names(directory.path()), std::vector<std::string>{});
+}
+#endif
 
 // The picture after the first `count` segments of the crash test's script.
 std::string picture_of_first(int count) {

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -14,13 +15,17 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/replace_file.h"
@@ -546,6 +551,200 @@ TEST(ReplaceModeTest, SavingNeverChangesTheProcessUmask) {
         }
         EXPECT_TRUE(result->ok) << result->reason;
         EXPECT_EQ(read_file(directory.path() / name), new_picture);
+    }
+}
+
+// Saves on a file system with no unnamed files: the kernel's answer there
+// (an old kernel opens the directory itself, and it is no file to write).
+FileCalls without_unnamed_files(int error) {
+    FileCalls calls = system_file_calls();
+    calls.open_unnamed = [error](const char*) {
+        errno = error;
+        return -1;
+    };
+    return calls;
+}
+
+struct TemporaryKind {
+    const char* name;
+    FileCalls calls;
+};
+
+std::vector<TemporaryKind> temporary_kinds() {
+    return {
+        {"unnamed temporary files", system_file_calls()},
+        {"no unnamed files (EOPNOTSUPP)", without_unnamed_files(EOPNOTSUPP)},
+        {"no unnamed files (EISDIR)", without_unnamed_files(EISDIR)},
+        {"no unnamed files (EINVAL)", without_unnamed_files(EINVAL)},
+    };
+}
+
+bool has_unnamed_files(const fs::path& directory) {
+    const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// Whatever is in the directory while the bytes are written and synced is
+// what a kill at that moment would leave there.
+TEST(ReplaceTemporaryFileTest, ASaveBeingWrittenHasNoNameInTheDirectory) {
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "over an old file" : "a new file");
+        TemporaryDirectory directory;
+        if (!has_unnamed_files(directory.path())) {
+            GTEST_SKIP() << "this file system has no unnamed files";
+        }
+        const fs::path path = directory.path() / "P.BAS";
+        if (exists) {
+            write_file(path, old_picture);
+        }
+        const std::vector<std::string> names_before = all_names(directory.path());
+        std::vector<std::vector<std::string>> seen;
+        FileCalls calls = system_file_calls();
+        calls.write = [&](int fd, const void* data, std::size_t size) {
+            seen.push_back(all_names(directory.path()));
+            return ::write(fd, data, size);
+        };
+        calls.fsync = [&](int fd) {
+            seen.push_back(all_names(directory.path()));
+            return ::fsync(fd);
+        };
+
+        const FileResult result = replace_file(path, new_picture, calls);
+
+        EXPECT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(read_file(path), new_picture);
+        ASSERT_FALSE(seen.empty());
+        for (const std::vector<std::string>& names : seen) {
+            EXPECT_EQ(names, names_before);
+        }
+    }
+}
+
+// Saves over and over in a child, killed at random moments: a kill may come
+// at any step of a save, and a later save must leave nothing behind.
+TEST(ReplaceTemporaryFileTest, NoTemporaryFileOutlivesTheNextSaveAfterKilledSaves) {
+    constexpr int kills = 40;
+    std::mt19937 random(20250611);
+    std::uniform_int_distribution<int> delay_us(0, 3000);
+    int kind_index = 0;
+    for (const TemporaryKind& kind : temporary_kinds()) {
+        SCOPED_TRACE(kind.name);
+        ++kind_index;
+        TemporaryDirectory directory;
+        const fs::path path = directory.path() / "P.BAS";
+        write_file(path, old_picture);
+        for (int kill = 0; kill < kills; ++kill) {
+            std::array<int, 2> pipe_ends{};
+            ASSERT_EQ(::pipe(pipe_ends.data()), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(pipe_ends[0]);
+                for (int save = 0;; ++save) {
+                    replace_file(path, save % 2 == 0 ? new_picture : old_picture, kind.calls);
+                    if (save == 0) {
+                        const char started = 1;
+                        static_cast<void>(::write(pipe_ends[1], &started, 1));
+                        ::close(pipe_ends[1]);
+                    }
+                }
+            }
+            ::close(pipe_ends[1]);
+            // Killed once it is saving, not while it starts.
+            char started = 0;
+            EXPECT_EQ(::read(pipe_ends[0], &started, 1), 1);
+            ::close(pipe_ends[0]);
+            std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            const std::string picture = read_file(path);
+            EXPECT_TRUE(picture == old_picture || picture == new_picture) << picture;
+        }
+        std::vector<std::string> left = all_names(directory.path());
+        std::erase(left, "P.BAS");
+        // What the kills left before the next save, for the test's report.
+        RecordProperty(std::string("left_before_the_next_save_") + std::to_string(kind_index),
+                       static_cast<int>(left.size()));
+
+        const FileResult result = replace_file(path, new_picture, kind.calls);
+
+        EXPECT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(read_file(path), new_picture);
+        EXPECT_EQ(all_names(directory.path()), std::vector<std::string>{"P.BAS"});
+    }
+}
+
+// The next save removes what killed saves left, and never the temporary file
+// of a save still under way: here a second save of the same file runs while
+// the first is writing.
+TEST(ReplaceTemporaryFileTest, ASaveLeavesTheTemporaryFileOfAnotherSaveUnderWayAlone) {
+    for (const TemporaryKind& kind : temporary_kinds()) {
+        SCOPED_TRACE(kind.name);
+        TemporaryDirectory directory;
+        const fs::path path = directory.path() / "P.BAS";
+        write_file(path, old_picture);
+        std::promise<void> writing;
+        std::promise<void> go_on;
+        std::shared_future<void> going_on = go_on.get_future().share();
+        FileCalls slow = kind.calls;
+        bool first_write = true;
+        slow.write = [&](int fd, const void* data, std::size_t size) {
+            if (first_write) {
+                first_write = false;
+                writing.set_value();
+                going_on.wait();
+            }
+            return ::write(fd, data, size);
+        };
+        FileResult first;
+        std::thread first_save([&] { first = replace_file(path, new_picture, slow); });
+        writing.get_future().wait();
+
+        const FileResult second = replace_file(path, old_picture, kind.calls);
+        go_on.set_value();
+        first_save.join();
+
+        EXPECT_TRUE(second.ok) << second.reason;
+        EXPECT_TRUE(first.ok) << first.reason;
+        EXPECT_EQ(read_file(path), new_picture);
+        EXPECT_EQ(all_names(directory.path()), std::vector<std::string>{"P.BAS"});
+    }
+}
+
+// What a killed save of P.BAS leaves is a hidden file of its name and six
+// letters; anything else beside it is the user's.
+TEST(ReplaceTemporaryFileTest, OnlyTheLeftTemporaryFilesOfThatFileAreRemoved) {
+    for (const TemporaryKind& kind : temporary_kinds()) {
+        SCOPED_TRACE(kind.name);
+        TemporaryDirectory directory;
+        const fs::path path = directory.path() / "P.BAS";
+        write_file(path, old_picture);
+        write_file(directory.path() / ".P.BAS.k1lled", "LINE ( 5 , 5 ) - (");
+        const std::vector<std::string> others = {
+            ".P.BAS.notes", ".P.BAS.abc-ef", ".P.BAS.abcdefg", ".Q.BAS.abcdef", "P.BAS.abcdef",
+        };
+        for (const std::string& name : others) {
+            write_file(directory.path() / name, "mine");
+        }
+        fs::create_directory(directory.path() / ".P.BAS.folder");
+        fs::create_symlink("P.BAS", directory.path() / ".P.BAS.linked");
+
+        const FileResult result = replace_file(path, new_picture, kind.calls);
+
+        EXPECT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(read_file(path), new_picture);
+        std::vector<std::string> expected = others;
+        expected.insert(expected.end(), {".P.BAS.folder", ".P.BAS.linked", "P.BAS"});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(all_names(directory.path()), expected);
+        for (const std::string& name : others) {
+            EXPECT_EQ(read_file(directory.path() / name), "mine") << name;
+        }
     }
 }
 
