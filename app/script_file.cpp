@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <string_view>
 #include <vector>
 
 namespace linesketch {
@@ -28,49 +28,103 @@ std::vector<std::string> temporary_directories() {
 }
 
 // Opens a new file that is removed at once, so that it lives only as long
-// as the stream. errno tells why when none can be made.
-bool open_unnamed_file(std::fstream& file) {
+// as the stream, which reads it; returns a descriptor to write it through,
+// or -1 with errno set when none can be made.
+int open_unnamed_file(std::fstream& file) {
     for (const std::string& directory : temporary_directories()) {
         std::string path = directory + "/linesketch-keys-XXXXXX";
-        const int fd = ::mkstemp(path.data());
+        const int fd = ::mkostemp(path.data(), O_CLOEXEC);
         if (fd < 0) {
             continue;
         }
-        file.open(path, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+        file.open(path, std::ios::in | std::ios::binary);
         const int open_error = errno;
         ::unlink(path.c_str());
-        ::close(fd);
         if (file.is_open()) {
-            return true;
+            return fd;
         }
+        ::close(fd);
         errno = open_error;
     }
-    return false;
+    return -1;
+}
+
+// Returns 0 or the error.
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        // A disk that takes nothing now would be asked again forever.
+        if (written == 0) {
+            return EIO;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+ScriptFailure too_large(const std::string& name) {
+    return ScriptFailure{"the key script " + name + " is larger than " + key_script_limit_text +
+                         ", the largest that is played"};
+}
+
+ScriptFailure no_copy(const std::string& name, int error) {
+    return ScriptFailure{
+        "cannot make a temporary copy of the key script " + name + ": " + std::strerror(error),
+        status_failure};
+}
+
+// Copies every byte from source to the copy: a short copy would play as a
+// shorter script.
+std::optional<ScriptFailure> copy_bytes(int source, int copy, const std::string& name) {
+    std::vector<char> buffer(std::size_t{1} << 16U);
+    std::uint64_t copied = 0;
+    for (;;) {
+        const ssize_t got = ::read(source, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return ScriptFailure{"cannot read the key script " + name + ": " +
+                                 std::strerror(errno)};
+        }
+        if (got == 0) {
+            return std::nullopt;
+        }
+        copied += static_cast<std::uint64_t>(got);
+        if (copied > key_script_limit) {
+            return too_large(name);
+        }
+        if (const int error =
+                write_all(copy, std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+            error != 0) {
+            return no_copy(name, error);
+        }
+    }
 }
 
 // Copies a script that cannot be read twice (standard input, a pipe) into an
 // unnamed temporary file, so that it is never held in memory.
-std::optional<ScriptFailure> copy_to_temporary(std::istream& source, const std::string& name,
+std::optional<ScriptFailure> copy_to_temporary(int source, const std::string& name,
                                                std::fstream& script) {
-    if (!open_unnamed_file(script)) {
-        return ScriptFailure{
-            "cannot make a temporary copy of the key script " + name + ": " + std::strerror(errno),
-            status_failure};
+    const int copy = open_unnamed_file(script);
+    if (copy < 0) {
+        return no_copy(name, errno);
     }
-    // An empty input is an empty script, not a failure to read one.
-    if (source.peek() != std::char_traits<char>::eof()) {
-        script << source.rdbuf();
+    auto failure = copy_bytes(source, copy, name);
+    // A file system may tell of a failed write only at the close.
+    if (::close(copy) != 0 && !failure) {
+        failure = no_copy(name, errno);
     }
-    script.flush();
-    if (source.bad()) {
-        return ScriptFailure{"cannot read the key script " + name};
+    if (failure) {
+        script.close();
     }
-    if (!script) {
-        return ScriptFailure{"cannot make a temporary copy of the key script " + name,
-                             status_failure};
-    }
-    script.seekg(0);
-    return std::nullopt;
+    return failure;
 }
 
 }  // namespace
@@ -81,7 +135,7 @@ std::optional<ScriptFailure> open_script(const std::string& file, const std::str
         return ScriptFailure{"cannot read the key script " + name + ": " + std::strerror(error)};
     };
     if (file == "-") {
-        return copy_to_temporary(std::cin, name, script);
+        return copy_to_temporary(STDIN_FILENO, name, script);
     }
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
@@ -91,11 +145,16 @@ std::optional<ScriptFailure> open_script(const std::string& file, const std::str
         return unreadable(EISDIR);
     }
     if (!S_ISREG(info.st_mode)) {
-        std::ifstream source(file, std::ios::binary);
-        if (!source.is_open()) {
+        const int source = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (source < 0) {
             return unreadable(errno);
         }
-        return copy_to_temporary(source, name, script);
+        auto failure = copy_to_temporary(source, name, script);
+        ::close(source);
+        return failure;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > key_script_limit) {
+        return too_large(name);
     }
     script.open(file, std::ios::in | std::ios::binary);
     if (!script.is_open()) {
