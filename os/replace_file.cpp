@@ -165,22 +165,26 @@ void remove_abandoned(const std::string& target) {
     const std::string prefix = temporary_prefix(target);
     while (const dirent* entry = ::readdir(directory)) {
         const char* name = entry->d_name;
+        struct stat named {};
         if (!is_temporary_name(name, prefix) ||
-            (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)) {
+            (entry->d_type != DT_REG &&
+             (entry->d_type != DT_UNKNOWN ||
+              ::fstatat(directory_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+              !S_ISREG(named.st_mode)))) {
             continue;
         }
-        // Not opened to write unless it must be: a lock needs only a
-        // descriptor. O_NONBLOCK, as a pipe of that name would wait.
+        // Opened for writing where it may be, as a file system that builds
+        // these locks from byte-range ones (NFS) lets only such a descriptor
+        // take one; nothing is written. O_NONBLOCK: a pipe would wait.
         constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        int fd = ::openat(directory_fd, name, O_RDONLY | flags);
+        int fd = ::openat(directory_fd, name, O_WRONLY | flags);
         if (fd < 0 && errno == EACCES) {
-            fd = ::openat(directory_fd, name, O_WRONLY | flags);
+            fd = ::openat(directory_fd, name, O_RDONLY | flags);
         }
         if (fd < 0) {
             continue;
         }
         struct stat opened {};
-        struct stat named {};
         // The name is checked again under the lock: it may have been another
         // cleaner's to remove, and a new save's since.
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&

@@ -42,10 +42,12 @@ const FileCalls& system_file_calls();
 // which is synced and then renamed over it, so that a crash, a full disk, a
 // file-size limit or a failed write never leaves a cut or mixed file. Where
 // the file system allows, the temporary file has no name until it is
-// complete, so a save killed while it writes leaves nothing behind; where it
-// does not, it has a hidden name beside the target, and the next save of the
-// same file removes those that a process no longer running left there (a
-// writer holds a lock on its temporary file as long as it lives). A new file gets the
+// complete and synced, so a save killed while it writes leaves nothing
+// behind. Where it does not, the file has a hidden name beside the target
+// from the start (".NAME." and six letters). Either way the next save of the
+// same file removes such files that a process no longer running left there:
+// a writer holds a lock on its temporary file as long as it lives, and a
+// file whose lock can be had has no writer. A new file gets the
 // permission bits any new file gets there (0666 less the umask); an existing
 // one keeps its permission bits and, where the user may give it away, its
 // owner. One the user may not write, or one that is not a regular file, is
