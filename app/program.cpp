@@ -278,10 +278,11 @@ int run_program(const std::vector<std::string>& arguments) {
             return *status;
         }
     }
+    // From here on a signal ends the program through its own ending, and a
+    // write past the file-size limit fails instead of killing it.
+    catch_signals();
     const std::unique_ptr<KeptDrawings> kept = start_keeping(options);
     start.kept = kept.get();
-    // From here on a signal ends the program through its own ending.
-    catch_signals();
     const int status = run_host(start);
     if (kept) {
         if (const auto line = kept->end_session()) {
