@@ -27,6 +27,7 @@
 #include "os/kept_drawings.h"
 #include "os/replace_file.h"
 #include "os/signals.h"
+#include "platform/printable_name.h"
 #include "png/screenshot.h"
 #include "save/picture_reader.h"
 
@@ -56,7 +57,8 @@ int end_with_screenshot(const Platform& platform, const Options& options, int st
     }
     const FileResult written = write_screenshot(platform.screen(), options.screenshot);
     if (!written.ok) {
-        std::cerr << "linesketch: cannot write the screenshot: " << written.reason << '\n';
+        std::cerr << "linesketch: cannot write the screenshot: " << printable_name(written.reason)
+                  << '\n';
         return status_failure;
     }
     return status;
@@ -75,8 +77,9 @@ struct Start {
 // cannot be opened. Nothing is written to it or beside it.
 std::optional<int> open_picture(Start& start) {
     const std::string& name = start.options.picture;
-    auto cannot_open = [&name](int error) {
-        std::cerr << "linesketch: cannot open " << name << ": " << std::strerror(error) << '\n';
+    const std::string shown = printable_name(name);
+    auto cannot_open = [&shown](int error) {
+        std::cerr << "linesketch: cannot open " << shown << ": " << std::strerror(error) << '\n';
         return status_failure;
     };
     struct stat info {};
@@ -96,7 +99,7 @@ std::optional<int> open_picture(Start& start) {
     file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(file.gcount()));
     if (file.bad()) {
-        std::cerr << "linesketch: cannot read " << name << '\n';
+        std::cerr << "linesketch: cannot read " << shown << '\n';
         return status_failure;
     }
     OpenedPicture opened = open_picture_bytes(name, bytes);
@@ -108,7 +111,7 @@ std::optional<int> open_picture(Start& start) {
         std::cerr << "linesketch: " << *opened.note << '\n';
     }
     start.opened = std::move(opened.segments);
-    start.title = "linesketch: " + name;
+    start.title = "linesketch: " + shown;
     return std::nullopt;
 }
 
@@ -181,7 +184,9 @@ int run_window(const Start& start) {
 
 int run_headless(const Start& start) {
     const Options& options = start.options;
-    const std::string source = options.keys == "-" ? "standard input" : options.keys;
+    // The name as messages show it, escaped once for all of them.
+    const std::string source =
+        options.keys == "-" ? "standard input" : printable_name(options.keys);
     std::fstream script;
     // Opening a picture without keys plays none: the picture, then the end.
     if (!options.keys.empty()) {
@@ -267,8 +272,9 @@ int run_program(const std::vector<std::string>& arguments) {
     }
     if (!options.screenshot.empty()) {
         if (const auto problem = replace_problem(options.screenshot)) {
-            std::cerr << "linesketch: cannot write the screenshot " << options.screenshot << ": "
-                      << *problem << '\n';
+            std::cerr << "linesketch: cannot write the screenshot "
+                      << printable_name(options.screenshot) << ": " << printable_name(*problem)
+                      << '\n';
             return status_failure;
         }
     }

@@ -8,7 +8,7 @@ namespace {
 
 void append_escaped(std::string& out, unsigned char byte) {
     std::array<char, 5> hex{};
-    std::snprintf(hex.data(), hex.size(), "\\x%02x", byte);
+    std::snprintf(hex.data(), hex.size(), "\\x%02X", byte);
     out += hex.data();
 }
 

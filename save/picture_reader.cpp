@@ -8,6 +8,7 @@
 
 #include "editor/colours.h"
 #include "editor/editor_state.h"
+#include "platform/printable_name.h"
 
 namespace linesketch {
 
@@ -204,7 +205,7 @@ PictureReadResult read_picture(std::string_view bytes) {
 
 OpenedPicture open_picture_bytes(std::string_view name, std::string_view bytes) {
     OpenedPicture opened;
-    const std::string shown(name);
+    const std::string shown = printable_name(name);
     if (bytes.size() > picture_file_limit) {
         opened.error = shown + ": larger than 1 MiB, not a picture file";
         return opened;

@@ -257,7 +257,7 @@ TEST(KeptLineTest, NamesTheFileFromTheHomeFolderAndEscapesControlBytes) {
         "linesketch: 1 segment was not saved; kept in /home/adam/x/unsaved-20261225-031500.BAS");
     EXPECT_EQ(
         kept_line(2, "/tmp/\x1b]2;PWNED\a/unsaved-1.BAS"),
-        "linesketch: 2 segments were not saved; kept in /tmp/\\x1b]2;PWNED\\x07/unsaved-1.BAS");
+        "linesketch: 2 segments were not saved; kept in /tmp/\\x1B]2;PWNED\\x07/unsaved-1.BAS");
     ::setenv("HOME", saved_home.c_str(), 1);
 }
 
@@ -270,15 +270,15 @@ TEST(PrintableNameTest, EscapesWhatCouldSteerATerminal) {
     const Case cases[] = {
         {"plain", "pic.bas", "pic.bas"},
         {"utf-8 kept", "caf\xc3\xa9.bas", "caf\xc3\xa9.bas"},
-        {"escape and bell", "a\x1b[31mb\a", "a\\x1b[31mb\\x07"},
-        {"line feed and delete", "a\nb\x7f", "a\\x0ab\\x7f"},
+        {"escape and bell", "a\x1b[31mb\a", "a\\x1B[31mb\\x07"},
+        {"line feed and delete", "a\nb\x7f", "a\\x0Ab\\x7F"},
         {"backslash doubled", "a\\x41", "a\\\\x41"},
-        {"not utf-8", "a\xff\xc3", "a\\xff\\xc3"},
+        {"not utf-8", "a\xff\xc3", "a\\xFF\\xC3"},
         {"8-bit control",
          "a\xc2\x9b"
          "1m",
-         "a\\xc2\\x9b1m"},
-        {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+         "a\\xC2\\x9B1m"},
+        {"overlong slash", "\xc0\xaf", "\\xC0\\xAF"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(printable_name(c.raw), c.shown) << c.name;

@@ -450,6 +450,56 @@ TEST(OpenPictureTest, AnotherColourIsSaidOnceAndSavedAs13) {
               "LINE ( 5 , 5 ) - ( 10 , 5 ), 13\r\nLINE ( 5 , 10 ) - ( 10 , 10 ), 13\r\n");
 }
 
+// A name from outside reaches standard error with its control bytes and
+// what is not UTF-8 escaped, so that it cannot retitle or recolour the
+// terminal that shows the message.
+TEST(NamesTest, EveryMessageShowsANameWithItsControlBytesEscaped) {
+    const std::string raw = "x\x1b]2;PWNED\a\x1b[31m\xffRED.bas";
+    const std::string shown = "x\\x1B]2;PWNED\\x07\\x1B[31m\\xFFRED.bas";
+    struct Case {
+        const char* name;
+        std::optional<std::string> picture;  // written under the raw name
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"missing picture",
+         std::nullopt,
+         {"--headless", raw},
+         "linesketch: cannot open " + shown + ": No such file or directory\n"},
+        {"bad picture",
+         "PSET (5, 5)\n",
+         {"--headless", raw},
+         "linesketch: " + shown + ":1: not a LINE statement\n"},
+        {"other colour",
+         "LINE (5,5)-(10,5), 4\n",
+         {"--headless", raw},
+         "linesketch: " + shown + " draws in colours other than 13; saving it will write 13\n"},
+        {"missing key script",
+         std::nullopt,
+         {"--headless", "--keys", raw},
+         "linesketch: cannot read the key script " + shown + ": No such file or directory\n"},
+        {"bad key script",
+         "Bogus\n",
+         {"--headless", "--keys", raw},
+         "linesketch: " + shown + ":1: unknown key: Bogus\n"},
+        {"screenshot",
+         std::nullopt,
+         {"--headless", "--keys", "/dev/null", "--screenshot", raw + "/s.png"},
+         "linesketch: cannot write the screenshot " + shown + "/s.png: " + shown +
+             ": No such file or directory\n"},
+    };
+    for (const Case& test : cases) {
+        TemporaryDirectory directory;
+        if (test.picture) {
+            write_file(directory.path() / raw, *test.picture);
+        }
+        const auto result = linesketch(test.arguments, directory.path());
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), test.message) << test.name;
+        EXPECT_EQ(result.err.find_first_of("\x1b\a\xff"), std::string::npos) << test.name;
+    }
+}
+
 TEST(OptionsTest, WithoutADisplayOrATerminalItSaysSoAndNamesHeadless) {
     TemporaryDirectory directory;
     const auto result = linesketch({}, directory.path());
