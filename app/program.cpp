@@ -73,8 +73,50 @@ struct Start {
     KeptDrawings* kept = nullptr;
 };
 
+// What a file that is not a regular one is, for the line that refuses it.
+const char* kind_of(mode_t mode) {
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "not a regular file";
+}
+
+// Reads up to limit + 1 bytes, so that a larger file is told apart; 0 or the
+// error.
+int read_bounded(int fd, std::size_t limit, std::string& bytes) {
+    bytes.assign(limit + 1, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t read = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            return errno;
+        }
+        if (read == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    bytes.resize(got);
+    return 0;
+}
+
 // Reads the picture file named on the command line; the exit status when it
-// cannot be opened. Nothing is written to it or beside it.
+// cannot be opened. Nothing is written to it or beside it. Only a regular
+// file is a picture: a FIFO or a device could keep the program waiting for
+// ever before it has drawn anything, so the name is opened without waiting
+// and what it is looked at before a byte is read.
 std::optional<int> open_picture(Start& start) {
     const std::string& name = start.options.picture;
     const std::string shown = printable_name(name);
@@ -82,24 +124,32 @@ std::optional<int> open_picture(Start& start) {
         std::cerr << "linesketch: cannot open " << shown << ": " << std::strerror(error) << '\n';
         return status_failure;
     };
-    struct stat info {};
     // A typo must not look like an empty picture.
-    if (::stat(name.c_str(), &info) != 0) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         return cannot_open(errno);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return cannot_open(error);
     }
     if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
         return cannot_open(EISDIR);
     }
-    std::ifstream file(name, std::ios::binary);
-    if (!file.is_open()) {
-        return cannot_open(errno);
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        std::cerr << "linesketch: cannot open " << shown << ": " << kind_of(info.st_mode)
+                  << ", not a picture file\n";
+        return status_usage;
     }
-    // Read one byte past the limit, so that a larger file is told apart.
-    std::string bytes(picture_file_limit + 1, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    if (file.bad()) {
-        std::cerr << "linesketch: cannot read " << shown << '\n';
+    std::string bytes;
+    const int error = read_bounded(fd, picture_file_limit, bytes);
+    ::close(fd);
+    if (error != 0) {
+        std::cerr << "linesketch: cannot read " << shown << ": " << std::strerror(error) << '\n';
         return status_failure;
     }
     OpenedPicture opened = open_picture_bytes(name, bytes);

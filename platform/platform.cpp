@@ -17,10 +17,10 @@ KeyText Platform::poll_key() {
     return keyboard_.take_key();
 }
 
+// An ending never closes a file that is still open: closing stores what was
+// written so far, and a picture cut short by a break or a signal must not
+// replace a whole one. Its text goes with the file system.
 void Platform::end_program() {
-    if (files_.file_open()) {
-        files_.close_file();
-    }
     host_.restore_display();
     throw ProgramExit{0};
 }
@@ -33,9 +33,6 @@ void Platform::report_error(std::string_view line) {
 void Platform::break_program() {
     keyboard_.discard_keys();
     screen_.write_text("*Break*", false);
-    if (files_.file_open()) {
-        files_.close_file();
-    }
     if (host_.can_ask_for_key()) {
         screen_.write_text("", true);
         screen_.write_text("Hit any key to return to system", false);

@@ -39,7 +39,8 @@ class Platform {
     KeyText poll_key();
 
     // Called on Esc, at the end of a key script and when the window closes:
-    // closes an open file, gives the display back and ends with status 0.
+    // gives the display back and ends with status 0. A file still open is
+    // left unwritten, as it was before it was opened.
     [[noreturn]] void end_program();
 
     // Called when something the user asked for could not be done: one line

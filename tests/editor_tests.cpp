@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "editor/colours.h"
 #include "editor/editor_state.h"
 #include "platform/number_text.h"
+#include "support/memory_file_system.h"
 #include "support/screen_text.h"
 #include "support/session.h"
 
@@ -337,6 +340,28 @@ TEST(SegmentTest, TheHundredthSegmentIsStoredAndA101stStartIsRefusedWithFull) {
     session.play("C Space Right Space");
     EXPECT_EQ(session.state().segments.segment_count, 1);
     EXPECT_EQ(session.play("Esc"), 0);
+}
+
+// A file being written when the program ends (a break or a signal between
+// two of its lines) is not stored: half a picture never replaces a whole one.
+TEST(EndingTest, AnEndingLeavesAFileThatIsStillOpenUnwritten) {
+    for (const bool by_break : {false, true}) {
+        testing::MemoryFileSystem files;
+        files.files["PIC.BAS"] = "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\r\n";
+        HeadlessHost host([]() -> std::optional<ScriptStep> { return std::nullopt; });
+        std::ostringstream errors;
+        Platform platform(host, files, errors);
+        files.open_output_file("pic.bas");
+        files.write_file_text("LINE ( 160 , 100 ) - ", false);
+        if (by_break) {
+            platform.keyboard().press_break();
+            EXPECT_THROW(platform.poll_key(), ProgramExit);
+        } else {
+            EXPECT_THROW(platform.end_program(), ProgramExit);
+        }
+        EXPECT_EQ(files.closes, 0) << by_break;
+        EXPECT_EQ(files.files["PIC.BAS"], "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\r\n") << by_break;
+    }
 }
 
 TEST(ClearTest, ReturnsExactlyTheStartUpScreenAndDropsAStartPoint) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -436,6 +437,24 @@ TEST(OpenPictureTest, APictureThatCannotBeOpenedStopsBeforeTheEditor) {
         EXPECT_EQ(result.err, test.message) << test.name;
         // The editor never ran: nothing was saved.
         EXPECT_FALSE(fs::exists(directory.path() / "Q.BAS")) << test.name;
+    }
+}
+
+// Only a regular file is a picture: a FIFO with no writer would keep the
+// program waiting before it has drawn anything.
+TEST(OpenPictureTest, WhatIsNotARegularFileIsRefusedAtOnceAndNamed) {
+    TemporaryDirectory directory;
+    ASSERT_EQ(::mkfifo((directory.path() / "F.BAS").c_str(), 0600), 0);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"F.BAS", "linesketch: cannot open F.BAS: a FIFO, not a picture file\n"},
+        {"/dev/null",
+         "linesketch: cannot open /dev/null: a character device, not a picture file\n"},
+    };
+    for (const auto& [name, message] : cases) {
+        const auto result = headless(directory.path(), "S q Enter", {name});
+        EXPECT_EQ(result.status, 2) << name;
+        EXPECT_EQ(result.err, message) << name;
+        EXPECT_FALSE(fs::exists(directory.path() / "Q.BAS")) << name;
     }
 }
 
