@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -51,6 +52,18 @@ int parse_scale(const std::string& text) {
     }
     const int scale = std::stoi(text);
     return scale >= 1 && scale <= 16 ? scale : 0;
+}
+
+// ".png" in any case.
+bool ends_with_png(std::string_view name) {
+    constexpr std::string_view suffix = ".png";
+    if (name.size() < suffix.size()) {
+        return false;
+    }
+    const std::string_view end = name.substr(name.size() - suffix.size());
+    return std::equal(end.begin(), end.end(), suffix.begin(), [](char typed, char wanted) {
+        return std::tolower(static_cast<unsigned char>(typed)) == wanted;
+    });
 }
 
 // In the order --help lists them.
@@ -119,7 +132,13 @@ constexpr std::array<OptionRule, 12> rules = {{
      .help = "write the screen as a PNG when the program ends",
      .take = [](Options& options, const std::string& value) -> Error {
          options.screenshot = value;
-         return value.empty() ? Error("--screenshot needs a file name") : Error();
+         if (value.empty()) {
+             return Error("--screenshot needs a file name");
+         }
+         // Only PNG is written; a name that says otherwise would mislead
+         // whatever opens the file by its name.
+         const bool png = ends_with_png(value);
+         return png ? Error() : Error("--screenshot needs a name that ends in .png");
      }},
     {.name = "keep-unsaved",
      .value_name = "yes|no",
@@ -400,6 +419,11 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
 
     if (std::any_of(given.begin(), given.end(),
                     [](const OptionRule* rule) { return rule->shows_and_ends; })) {
+        // The rest of the options need not fit together then, but a stray
+        // word is a mistake like any other.
+        if (!options.picture.empty()) {
+            parsed.error = "unexpected argument " + options.picture;
+        }
         return parsed;
     }
     // The first host option picks the host; every other option must go with it.

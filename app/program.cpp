@@ -205,6 +205,13 @@ int run_window(const Start& start) {
         std::cerr << "linesketch: no window can open: " << error << '\n';
         return status_failure;
     }
+    // An option only the window takes asks for the window as --window does:
+    // the terminal in its place would quietly drop it.
+    if (!options.window_option.empty()) {
+        std::cerr << "linesketch: " << options.window_option
+                  << " needs the window, and no window can open: " << error << '\n';
+        return status_failure;
+    }
     if (terminal_available()) {
         return run_terminal(start);
     }
@@ -308,7 +315,9 @@ int run_host(const Start& start) {
 int run_program(const std::vector<std::string>& arguments) {
     const ParsedOptions parsed = parse_options(arguments);
     if (parsed.error) {
-        std::cerr << "linesketch: " << *parsed.error << "\n\n" << usage_text(window_built);
+        // The whole usage would push the error off a small terminal.
+        std::cerr << "linesketch: " << printable_name(*parsed.error)
+                  << "\nTry 'linesketch --help' for more information.\n";
         return status_usage;
     }
     const Options& options = parsed.options;

@@ -62,7 +62,10 @@ void expect_refused(
         EXPECT_EQ(result.status, 2) << shown << ": " << result.err;
         EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), "linesketch: " + message + "\n")
             << shown;
-        EXPECT_NE(result.err.find("usage:"), std::string::npos) << shown;
+        // Only the error and where to read more, which fit any terminal.
+        EXPECT_EQ(result.err.substr(result.err.find('\n') + 1),
+                  "Try 'linesketch --help' for more information.\n")
+            << shown;
         EXPECT_EQ(directory_names(directory.path()), std::vector<std::string>{"keys.txt"}) << shown;
     }
 }
@@ -298,6 +301,7 @@ TEST(OptionsTest, AValueComesAsTheNextArgumentOrAfterAnEqualsSign) {
         {{"--keys=a=b", "--headless"}, {.host = HostKind::headless, .keys = "a=b"}},
         {{"--headless", "--keys=-"}, {.host = HostKind::headless, .keys = "-"}},
         {{"--screenshot", "s.png"}, {.screenshot = "s.png"}},
+        {{"--screenshot", "S.PNG"}, {.screenshot = "S.PNG"}},
         {{"--screenshot=s.png", "--fullscreen"}, {.screenshot = "s.png", .fullscreen = true}},
         {{"--sq", "--full", "--sca=2"}, {.scale = 2, .square_pixels = true, .fullscreen = true}},
     };
@@ -329,6 +333,10 @@ TEST(OptionsTest, AMistypedCommandLineSaysWhatIsWrong) {
         {{"--scale=x"}, "--scale needs a whole number from 1 to 16"},
         {{"--fullscreen=yes"}, "--fullscreen takes no value"},
         {{"--headless"}, "--headless needs --keys FILE|-"},
+        {{"--screenshot", "out.jpg"}, "--screenshot needs a name that ends in .png"},
+        {{"--screenshot=png"}, "--screenshot needs a name that ends in .png"},
+        {{"--version", "extra"}, "unexpected argument extra"},
+        {{"P.BAS", "--help"}, "unexpected argument P.BAS"},
     });
 }
 
@@ -425,6 +433,8 @@ TEST(OpenPictureTest, APictureThatCannotBeOpenedStopsBeforeTheEditor) {
          "linesketch: P.BAS:2: not a LINE statement\n"},
         {"off the grid", "\n\nLINE (7, 10) - (10, 10)\n"sv, 2,
          "linesketch: P.BAS:3: (7, 10) is not on the 5-pixel grid\n"},
+        {"out of the cursor's range", "LINE (5,5)-(320,10)\n"sv, 2,
+         "linesketch: P.BAS:1: (320, 10) is outside the cursor's range 5..315 x 5..195\n"},
         {"binary", "LINE (5,5)-(5,5)\nab\0c\n"sv, 2, "linesketch: P.BAS:2: not a text file\n"},
     };
     for (const RefusedPicture& test : cases) {
@@ -531,6 +541,26 @@ TEST(OptionsTest, WithoutADisplayOrATerminalItSaysSoAndNamesHeadless) {
     EXPECT_EQ(terminal.status, 1);
     EXPECT_NE(terminal.err.find("not a terminal"), std::string::npos) << terminal.err;
 }
+
+#ifdef LINESKETCH_WINDOW
+// In a terminal with no display, an option that only the window takes is an
+// error, as --window is, rather than a terminal session that drops it.
+TEST(OptionsTest, AWindowOptionWhereNoWindowCanOpenIsAnError) {
+    if (!fs::exists("/usr/bin/script")) {
+        GTEST_SKIP() << "script(1) is needed to give the program a terminal";
+    }
+    TemporaryDirectory directory;
+    // Should the terminal open after all, it waits for keys: the timeout
+    // ends it with a status that fails the test.
+    const auto result =
+        run_process({"/usr/bin/script", "-qec", "timeout 20 " + binary + " --scale 3", "/dev/null"},
+                    directory.path(), {}, no_display);
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_NE(result.out.find("linesketch: --scale needs the window, and no window can open"),
+              std::string::npos)
+        << result.out;
+}
+#endif
 
 // Runs the program as a user without special rights, so that permission bits
 // hold even when the tests run as root.
