@@ -1,6 +1,6 @@
 # make package: a Debian package of what `cmake --install` puts in place.
-set(LINESKETCH_MAINTAINER "the linesketch developers <linesketch@example.org>"
-  CACHE STRING "The package's maintainer, as Name <address>")
+# LINESKETCH_MAINTAINER is set beside the changelog it signs
+# (packaging/CMakeLists.txt).
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
