@@ -132,9 +132,16 @@ int number_value(std::string_view digits) {
     return value;
 }
 
-bool on_grid(int value, int last) {
-    constexpr int pitch = static_cast<int>(grid_pitch);
-    return value >= pitch && value <= last && value % pitch == 0;
+constexpr int pitch = static_cast<int>(grid_pitch);
+
+// Read from the last digit as written, so that a number too large to count
+// is still told on or off the grid.
+bool on_grid(std::string_view digits) {
+    return (digits.back() - '0') % pitch == 0;
+}
+
+bool in_range(int value, int last) {
+    return value >= pitch && value <= last;
 }
 
 }  // namespace
@@ -180,10 +187,18 @@ PictureReadResult read_picture(std::string_view bytes) {
             values[i] = number_value(statement->coordinates[i]);
         }
         for (std::size_t point = 0; point < 2; ++point) {
-            if (!on_grid(values[2 * point], last_x) || !on_grid(values[2 * point + 1], last_y)) {
-                return refuse("(" + std::string(statement->coordinates[2 * point]) + ", " +
-                              std::string(statement->coordinates[2 * point + 1]) +
-                              ") is not on the 5-pixel grid");
+            const std::string_view x = statement->coordinates[2 * point];
+            const std::string_view y = statement->coordinates[2 * point + 1];
+            const std::string shown = "(" + std::string(x) + ", " + std::string(y) + ")";
+            // A point on the grid but beyond where the cursor can go (0, or
+            // 320) is told as such: the grid is not what is wrong with it.
+            if (!on_grid(x) || !on_grid(y)) {
+                return refuse(shown + " is not on the 5-pixel grid");
+            }
+            if (!in_range(values[2 * point], last_x) || !in_range(values[2 * point + 1], last_y)) {
+                return refuse(shown + " is outside the cursor's range " + std::to_string(pitch) +
+                              ".." + std::to_string(last_x) + " x " + std::to_string(pitch) + ".." +
+                              std::to_string(last_y));
             }
         }
         if (!statement->colour.empty()) {

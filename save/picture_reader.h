@@ -58,6 +58,8 @@ struct PictureReadResult {
 //   line longer than 1000 characters
 //   not a LINE statement
 //   (7, 10) is not on the 5-pixel grid   (the first such point, as written)
+//   (320, 10) is outside the cursor's range 5..315 x 5..195
+//                                        (on the grid, but where no cursor goes)
 //   colour 300 is not 0 to 255           (as written)
 //   more than 100 segments               (at the 101st statement)
 // A UTF-8 byte order mark before the first line is passed over. Time is
