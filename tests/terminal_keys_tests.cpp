@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -222,16 +221,10 @@ TEST(TerminalKeyDecoderTest, EscAndAltDependOnWhatFollowsAndWhen) {
         {"esc esc, then the second after the wait", {read("\033\033", 0), quiet(wait)}, {esc, esc}},
         {"esc, then an arrow", {read("\033\033[A")}, {esc, up}},
         {"esc in a later read", {read("\033", 0), read("\033", 10)}, {esc}},
-        {"an unfinished sequence is dropped",
-         {read("\033[1;5", 0), quiet(wait), read("x", wait + 1)},
-         {key("x")}},
-        {"an unfinished string is dropped",
-         {read("\033_Gi=1", 0), quiet(wait), read("x", wait + 1)},
-         {key("x")}},
         {"a string's ESC then a sequence's", {read("\033_Gi=1\033\033[A")}, {up}},
         {"a string's last ESC is never esc",
          {read("\033_Gi=1;OK\033", 0), quiet(wait), read("\\x", wait + 1)},
-         {key("\\"), key("x")}},
+         {key("x")}},
         {"alt with lower-case letters",
          {read("\033a\033b\033c\033d\033e\033f\033g\033h\033i\033j\033k\033l\033m\033n\033o"
                "\033p\033q\033r\033s\033t\033u\033v\033w\033x\033y\033z")},
@@ -284,6 +277,12 @@ TEST(TerminalKeyDecoderTest, WaitsOnlyWhileASequenceIsPending) {
         {"ESC O", {read("\033O", 100)}, 110, full - 10},
         {"a string", {read("\033_Gi=1", 100)}, 100, full},
         {"an overlong sequence", {read("\033[" + std::string(1000, '1'), 100)}, 100, full},
+        {"a sequence cut by the wait", {read("\033[?6", 100), quiet(100 + wait)}, 100 + wait, -1},
+        {"a string cut by the wait", {read("\033]0;t", 100), quiet(100 + wait)}, 200 + wait, -1},
+        {"a cut sequence's rest",
+         {read("\033[?6", 100), quiet(100 + wait), read("2", 300)},
+         310,
+         full - 10},
     };
     for (const WaitCase& wait_case : cases) {
         TerminalKeyDecoder decoder;
@@ -302,18 +301,107 @@ TEST(TerminalKeyDecoderTest, DropsOverlongSequences) {
          {read("\033["), read(std::string(5000, ';')), read(std::string(5000, '2')), read("~x")},
          {key("x")}},
     });
+}
 
-    // A string whose end never comes hides a few KB at most; what follows is
-    // typed again.
-    const std::size_t length = 100000;
-    const std::vector<TerminalInput> inputs =
-        decode({read("\033_G" + std::string(length, 'y') + "\033\\x")});
-    ASSERT_FALSE(inputs.empty());
-    EXPECT_EQ(inputs.back(), key("x"));
-    const auto typed = static_cast<std::size_t>(std::count(inputs.begin(), inputs.end(), key("y")));
-    EXPECT_EQ(typed, inputs.size() - 1);
-    EXPECT_GE(length - typed, 1000U);
-    EXPECT_LE(length - typed, 8192U);
+TEST(TerminalKeyDecoderTest, CountsStringsOfAnyLengthToTheirEnd) {
+    // Nothing of a string is kept, however long: its bytes are never typed.
+    const std::string body(100000, 'c');
+    expect_cases({
+        {"osc ended by st", {read("\033]0;" + body + "\033\\x")}, {key("x")}},
+        {"osc ended by bel", {read("\033]0;" + body + "\007x")}, {key("x")}},
+        {"dcs", {read("\033P1$r" + body + "\033\\x")}, {key("x")}},
+        {"apc", {read("\033_G" + body + "\033\\x")}, {key("x")}},
+        {"in many reads, with waits between them",
+         {read("\033_Gi=1;", 0), read(body, 1), quiet(1 + wait), read(body, 500), quiet(500 + wait),
+          read(body + "\033", 900), quiet(900 + wait), read("\\x", 1300)},
+         {key("x")}},
+        {"utf-8 in a string, C1 byte values among its bytes",
+         {read("\033]0;" + body + "\320\234\342\200\233\302\240\007x")},
+         {key("x")}},
+        // A string whose end was lost ends at the next control byte, which
+        // counts as itself: Enter always gets through.
+        {"a control byte ends it", {read("\033_G" + body + "\rx")}, {enter, key("x")}},
+    });
+}
+
+TEST(TerminalKeyDecoderTest, DropsMouseReportsInEveryEncoding) {
+    expect_cases({
+        // Button, column and row as raw bytes, each 32 more than its value.
+        {"x10", {read("\033[M cc\033[M#cCx")}, {key("x")}},
+        {"x10 beyond column 95", {read("\033[M \377\233x")}, {key("x")}},
+        {"x10 in three reads", {read("\033[M"), read(" c"), read("cx")}, {key("x")}},
+        {"x10 after an 8-bit csi", {read("\233M cc\302\233M ccx")}, {key("x")}},
+        {"sgr press and release", {read("\033[<0;66;99M\033[<0;66;99mx")}, {key("x")}},
+        {"sgr with modifiers and motion", {read("\033[<35;1;2M\033[<64;300;200Mx")}, {key("x")}},
+        {"urxvt", {read("\033[32;99;99M\033[35;1;1Mx")}, {key("x")}},
+    });
+}
+
+TEST(TerminalKeyDecoderTest, SwallowsTheRestOfASequenceCutByTheWait) {
+    // Only a lone ESC can be a key: once a sequence has begun, what comes
+    // after the wait is its rest, swallowed to its end.
+    expect_cases({
+        {"device attributes", {read("\033[?62;4", 0), quiet(wait), read("cx", 500)}, {key("x")}},
+        {"device attributes cut after ESC [",
+         {read("\033[", 0), quiet(wait), read("?62;4cx", 500)},
+         {key("x")}},
+        {"a cursor report cut in its number",
+         {read("\033[1", 0), quiet(wait), read("2;40Rx", 500)},
+         {key("x")}},
+        {"waits and flushes again while cut",
+         {read("\033[?6", 0), quiet(wait), quiet(300), read("2;", 400), quiet(400 + wait),
+          read("4cx", 900)},
+         {key("x")}},
+        {"a key's sequence cut gives the key",
+         {read("\033[1;5", 0), quiet(wait), read("Cx", 500)},
+         {right, key("x")}},
+        {"an osc",
+         {read("\033]11;rgb:00", 0), quiet(wait), read("00/0000/0000\007x", 500)},
+         {key("x")}},
+        {"a dcs", {read("\033P>", 0), quiet(wait), read("|term(1.2)\033\\x", 500)}, {key("x")}},
+        {"an apc's terminator",
+         {read("\033_Gi=31;OK\033", 0), quiet(wait), read("\\x", 500)},
+         {key("x")}},
+        {"an x10 mouse report", {read("\033[M ", 0), quiet(wait), read("ccx", 500)}, {key("x")}},
+        {"an x10 mouse report cut after ESC [",
+         {read("\033[", 0), quiet(wait), read("M ccx", 500)},
+         {key("x")}},
+        {"an 8-bit csi", {read("\233?62", 0), quiet(wait), read(";4cx", 500)}, {key("x")}},
+        {"a control byte ends the rest and counts as itself",
+         {read("\033[?6", 0), quiet(wait), read("\rx", 500)},
+         {enter, key("x")}},
+        {"esc ends the rest and is esc",
+         {read("\033[?6", 0), quiet(wait), read("\033", 500), quiet(500 + wait), read("x", 900)},
+         {esc, key("x")}},
+        {"a lone esc, then a sequence later",
+         {read("\033", 0), quiet(wait), read("\033[Ax", 500)},
+         {esc, up, key("x")}},
+    });
+}
+
+TEST(TerminalKeyDecoderTest, NeverTypesEightBitControls) {
+    expect_cases({
+        {"8-bit csi", {read("\233?62;4c\233>1;4000;29c\23312;40Rx")}, {key("x")}},
+        {"8-bit csi keys", {read("\233A\2335~x")}, {up, scan(0x49), key("x")}},
+        {"8-bit ss3 keys", {read("\217A\217Px")}, {up, scan(0x3B), key("x")}},
+        {"8-bit osc ended by st or bel", {read("\2350;cc\234\2350;cc\007x")}, {key("x")}},
+        {"8-bit dcs and apc", {read("\2201$r0m\234\237Gi=31;OK\234x")}, {key("x")}},
+        {"7-bit start, 8-bit end", {read("\033]0;cc\234\033_Gcc\234x")}, {key("x")}},
+        {"sos and pm strings", {read("\230cc\234\236cc\234x")}, {key("x")}},
+        {"utf-8 encoded csi", {read("\302\233?62;4cx")}, {key("x")}},
+        {"utf-8 encoded osc and st", {read("\302\2350;cc\302\234x")}, {key("x")}},
+        {"the other C1 controls are dropped", {read("\200\205\210\216\231\234\232x")}, {key("x")}},
+        {"C1 byte values inside utf-8 characters are no controls",
+         {read("\342\200\233c\320\235d\360\237\230\200e")},
+         {key("c"), key("d"), key("e")}},
+        {"a C1 control ends a sequence and begins the next",
+         {read("\033[1;\233?62;4c\033_Gcc\233?1cx")},
+         {key("x")}},
+        {"esc, then an 8-bit csi: the esc is esc", {read("\033\233?62;4cx")}, {esc, key("x")}},
+        {"8-bit csi cut by the wait",
+         {read("\233", 0), quiet(wait), read("?62;4cx", 500)},
+         {key("x")}},
+    });
 }
 
 }  // namespace

@@ -9,10 +9,18 @@ namespace {
 
 constexpr unsigned char esc = 0x1B;
 
-// No key's sequence comes near these; a longer one is garbage, and the
+// No key's sequence comes near this; a longer one is garbage, and the
 // bound keeps it from growing memory.
 constexpr std::size_t max_parameter_bytes = 64;
-constexpr std::size_t max_string_bytes = 4096;
+
+// The C1 controls that mean something from a terminal.
+constexpr unsigned char c1_dcs = 0x90;
+constexpr unsigned char c1_ss3 = 0x8F;
+constexpr unsigned char c1_sos = 0x98;
+constexpr unsigned char c1_csi = 0x9B;
+constexpr unsigned char c1_osc = 0x9D;
+constexpr unsigned char c1_pm = 0x9E;
+constexpr unsigned char c1_apc = 0x9F;
 
 void add_key(std::vector<TerminalInput>& inputs, KeyText key) {
     inputs.push_back({TerminalInput::Kind::key, std::move(key)});
@@ -156,22 +164,26 @@ void TerminalKeyDecoder::feed(std::string_view bytes, std::uint64_t now_ms,
 }
 
 void TerminalKeyDecoder::flush(std::uint64_t now_ms, std::vector<TerminalInput>& inputs) {
-    if (state_ == State::ground || wait_ms(now_ms) > 0) {
+    if (wait_ms(now_ms) != 0) {
         return;
     }
     if (state_ == State::escape) {
         add_key(inputs, char_key(key_escape));
-    } else {
+    } else if ((state_ == State::ss3 && parameters_.empty()) || state_ == State::escape_p) {
         give_pending_alt(inputs);
+    } else {
+        // A terminal's answer held up past the wait, never a key: the rest
+        // of it would be typed, and a c among it clears the picture. A
+        // string's last ESC is no Esc key either.
+        cut_ = true;
+        return;
     }
-    // A longer sequence cut short, or a string's last ESC, is never a key:
-    // an Esc here would end the editor for a terminal answer's sake.
     state_ = State::ground;
     parameters_.clear();
 }
 
 int TerminalKeyDecoder::wait_ms(std::uint64_t now_ms) const {
-    if (state_ == State::ground) {
+    if (state_ == State::ground || cut_) {
         return -1;
     }
     const std::uint64_t deadline = last_byte_ms_ + escape_wait_ms;
@@ -188,6 +200,21 @@ void TerminalKeyDecoder::decode(unsigned char byte, std::uint64_t now_ms,
     last_byte_ms_ = now_ms;
     const bool after_cr = after_cr_;
     after_cr_ = false;
+    const bool was_cut = cut_;
+    cut_ = false;
+    if (state_ == State::mouse) {
+        // Raw bytes, each 32 more than a button or a cell's number: any
+        // value, never a key, a control or a part of a character.
+        utf8_left_ = 0;
+        if (--mouse_bytes_left_ == 0) {
+            state_ = State::ground;
+        }
+        return;
+    }
+    if (const unsigned char control = c1_control(byte); control != 0) {
+        decode_c1(control, inputs);
+        return;
+    }
     switch (state_) {
         case State::ground:
             decode_ground(byte, after_cr, inputs);
@@ -208,6 +235,7 @@ void TerminalKeyDecoder::decode(unsigned char byte, std::uint64_t now_ms,
     }
     switch (state_) {
         case State::ss3:
+        case State::ss3_eight_bit:
             if (is_final(byte)) {
                 if (const auto key = ss3_key(byte)) {
                     add_key(inputs, *key);
@@ -229,7 +257,7 @@ void TerminalKeyDecoder::decode(unsigned char byte, std::uint64_t now_ms,
             // a parameter or an intermediate byte; anything else after ESC P
             // follows Alt+P.
             if (is_parameter_or_intermediate(byte)) {
-                start_string(1);
+                state_ = State::string;
                 return;
             }
             give_pending_alt(inputs);
@@ -241,6 +269,13 @@ void TerminalKeyDecoder::decode(unsigned char byte, std::uint64_t now_ms,
             }
             if (byte == '[' && parameters_.empty()) {
                 state_ = State::linux_function;
+                return;
+            }
+            // ESC [ M alone begins an X10 mouse report, which some other
+            // program may have turned on and left on.
+            if (byte == 'M' && parameters_.empty()) {
+                state_ = State::mouse;
+                mouse_bytes_left_ = 3;
                 return;
             }
             if (is_final(byte)) {
@@ -274,12 +309,11 @@ void TerminalKeyDecoder::decode(unsigned char byte, std::uint64_t now_ms,
                 state_ = State::string_escape;
                 return;
             }
-            // Any control byte ends a string: BEL, which may end an OSC
-            // string, is ignored as a key; any other counts as itself. A
-            // string whose end was lost hides no more than the bound: the
-            // bytes after it are keys again.
-            if (!is_control(byte) && string_length_ < max_string_bytes) {
-                ++string_length_;
+            // However long, a string is only counted past, never kept nor
+            // typed. Any control byte ends it: BEL, which may end an OSC
+            // string, is ignored as a key; any other counts as itself, so
+            // that a string whose end was lost lets Enter through.
+            if (!is_control(byte)) {
                 return;
             }
             break;
@@ -287,6 +321,11 @@ void TerminalKeyDecoder::decode(unsigned char byte, std::uint64_t now_ms,
             if (byte == '\\') {
                 state_ = State::ground;
                 return;
+            }
+            // An ESC that waited and no terminator followed: the string's
+            // end was lost, and the byte is typed.
+            if (was_cut) {
+                break;
             }
             // ESC and anything else ends the string and begins a new
             // sequence; a second ESC begins it instead, so the string's ESC
@@ -298,6 +337,7 @@ void TerminalKeyDecoder::decode(unsigned char byte, std::uint64_t now_ms,
             return;
         case State::ground:
         case State::escape:
+        case State::mouse:
             break;
     }
     // The sequence is dropped; the byte that ended it counts as itself.
@@ -359,7 +399,7 @@ void TerminalKeyDecoder::decode_escape(unsigned char byte, std::vector<TerminalI
             return;
         case ']':  // an operating system command's string
         case '_':  // an application program command's string
-            start_string(0);
+            state_ = State::string;
             return;
         default:
             break;
@@ -379,9 +419,54 @@ void TerminalKeyDecoder::decode_escape(unsigned char byte, std::vector<TerminalI
     decode_ground(byte, false, inputs);
 }
 
-void TerminalKeyDecoder::start_string(std::size_t length) {
-    state_ = State::string;
-    string_length_ = length;
+unsigned char TerminalKeyDecoder::c1_control(unsigned char byte) {
+    if (byte >= 0x80 && byte <= 0xBF && utf8_left_ > 0) {
+        --utf8_left_;
+        return utf8_c1_ && byte <= 0x9F ? byte : 0;
+    }
+    utf8_left_ = 0;
+    if (byte >= 0x80 && byte <= 0x9F) {
+        return byte;
+    }
+    // A character's first byte says how many follow it.
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        utf8_left_ = 1;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        utf8_left_ = 2;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        utf8_left_ = 3;
+    }
+    utf8_c1_ = byte == 0xC2;
+    return 0;
+}
+
+void TerminalKeyDecoder::decode_c1(unsigned char control, std::vector<TerminalInput>& inputs) {
+    // A control ends any sequence and begins its own, as ESC does; after a
+    // lone ESC, as after a second ESC, the first was the Esc key.
+    if (state_ == State::escape) {
+        add_key(inputs, char_key(key_escape));
+    }
+    give_pending_alt(inputs);
+    parameters_.clear();
+    switch (control) {
+        case c1_csi:
+            state_ = State::csi;
+            return;
+        case c1_ss3:
+            state_ = State::ss3_eight_bit;
+            return;
+        case c1_dcs:
+        case c1_sos:
+        case c1_osc:
+        case c1_pm:
+        case c1_apc:
+            state_ = State::string;
+            return;
+        default:
+            // ST ends a string; no other control means anything as input.
+            state_ = State::ground;
+            return;
+    }
 }
 
 void TerminalKeyDecoder::finish_csi(unsigned char final_byte,

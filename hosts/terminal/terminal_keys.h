@@ -30,9 +30,11 @@ inline constexpr std::uint64_t escape_wait_ms = 50;
 // codes, arrows and the other keys without a character code as NUL and
 // their PC scan code, ESC and a letter as Alt and that letter. Sequences
 // may arrive split across reads; time is given by the caller, never read.
-// Sequences it does not know, and the terminal's answers to queries, are
-// swallowed whole. Since Esc ends the editor, an ESC becomes Esc only when
-// nothing follows it in time, or when a second ESC follows.
+// Sequences it does not know, the terminal's answers to queries, mouse
+// reports and strings of any length are swallowed whole, and so are 8-bit
+// controls, raw or encoded in UTF-8. Since Esc ends the editor, an ESC
+// becomes Esc only when nothing follows it in time, or when a second ESC
+// follows.
 class TerminalKeyDecoder {
   public:
     // Called with every read's bytes and the time they arrived, in ms;
@@ -43,11 +45,13 @@ class TerminalKeyDecoder {
 
     // Called when a wait for input ends without bytes: a sequence that has
     // waited escape_wait_ms since its last byte ends; a lone ESC becomes Esc,
-    // ESC O and ESC P become Alt+O and Alt+P, anything longer is dropped.
+    // ESC O and ESC P become Alt+O and Alt+P. A longer sequence is cut: no
+    // key can have begun it, so its rest, whenever it comes, is swallowed to
+    // its end as if it had not waited.
     void flush(std::uint64_t now_ms, std::vector<TerminalInput>& inputs);
 
     // How long a host may wait for input before it must call flush: -1 when
-    // nothing is pending.
+    // nothing is pending, or when only a cut sequence's rest is.
     int wait_ms(std::uint64_t now_ms) const;
 
   private:
@@ -55,18 +59,24 @@ class TerminalKeyDecoder {
         ground,          // between keys
         escape,          // ESC
         ss3,             // ESC O, then perhaps modifier digits
+        ss3_eight_bit,   // the 8-bit SS3, which is never Alt+O
         escape_p,        // ESC P: a device control string or Alt+P
         csi,             // ESC [ and its parameter and intermediate bytes
         csi_ignore,      // an overlong ESC [ or ESC O sequence, swallowed to its end
         linux_function,  // ESC [ [: the Linux console's F1 to F5
-        string,          // the body of a DCS, OSC or APC string
+        mouse,           // the three raw bytes of an X10 mouse report
+        string,          // the body of a DCS, OSC, APC, PM or SOS string
         string_escape,   // an ESC inside a string: its end, or a new sequence
     };
 
     void decode(unsigned char byte, std::uint64_t now_ms, std::vector<TerminalInput>& inputs);
     void decode_ground(unsigned char byte, bool after_cr, std::vector<TerminalInput>& inputs);
     void decode_escape(unsigned char byte, std::vector<TerminalInput>& inputs);
-    void start_string(std::size_t length);
+    void decode_c1(unsigned char control, std::vector<TerminalInput>& inputs);
+    // The C1 control (0x80 to 0x9F) a byte is or completes, raw or as
+    // UTF-8's C2 and a byte, or 0; follows UTF-8 characters to tell a
+    // control from a byte inside a character.
+    unsigned char c1_control(unsigned char byte);
     void finish_csi(unsigned char final_byte, std::vector<TerminalInput>& inputs) const;
     // ESC O with no modifier digits, or ESC P, that no sequence followed:
     // Alt+O or Alt+P.
@@ -77,8 +87,11 @@ class TerminalKeyDecoder {
 
     State state_ = State::ground;
     std::string parameters_;          // a CSI or SS3 sequence's bytes so far, bounded
-    std::size_t string_length_ = 0;   // bytes of a string so far; none are kept
     bool after_cr_ = false;           // the last byte was CR: an LF now is its pair
+    bool cut_ = false;                // the pending sequence was cut by the wait
+    int mouse_bytes_left_ = 0;        // of an X10 mouse report
+    int utf8_left_ = 0;               // continuation bytes the UTF-8 character still has
+    bool utf8_c1_ = false;            // the character began with C2: it may be a C1 control
     std::uint64_t last_byte_ms_ = 0;  // when the pending sequence last grew
 };
 
