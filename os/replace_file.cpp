@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -75,7 +76,31 @@ struct Target {
     std::string path;
     bool exists = false;
     struct stat status {};
+    std::string refused_link;  // a link not followed, see may_follow
 };
+
+// A folder everyone may write to and only owners delete from, as /tmp is.
+bool is_shared_folder(const struct stat& folder) {
+    constexpr mode_t shared = S_ISVTX | S_IWOTH;
+    return S_ISDIR(folder.st_mode) && (folder.st_mode & shared) == shared;
+}
+
+// Anyone may have planted a link in a shared folder, to send a save by
+// root or another user over a file of the planter's choosing. The kernel
+// guards against that (fs.protected_symlinks), but not for links read here
+// and resolved by name, so its rule is kept here, whether or not the
+// kernel's guard is on: such a link is followed only when the user or the
+// folder's owner owns it. Returns 0 or the error, EACCES when refused.
+int may_follow(const std::string& link, const struct stat& status) {
+    if (status.st_uid == ::geteuid()) {
+        return 0;
+    }
+    struct stat folder {};
+    if (::stat(directory_of(link).c_str(), &folder) != 0) {
+        return errno;
+    }
+    return !is_shared_folder(folder) || folder.st_uid == status.st_uid ? 0 : EACCES;
+}
 
 // Returns 0 or the error.
 int find_target(const std::string& path, Target& target) {
@@ -90,6 +115,12 @@ int find_target(const std::string& path, Target& target) {
         }
         if (links == most_links) {
             return ELOOP;
+        }
+        if (const int error = may_follow(target.path, target.status); error != 0) {
+            if (error == EACCES) {
+                target.refused_link = target.path;
+            }
+            return error;
         }
         std::string next;
         const int error =
@@ -126,9 +157,43 @@ std::string unique_suffix() {
     return suffix;
 }
 
-// The hidden names a save gives its temporary files beside target.
+// A checksum of a name, for the temporary files of a long one.
+std::string name_checksum(std::string_view name) {
+    std::uint32_t hash = 2166136261U;  // FNV-1a
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+    }
+    static constexpr std::string_view digits = "0123456789ABCDEF";
+    std::string text(8, '0');
+    for (char& digit : text) {
+        digit = digits[hash >> 28U];
+        hash <<= 4U;
+    }
+    return text;
+}
+
+// The hidden names a save gives its temporary files beside target:
+// ".NAME." and six letters. A name too long for that (a file's name may take
+// all the bytes a directory allows) gives way to its start, cut between
+// whole UTF-8 letters, and a checksum of all of it, so that two long names
+// that begin alike still have temporary files of their own:
+// ".START~CHECKSUM." and six letters. The cleaner finds them by the same
+// prefix.
 std::string temporary_prefix(const std::string& target) {
-    return "." + name_of(target) + ".";
+    const std::string name = name_of(target);
+    const long allowed = ::pathconf(directory_of(target).c_str(), _PC_NAME_MAX);
+    const std::size_t longest =
+        allowed > 0 ? std::min(static_cast<std::size_t>(allowed), std::size_t{NAME_MAX}) : NAME_MAX;
+    if (name.size() + 2 + suffix_length <= longest) {
+        return "." + name + ".";
+    }
+    const std::string checksum = name_checksum(name);
+    const std::size_t marks = 3 + checksum.size() + suffix_length;  // ".", "~", "."
+    std::size_t kept = longest > marks ? std::min(longest - marks, name.size()) : 0;
+    while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0U) == 0x80U) {
+        --kept;  // the middle of a letter
+    }
+    return "." + name.substr(0, kept) + "~" + checksum + ".";
 }
 
 bool is_temporary_name(std::string_view name, std::string_view prefix) {
@@ -337,6 +402,11 @@ class TemporaryFile {
     std::string name_;  // while the file has a name of its own
 };
 
+// Why a link was not followed: after the link, when it is not path itself.
+std::string refusal(const std::string& path, const std::string& link) {
+    return (link == path ? "" : link + ": ") + "a link in a shared folder that another user owns";
+}
+
 }  // namespace
 
 const FileCalls& system_file_calls() {
@@ -363,6 +433,9 @@ const FileCalls& system_file_calls() {
 FileResult replace_file(const std::string& path, std::string_view bytes, const FileCalls& calls) {
     Target target;
     if (const int error = find_target(path, target); error != 0) {
+        if (!target.refused_link.empty()) {
+            return {false, path + ": " + refusal(path, target.refused_link)};
+        }
         return failure(path, "cannot open", error);
     }
     if (target.exists) {
@@ -438,6 +511,9 @@ std::optional<std::string> replace_problem(const std::string& path) {
     // A directory part that is no directory is told of below, as a missing
     // one is.
     if (const int error = find_target(path, target); error != 0 && error != ENOTDIR) {
+        if (!target.refused_link.empty()) {
+            return refusal(path, target.refused_link);
+        }
         return problem(path, error);
     }
     // The file is written beside its target and renamed over it.

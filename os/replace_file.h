@@ -35,6 +35,10 @@ const FileCalls& system_file_calls();
 // When path is a symbolic link, or the first of a chain of them, the file at
 // the end of the chain is the one replaced and every link stays as it was; a
 // link to nothing makes the file it names, and a loop of links is refused.
+// A link in a folder that everyone may write to and only owners delete from
+// (/tmp) is followed only when the user or the folder's owner owns it, as
+// the kernel's guard for such links has it: another user may have planted
+// it there ("NAME: a link in a shared folder that another user owns").
 // A file with other hard links is not changed: path becomes a new file and
 // the other names keep the old bytes.
 //
@@ -44,7 +48,8 @@ const FileCalls& system_file_calls();
 // the file system allows, the temporary file has no name until it is
 // complete and synced, so a save killed while it writes leaves nothing
 // behind. Where it does not, the file has a hidden name beside the target
-// from the start (".NAME." and six letters). Either way the next save of the
+// from the start (".NAME." and six letters; a NAME too long for that gives
+// way to its start and a checksum of it). Either way the next save of the
 // same file removes such files that a process no longer running left there:
 // a writer holds a lock on its temporary file as long as it lives, and a
 // file whose lock can be had has no writer. A new file gets the

@@ -14,6 +14,21 @@ std::string upper_case_name(std::string_view name) {
     return upper;
 }
 
+std::optional<std::string> picture_name_problem(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string_view own = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const std::string_view before_extension = own.substr(0, own.rfind('.'));
+    if (before_extension.empty()) {
+        return std::string(name) + (slash == std::string_view::npos
+                                        ? ": no name before the extension"
+                                        : ": no name after the folder");
+    }
+    if (before_extension.find_first_not_of('.') == std::string_view::npos) {
+        return std::string(name) + ": only dots before the extension";
+    }
+    return std::nullopt;
+}
+
 void BufferedFileSystem::open_output_file(std::string_view name) {
     name_ = upper_case_name(name);
     text_.clear();

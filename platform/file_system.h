@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,14 @@ class BufferedFileSystem : public FileSystem {
     std::string text_;
     bool open_ = false;
 };
+
+// Why a picture is not to be saved under name, as the name alone shows:
+// one with nothing after its folder but the extension ("sub/.BAS"), or
+// only dots ("..BAS"), would be a hidden file with no name of its own,
+// which listings pass over and a browser downloads under another name.
+// The reason begins with name ("sub/.BAS: no name after the folder"), or
+// nothing when the name will do.
+std::optional<std::string> picture_name_problem(std::string_view name);
 
 // Turns the letters a to z after the last "/" to upper case and nothing else:
 // "pic.bas" gives "PIC.BAS", "art/pic.bas" gives "art/PIC.BAS".

@@ -139,6 +139,130 @@ TEST(SaveFaultTest, AFailingDiskLosesNothingAndTheEditorCarriesOn) {
     }
 }
 
+// Every name below directory, links not followed.
+std::vector<std::string> names_below(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory)) {
+        names.push_back(entry.path().lexically_relative(directory).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct TypedNameCase {
+    const char* typed;
+    const char* file;    // as saved, or as the reason names it
+    const char* reason;  // nullptr: saved
+};
+
+// The prompt adds ".bas" to whatever is typed, so a folder alone, or dots
+// alone, would make a file with no name of its own (".BAS", "..BAS"): one
+// that ls hides, or that a browser cannot download under its name.
+TEST(SaveNameTest, ANameThatIsOnlyAFolderOrDotsIsNotSaved) {
+    const std::vector<TypedNameCase> cases = {
+        {"sub/", "sub/.BAS", "no name after the folder"},
+        {"sub//", "sub//.BAS", "no name after the folder"},
+        {"./", "./.BAS", "no name after the folder"},
+        {"sub/../", "sub/../.BAS", "no name after the folder"},
+        {".", "..BAS", "only dots before the extension"},
+        {"..", "...BAS", "only dots before the extension"},
+        {"sub/.", "sub/..BAS", "only dots before the extension"},
+        {"........", ".........BAS", "only dots before the extension"},
+        // A name of its own, however odd, is saved as typed.
+        {".x", ".X.BAS", nullptr},
+        {"x.", "X..BAS", nullptr},
+        {"sub/.x", "sub/.X.BAS", nullptr},
+        {". .", ". ..BAS", nullptr},
+    };
+    for (const TypedNameCase& test : cases) {
+        SCOPED_TRACE(test.typed);
+        TemporaryDirectory directory;
+        WorkingDirectory inside(directory.path());
+        fs::create_directory("sub");
+        DiskFileSystem files;
+        testing::Session session(&files);
+
+        session.play(std::string("Space Right Space Space S \"") + test.typed + "\" Enter");
+
+        EXPECT_FALSE(session.ended());
+        const std::string status = testing::read_text_row(session.screen(), 1).text;
+        if (test.reason == nullptr) {
+            EXPECT_EQ(status.substr(28, 7), ":SAVED:") << status;
+            EXPECT_EQ(session.errors(), "");
+            EXPECT_EQ(read_file(test.file), new_picture);
+            continue;
+        }
+        EXPECT_EQ(status.substr(28, 11), ":NOT SAVED:") << status;
+        EXPECT_EQ(session.errors(),
+                  std::string("linesketch: not saved: ") + test.file + ": " + test.reason + "\n");
+        EXPECT_EQ(names_below("."), std::vector<std::string>{"sub"});
+        // The editor carries on, and a name then saves.
+        session.play("S p Enter");
+        EXPECT_EQ(read_file("P.BAS"), new_picture);
+    }
+}
+
+// Users the tests give a shared folder and a link to, when they run as root.
+constexpr uid_t folder_owner = 65533;
+constexpr uid_t another_user = 65534;
+
+// A folder like /tmp, owned by one user, that everyone may write to and
+// only owners delete from, with a link in it that another user planted to
+// a file outside.
+void plant_in_shared_folder(const fs::path& top, const std::string& link) {
+    const fs::path shared = top / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), folder_owner, folder_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    testing::write_file(top / "target", old_picture);
+    fs::create_symlink(top / "target", shared / link);
+    ASSERT_EQ(::lchown((shared / link).c_str(), another_user, another_user), 0);
+}
+
+TEST(SaveFaultTest, ALinkAnotherUserPlantedInASharedFolderIsNotSavedThrough) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can plant a link as another user";
+    }
+    TemporaryDirectory directory;
+    plant_in_shared_folder(directory.path(), "P.BAS");
+    const std::vector<std::string> names_before = names_below(directory.path());
+    WorkingDirectory inside(directory.path() / "shared");
+    DiskFileSystem files;
+    testing::Session session(&files);
+
+    session.play("Space Right Space Space S p Enter");
+
+    EXPECT_EQ(testing::read_text_row(session.screen(), 1).text.substr(28, 11), ":NOT SAVED:");
+    EXPECT_EQ(session.errors(),
+              "linesketch: not saved: P.BAS: a link in a shared folder that another user owns\n");
+    EXPECT_EQ(read_file(directory.path() / "target"), old_picture);
+    EXPECT_EQ(names_below(directory.path()), names_before);
+    EXPECT_FALSE(session.ended());
+}
+
+// The screenshot's file is looked at before the session starts, links
+// followed as a save follows them.
+TEST(SaveFaultTest, TheScreenshotIsNotWrittenThroughALinkAnotherUserPlanted) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can plant a link as another user";
+    }
+    TemporaryDirectory directory;
+    plant_in_shared_folder(directory.path(), "shot.png");
+    testing::write_file(directory.path() / "keys.txt", "Space Right Space Esc");
+    const std::vector<std::string> names_before = names_below(directory.path());
+
+    const auto result = testing::run_process(
+        {LINESKETCH_BINARY, "--headless", "--keys", "../keys.txt", "--screenshot", "shot.png"},
+        directory.path() / "shared", {}, testing::no_display);
+
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "linesketch: cannot write the screenshot shot.png: a link in a shared folder that "
+              "another user owns\n");
+    EXPECT_EQ(read_file(directory.path() / "target"), old_picture);
+    EXPECT_EQ(names_below(directory.path()), names_before);
+}
+
 // A real full disk: a tiny file system of its own, mounted in a private mount
 // namespace so that nothing outside the test sees it.
 TEST(SaveFaultTest, ARealFullDiskLeavesTheOldFile) {

@@ -25,6 +25,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -315,6 +316,109 @@ TEST(ReplaceThroughLinksTest, TheRightsOnTheTargetDecide) {
     fs::permissions(links, fs::perms::owner_all);
     EXPECT_TRUE(fs::is_symlink(links / "OPEN.BAS"));
     EXPECT_TRUE(fs::is_symlink(links / "CLOSED.BAS"));
+}
+
+// Users the tests give links and folders to, when they run as root.
+constexpr uid_t folder_owner = 65533;
+constexpr uid_t another_user = 65534;
+
+// A link owned by owner, as another user would have planted it.
+void plant_link(const fs::path& target, const fs::path& link, uid_t owner) {
+    fs::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0) << link;
+}
+
+const std::string shared_refusal = "a link in a shared folder that another user owns";
+
+struct SharedLinkCase {
+    const char* name;
+    mode_t folder_mode;
+    uid_t link_owner;
+    bool followed;
+};
+
+// In a folder everyone may write to but only owners may delete from (/tmp),
+// a link another user planted could send root's save over any file: it is
+// followed only when the kernel's own rule for such links would follow it.
+TEST(ReplaceThroughLinksTest, ALinkInASharedFolderIsFollowedOnlyWhenItsOwnerIsTrusted) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can plant a link as another user";
+    }
+    const std::vector<SharedLinkCase> cases = {
+        {"another user's link in a sticky folder all may write", 01777, another_user, false},
+        {"the user's own link there", 01777, 0, true},
+        {"the folder owner's link there", 01777, folder_owner, true},
+        {"another user's link in a folder that is not sticky", 0777, another_user, true},
+        {"another user's link in a sticky folder others may not write", 01775, another_user, true},
+    };
+    for (const SharedLinkCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryDirectory directory;
+        const fs::path shared = directory.path() / "shared";
+        fs::create_directory(directory.path() / "outside");
+        write_file(directory.path() / "outside" / "target.bas", old_picture);
+        fs::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), folder_owner, folder_owner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), test.folder_mode), 0);
+        plant_link(directory.path() / "outside" / "target.bas", shared / "P.BAS", test.link_owner);
+        const std::vector<std::string> names_before = all_names(directory.path());
+        const fs::path path = shared / "P.BAS";
+
+        const std::optional<std::string> problem = replace_problem(path);
+        const FileResult result = replace_file(path, new_picture);
+
+        if (test.followed) {
+            EXPECT_EQ(problem, std::nullopt);
+            EXPECT_TRUE(result.ok) << result.reason;
+            EXPECT_EQ(read_file(directory.path() / "outside" / "target.bas"), new_picture);
+        } else {
+            EXPECT_EQ(problem, shared_refusal);
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.reason, path.string() + ": " + shared_refusal);
+            EXPECT_EQ(read_file(directory.path() / "outside" / "target.bas"), old_picture);
+        }
+        EXPECT_EQ(all_names(directory.path()), names_before);
+        EXPECT_TRUE(fs::is_symlink(path));
+    }
+}
+
+// Every link of a chain is held to the rule, wherever the chain starts.
+TEST(ReplaceThroughLinksTest, EveryLinkOfAChainIsHeldToTheRuleForSharedFolders) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can plant a link as another user";
+    }
+    TemporaryDirectory directory;
+    const fs::path shared = directory.path() / "shared";
+    const fs::path mine = directory.path() / "mine";
+    fs::create_directory(directory.path() / "outside");
+    write_file(directory.path() / "outside" / "target.bas", old_picture);
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_directory(mine);
+    // Another user's link outside a shared folder is followed as any link.
+    plant_link("../shared/ONE", mine / "P.BAS", another_user);
+    plant_link("TWO", shared / "ONE", 0);
+    plant_link("../outside/target.bas", shared / "TWO", another_user);
+    const std::vector<std::string> names_before = all_names(directory.path());
+    const fs::path path = mine / "P.BAS";
+    // The link as the chain reached it.
+    const std::string planted = (mine / "../shared/TWO").string();
+
+    const std::optional<std::string> problem = replace_problem(path);
+    const FileResult result = replace_file(path, new_picture);
+
+    EXPECT_EQ(problem, planted + ": " + shared_refusal);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.reason, path.string() + ": " + planted + ": " + shared_refusal);
+    EXPECT_EQ(read_file(directory.path() / "outside" / "target.bas"), old_picture);
+    EXPECT_EQ(all_names(directory.path()), names_before);
+
+    // Given to the user, the same chain is followed to its end.
+    ASSERT_EQ(::lchown((shared / "TWO").c_str(), 0, 0), 0);
+    const FileResult followed = replace_file(path, new_picture);
+    EXPECT_TRUE(followed.ok) << followed.reason;
+    EXPECT_EQ(read_file(directory.path() / "outside" / "target.bas"), new_picture);
+    EXPECT_EQ(all_names(directory.path()), names_before);
 }
 
 // A rename gives the typed name a new file; other names of the old one keep
@@ -745,6 +849,123 @@ TEST(ReplaceTemporaryFileTest, OnlyTheLeftTemporaryFilesOfThatFileAreRemoved) {
         for (const std::string& name : others) {
             EXPECT_EQ(read_file(directory.path() / name), "mine") << name;
         }
+    }
+}
+
+bool is_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if ((lead >= 0x80 && lead < 0xC2) || lead > 0xF4 || i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t next = i + 1; next < i + length; ++next) {
+            if ((static_cast<unsigned char>(text[next]) & 0xC0U) != 0x80U) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+struct LongNameCase {
+    const char* name;
+    std::string target;
+    bool exists;
+};
+
+// The longest names a directory holds: the temporary file beside such a
+// target cannot take the whole name, and what it takes stays whole letters.
+TEST(ReplaceTemporaryFileTest, ALinkToAFileWithALongNameIsSavedThrough) {
+    std::string two_byte_letters;
+    for (int i = 0; i < 125; ++i) {
+        two_byte_letters += "\xc3\xa9";
+    }
+    const std::vector<LongNameCase> cases = {
+        {"250 letters, replaced", std::string(246, 'n') + ".bas", true},
+        {"250 letters, made", std::string(246, 'n') + ".bas", false},
+        {"255 letters, replaced", std::string(251, 'n') + ".bas", true},
+        {"255 bytes of two-byte letters", two_byte_letters + "n.bas", true},
+        {"255 bytes of two-byte letters after one", "n" + two_byte_letters + ".bas", true},
+    };
+    for (const TemporaryKind& kind : temporary_kinds()) {
+        for (const LongNameCase& test : cases) {
+            SCOPED_TRACE(kind.name);
+            SCOPED_TRACE(test.name);
+            TemporaryDirectory directory;
+            const fs::path art = directory.path() / "art";
+            const fs::path target = art / test.target;
+            fs::create_directory(art);
+            if (test.exists) {
+                write_file(target, old_picture);
+            }
+            fs::create_symlink("art/" + test.target, directory.path() / "P.BAS");
+            std::vector<std::string> names_before = all_names(directory.path());
+            if (!test.exists) {
+                names_before.push_back("art/" + test.target);
+                std::sort(names_before.begin(), names_before.end());
+            }
+            // The names beside the target while the bytes are written.
+            std::vector<std::string> seen;
+            FileCalls calls = kind.calls;
+            calls.write = [&](int fd, const void* data, std::size_t size) {
+                for (const fs::directory_entry& entry : fs::directory_iterator(art)) {
+                    seen.push_back(entry.path().filename());
+                }
+                return ::write(fd, data, size);
+            };
+
+            const FileResult result = replace_file(directory.path() / "P.BAS", new_picture, calls);
+
+            EXPECT_TRUE(result.ok) << result.reason;
+            EXPECT_EQ(read_file(target), new_picture);
+            EXPECT_EQ(all_names(directory.path()), names_before);
+            for (const std::string& name : seen) {
+                EXPECT_TRUE(is_utf8(name)) << name;
+            }
+        }
+    }
+}
+
+// A save killed while it writes leaves its temporary file, with the name
+// the next save of that file looks for, and only that save removes it:
+// here two files whose long names differ only where those of their
+// temporary files are cut.
+TEST(ReplaceTemporaryFileTest, WhatAKilledSaveOfALongNameLeftIsRemovedByTheNextSaveOfThatFile) {
+    const std::string first = std::string(250, 'n') + "1.BAS";
+    const std::string second = std::string(250, 'n') + "2.BAS";
+    const std::vector<std::string> both = {first, second};
+    const std::vector<TemporaryKind> kinds = temporary_kinds();
+    for (const TemporaryKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        TemporaryDirectory directory;
+        for (const std::string& name : both) {
+            write_file(directory.path() / name, old_picture);
+            FileCalls dying = kind.calls;
+            dying.write = [](int, const void*, std::size_t) -> ssize_t { ::_exit(0); };
+            static_cast<void>(in_child(
+                [] { return true; },
+                [&] { return replace_file(directory.path() / name, new_picture, dying); }));
+        }
+        // Where there are unnamed files a killed save leaves nothing.
+        const bool leaves_one = &kind != kinds.data() || !has_unnamed_files(directory.path());
+        std::vector<std::string> left = all_names(directory.path());
+        std::erase_if(left,
+                      [&](const std::string& name) { return name == first || name == second; });
+        ASSERT_EQ(left.size(), leaves_one ? 2U : 0U);
+
+        const FileResult saved = replace_file(directory.path() / first, new_picture, kind.calls);
+
+        EXPECT_TRUE(saved.ok) << saved.reason;
+        EXPECT_EQ(read_file(directory.path() / first), new_picture);
+        EXPECT_EQ(all_names(directory.path()).size(), leaves_one ? 3U : 2U);
+
+        const FileResult other = replace_file(directory.path() / second, new_picture, kind.calls);
+
+        EXPECT_TRUE(other.ok) << other.reason;
+        EXPECT_EQ(read_file(directory.path() / second), new_picture);
+        EXPECT_EQ(all_names(directory.path()), both);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "editor/run_editor.h"
 #include "hosts/web/web_host.h"
 #include "os/replace_file.h"
+#include "platform/file_system.h"
 #include "png/screenshot.h"
 #include "save/picture_reader.h"
 
@@ -36,7 +37,7 @@ EM_JS(bool, page_has_kept, (), { return Module.page.hasKept(); });
 // browser's storage. Only that folder is listed and kept, so a name that
 // leads out of it ("/lost", "../up") is refused rather than written where
 // it would be gone after a reload; one whose folder does not exist fails as
-// it does anywhere.
+// it does anywhere, and one with no name of its own is refused as on a disk.
 class PageFileSystem final : public BufferedFileSystem {
   protected:
     FileResult store(const std::string& name, std::string_view text) override {
@@ -49,6 +50,10 @@ class PageFileSystem final : public BufferedFileSystem {
         if (target.parent_path() != folder &&
             std::filesystem::is_directory(target.parent_path(), error)) {
             return {false, name + ": outside the page's folder"};
+        }
+        // "..BAS" would download as "BAS.txt".
+        if (auto problem = picture_name_problem(name)) {
+            return {false, std::move(*problem)};
         }
         FileResult result = replace_file(name, text);
         page_saved();
