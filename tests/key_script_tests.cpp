@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -95,6 +96,17 @@ TEST(KeyScriptTest, TurnsTokensIntoKeyPresses) {
     }
 }
 
+std::string repeated(int times, const std::string& text) {
+    std::string all;
+    for (int i = 0; i < times; ++i) {
+        all += text;
+    }
+    return all;
+}
+
+const std::string count_too_large = "count is larger than 1000000000, the largest a script may use";
+const std::string total_too_large = "more than 10000000000 keys in all, the most a script may play";
+
 struct BadCase {
     std::string script;
     int line;
@@ -110,7 +122,19 @@ TEST(KeyScriptTest, NamesTheLineAndTokenOfAnyMistake) {
         {"Right*-1", 1, "Right*-1", "count must be a whole number"},
         {"a*x", 1, "a*x", "count must be a whole number"},
         {"Down*", 1, "Down*", "missing count after *"},
-        {"Up*9223372036854775808", 1, "Up*9223372036854775808", "count is too large"},
+        {"Up*9223372036854775808", 1, "Up*9223372036854775808", count_too_large},
+        {"Right*99999999999999999", 1, "Right*99999999999999999", count_too_large},
+        {"Right*1000000001", 1, "Right*1000000001", count_too_large},
+        {"Esc\n\"ab\"*1000000001", 2, "\"ab\"*1000000001", count_too_large},
+        {"Idle*0001000000001", 1, "Idle*0001000000001", count_too_large},
+        // Counts within their limit that add up to more keys than a script plays.
+        {repeated(10, "Idle*1000000000\n") + "Right", 11, "Right", total_too_large},
+        {repeated(3, "Idle*1000000000 \"ab\"*1000000000\n") + "Up*1000000001", 4, "Up*1000000001",
+         count_too_large},
+        {repeated(3, "Idle*1000000000 \"ab\"*1000000000\n") + "\"ab\"*500000001", 4,
+         "\"ab\"*500000001", total_too_large},
+        {"Right*5000000000\n", 1, "Right*5000000000", count_too_large},
+        {repeated(20, "Down*500000000 ") + "x", 1, "x", total_too_large},
         {"\"ab\"c", 1, "\"ab\"c", "unknown key"},
         {"\"a\\n\"", 1, "\"a\\n", "unknown escape"},
         {"\x01\x02\xff", 1, "\x01\x02\xff", "unknown key"},
@@ -186,7 +210,7 @@ TEST(KeyScriptTest, MessagesShowUnprintableBytesReadably) {
 }
 
 TEST(KeyScriptTest, AHugeCountIsOneRunAndIsCheckedWithoutPlayingIt) {
-    const std::string script = "Right*9223372036854775807 \"ab\"*9223372036854775807";
+    const std::string script = "Right*1000000000 \"ab\"*1000000000";
     std::istringstream checked(script);
     EXPECT_FALSE(check_key_script(checked));
 
@@ -200,9 +224,51 @@ TEST(KeyScriptTest, AHugeCountIsOneRunAndIsCheckedWithoutPlayingIt) {
         first.insert(first.end(), runs.begin(), std::next(runs.begin(), count));
     }
     EXPECT_EQ(first[0].code, extended_code(scan_right));
-    EXPECT_EQ(first[0].count, 9223372036854775807U);
+    EXPECT_EQ(first[0].count, 1000000000U);
     EXPECT_EQ(first[1].code, char_code('a'));
     EXPECT_EQ(first[2].code, char_code('b'));
+}
+
+// Up to the limits, counts and their total are played.
+TEST(KeyScriptTest, TheLargestCountsAndTotalPassTheCheck) {
+    const std::vector<std::string> scripts = {
+        "Right*1000000000",
+        "Right*01000000000",
+        repeated(10, "Idle*1000000000\n"),
+        repeated(3, "Idle*1000000000 \"ab\"*1000000000\n") + "\"ab\"*500000000",
+        repeated(20, "Down*500000000 ") + "# and no more",
+    };
+    for (const std::string& script : scripts) {
+        std::istringstream checked(script);
+        const auto error = check_key_script(checked);
+        EXPECT_FALSE(error) << script << ": " << error->message("script");
+        for (const std::size_t block_size : block_sizes) {
+            EXPECT_FALSE(check_in_blocks(script, block_size)) << script << " in " << block_size;
+        }
+        EXPECT_FALSE(check_token_by_token(script)) << script;
+    }
+}
+
+// Played, a script stops at the token that takes it past the most keys, as
+// its check does, with every key before that token played.
+TEST(KeyScriptTest, PlayingStopsWhereTheTotalGoesPastItsLimit) {
+    const std::string script = repeated(10, "Idle*1000000000\n") + "Right\n";
+    for (const std::size_t block_size : block_sizes) {
+        std::istringstream input(script);
+        KeyScriptReader reader(input, block_size);
+        std::array<KeyRun, 4> runs{};
+        std::uint64_t keys = 0;
+        while (const std::size_t count = reader.read_runs(runs)) {
+            for (std::size_t i = 0; i < count; ++i) {
+                EXPECT_EQ(runs[i].code, idle_code);
+                keys += runs[i].count;
+            }
+        }
+        EXPECT_EQ(keys, key_total_limit) << block_size;
+        ASSERT_TRUE(reader.error()) << block_size;
+        EXPECT_EQ(reader.error()->message("keys.txt"),
+                  "keys.txt:11: " + total_too_large + ": Right");
+    }
 }
 
 TEST(KeyScriptTest, RunsAreReadNoFurtherAheadThanTheyArePlayed) {

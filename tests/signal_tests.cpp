@@ -19,7 +19,11 @@ using testing::TemporaryDirectory;
 // Starts a headless run that would last for ages, sends it a signal once it
 // is under way, and returns its exit status.
 int signal_long_run(const fs::path& directory, int number) {
-    testing::write_file(directory / "keys.txt", "Space Right*4 Idle*9000000000000");
+    std::string keys = "Space Right*4";
+    for (int i = 0; i < 9; ++i) {
+        keys += " Idle*1000000000";
+    }
+    testing::write_file(directory / "keys.txt", keys);
     const pid_t program = testing::start_process(
         {LINESKETCH_BINARY, "--headless", "--keys", "keys.txt", "--screenshot", "shot.png"},
         directory);

@@ -129,13 +129,12 @@ CountProblem parse_count(std::string_view digits, std::uint64_t& value) {
         return CountProblem::missing;
     }
     value = 0;
-    constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
     for (const char c : digits) {
         if (c < '0' || c > '9') {
             return CountProblem::not_whole;
         }
         const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (limit - digit) / 10) {
+        if (value > (key_count_limit - digit) / 10) {
             return CountProblem::too_large;
         }
         value = value * 10 + digit;
@@ -357,7 +356,8 @@ bool KeyScriptReader::read_token() {
             case CountProblem::not_whole:
                 return fail(token_, "count must be a whole number");
             case CountProblem::too_large:
-                return fail(token_, "count is too large");
+                return fail(token_, "count is larger than " + std::to_string(key_count_limit) +
+                                        ", the largest a script may use");
             case CountProblem::zero:
                 return fail(token_, "count must be at least 1");
             case CountProblem::none:
@@ -366,14 +366,26 @@ bool KeyScriptReader::read_token() {
         repeats_left_ = value - 1;
     }
 
-    if (quoted) {
-        return true;
-    }
-    if (const std::optional<KeyCode> code = word_code(base)) {
+    if (!quoted) {
+        const std::optional<KeyCode> code = word_code(base);
+        if (!code) {
+            return fail(token_, base.size() == 1 ? "cannot type this character" : "unknown key");
+        }
         token_steps_.push_back(*code);
-        return true;
     }
-    return fail(token_, base.size() == 1 ? "cannot type this character" : "unknown key");
+    // At most 4096 steps times a count within its limit: no overflow.
+    return count_keys(token_steps_.size() * (repeats_left_ + 1));
+}
+
+// Adds a token's keys to the script's total; false, with the error, when
+// that takes it past the limit.
+bool KeyScriptReader::count_keys(std::uint64_t keys) {
+    if (keys > key_total_limit - total_keys_) {
+        return fail(token_, "more than " + std::to_string(key_total_limit) +
+                                " keys in all, the most a script may play");
+    }
+    total_keys_ += keys;
+    return true;
 }
 
 namespace {
@@ -477,6 +489,12 @@ std::size_t KeyScriptReader::scan_block(KeyRun* runs, std::size_t room, bool pla
             }
             code = *named;
         }
+        // The token that takes the total past its limit is left for
+        // read_token, which words the error.
+        if (count > key_total_limit - total_keys_) {
+            break;
+        }
+        total_keys_ += count;
         if (playing) {
             runs[taken] = {code, count};
         }

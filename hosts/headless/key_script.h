@@ -41,6 +41,15 @@ ScriptStep step_of(KeyCode code);
 // no key.
 KeyCode code_of(const ScriptStep& step);
 
+// The largest count after "*". A billion keys take seconds to play even
+// where nothing is drawn; a larger count is a slip of the finger, and would
+// keep the program busy for years.
+inline constexpr std::uint64_t key_count_limit = 1'000'000'000;
+
+// The most keys a whole script plays, every count multiplied out, so that
+// no script, however its counts add up, runs for more than some minutes.
+inline constexpr std::uint64_t key_total_limit = 10'000'000'000;
+
 // A step played count times in a row: "Right*1000000" is one run.
 struct KeyRun {
     KeyCode code = idle_code;
@@ -62,7 +71,8 @@ struct ScriptError {
 // character types it; Esc, Enter, Backspace, Tab, Space, Left, Right, Up, Down,
 // Break and Idle name keys in any case; "..." types each character inside
 // (\" and \\ for a quote and a backslash; at most 4096 characters, on one
-// line); any token may end in *N to repeat it.
+// line); any token may end in *N to repeat it, N from 1 to key_count_limit.
+// A script plays at most key_total_limit keys in all.
 // Where the headless host takes its steps from, a block of runs at a time.
 class KeyRunSource {
   public:
@@ -105,6 +115,7 @@ class KeyScriptReader final : public KeyRunSource {
     int peek();
     int get();
     bool fail(std::string_view token, std::string problem);
+    bool count_keys(std::uint64_t keys);
 
     std::istream& input_;
     // The script is read in large blocks and taken apart a token at a time,
@@ -123,6 +134,8 @@ class KeyScriptReader final : public KeyRunSource {
     std::vector<KeyCode> token_steps_;
     std::size_t step_index_ = 0;
     std::uint64_t repeats_left_ = 0;
+    // The keys of every token read so far, counts multiplied out.
+    std::uint64_t total_keys_ = 0;
     std::optional<ScriptError> error_;
 };
 
