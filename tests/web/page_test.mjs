@@ -61,22 +61,38 @@ after(async () => {
   server?.close();
 });
 
+// Whatever the page's Content-Security-Policy blocks in the context's
+// pages, across reloads, as "directive blocked-address".
+async function watchPolicy(context) {
+  const violations = [];
+  await context.exposeBinding('reportViolation', (source, line) => violations.push(line));
+  await context.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (event) => {
+      globalThis.reportViolation(`${event.effectiveDirective} ${event.blockedURI}`);
+    }, true);
+  });
+  return violations;
+}
+
 // A page in a browser of its own (its own storage), with the program started.
 async function openPage({ width = 1024, height = 800, scale = 1 } = {}) {
   const context = await browser.newContext({
     viewport: { width, height }, deviceScaleFactor: scale, acceptDownloads: true,
   });
+  const violations = await watchPolicy(context);
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   await page.goto(address);
   await settled(page);
-  // Every page ends with no error of its script.
+  // Every page ends with no error of its script, and nothing it did was
+  // against its Content-Security-Policy.
   const close = async () => {
     assert.deepEqual(problems, []);
+    assert.deepEqual(violations, []);
     await context.close();
   };
-  return { page, context, close };
+  return { page, context, close, violations };
 }
 
 const settled = (page) => settledIn(page, timeout);
@@ -575,6 +591,35 @@ describe("a name that leads out of the page's folder is not saved", { timeout: 5
   }
 });
 
+describe('a name with no name of its own is not saved, as by the program', { timeout: 5 * timeout }, () => {
+  const drawing = 'Space Right*3 Space';
+  const names = [
+    ['sub/', 'sub/.BAS', 'no name after the folder'],
+    ['./', './.BAS', 'no name after the folder'],
+    ['.', '..BAS', 'only dots before the extension'],
+    ['..', '...BAS', 'only dots before the extension'],
+    ['x/.', 'x/..BAS', 'only dots before the extension'],
+  ];
+  for (const [typed, file, reason] of names) {
+    test(`"${typed}"`, { timeout }, async () => {
+      const keys = `${drawing} S "${typed}" Enter`;
+      const expected = headless(keys);
+      assert.equal(expected.stderr, `linesketch: not saved: ${file}: ${reason}\n`);
+      assert.deepEqual(expected.saved, {});
+      const { page, close } = await openPage();
+      await type(page, keys);
+      assert.equal(await pixelsDiffering(page, expected.screenshot), 0, 'NOT SAVED');
+      assert.equal(await page.locator('#message').textContent(), expected.stderr.trim());
+      assert.deepEqual(await page.locator('#files a').allTextContents(), []);
+      await page.evaluate(() => Module.page.whenStored());
+      await page.reload();
+      await settled(page);
+      assert.deepEqual(await page.locator('#files li:not(.unsaved) a').allTextContents(), []);
+      await close();
+    });
+  }
+});
+
 describe('opening a picture', { timeout: 5 * timeout }, () => {
   const saved = headless(house).saved['HOUSE.BAS'];
 
@@ -669,3 +714,55 @@ test('the page fetches only its own files', { timeout }, async () => {
   await context.close();
 });
 
+
+// The page's Content-Security-Policy, in its own <meta> tag: its own files
+// only, no inline script, nothing from elsewhere; and a whole session (a
+// drawing, a save, the screenshot, a download, an opened file, a reload)
+// runs without a thing it blocks.
+test("the page's Content-Security-Policy lets in only its own files", { timeout }, async () => {
+  const html = await (await fetch(address)).text();
+  const tag = html.match(/<meta http-equiv="Content-Security-Policy" content="([^"]*)">/);
+  assert.ok(tag, 'a Content-Security-Policy in the page');
+  // Only what comes after the tag is governed by it.
+  assert.ok(tag.index < html.search(/<link|<script/), 'the policy comes before what it governs');
+  const policy = Object.fromEntries(tag[1].split(';').map((part) => part.trim().split(/\s+/))
+    .map(([name, ...sources]) => [name, sources]));
+  assert.deepEqual(policy['default-src'], ["'self'"]);
+  assert.deepEqual(policy['script-src'], ["'self'", "'wasm-unsafe-eval'"]);
+  for (const sources of Object.values(policy)) {
+    for (const forbidden of ["'unsafe-inline'", "'unsafe-eval'", '*', 'data:', 'http:', 'https:']) {
+      assert.ok(!sources.includes(forbidden), `${forbidden} in ${tag[1]}`);
+    }
+  }
+
+  const { page, close, violations } = await openPage();
+  await type(page, house + ' S "house" Enter');
+  await screenshotLink(page);
+  const saved = await fileLink(page, 'HOUSE.BAS');
+  await page.setInputFiles('#open-file', { name: 'HOUSE.BAS', mimeType: 'text/plain', buffer: saved.bytes });
+  await page.waitForFunction(() => document.title === 'linesketch: HOUSE.BAS', null, { timeout });
+  await settled(page);
+  await page.evaluate(() => Module.page.whenStored());
+  await page.reload();
+  await settled(page);
+  assert.deepEqual(violations, [], 'nothing the page does is blocked');
+
+  // What it does block: a script written into the page, and a picture
+  // from another address.
+  await page.evaluate(() => {
+    const script = document.createElement('script');
+    script.textContent = 'globalThis.inlineRan = true;';
+    document.body.append(script);
+    const image = document.createElement('img');
+    image.src = 'http://127.0.0.2:9/elsewhere.png';
+    document.body.append(image);
+  });
+  const deadline = Date.now() + timeout;
+  while (violations.length < 2 && Date.now() < deadline) {
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+  }
+  assert.equal(await page.evaluate(() => globalThis.inlineRan), undefined, 'the inline script did not run');
+  assert.deepEqual(violations.sort(), ['img-src http://127.0.0.2:9/elsewhere.png', 'script-src-elem inline']);
+  violations.length = 0;
+  await close();
+});
