@@ -624,6 +624,132 @@ TEST(TerminalRenderCompact, ShowsWhatAPlotLeftInTheTextRow) {
     EXPECT_EQ(cell.background, palette_colour(12));
 }
 
+// --- Text as characters wherever the cells are too coarse for glyphs -------
+
+// The editor's screen after the keys, with the break's two lines written as
+// the break writes them where the status line left the text position.
+Screen break_screen(const std::string& script) {
+    Screen screen = editor_screen(script);
+    screen.write_text("*Break*", false);
+    screen.write_text("", true);
+    screen.write_text("Hit any key to return to system", false);
+    return screen;
+}
+
+struct TextCase {
+    const char* name;
+    TerminalMode mode;
+    TerminalSize size;
+    Screen screen;
+    // Each text and the terminal row it must stand in, from the row's first
+    // character of the 40 (its column given).
+    std::vector<std::pair<std::string, int>> lines;
+    int column;
+};
+
+TEST(TerminalRenderText, TheStatusLineThePromptAndTheBreakReadAsCharacters) {
+    const std::vector<TextCase> cases = {
+        {"half status",
+         TerminalMode::half,
+         terminal(160, 50),
+         editor_screen("Right"),
+         {{"X:  165   Y:  100", 0}},
+         0},
+        {"half prompt",
+         TerminalMode::half,
+         terminal(160, 50),
+         editor_screen("S p i c"),
+         {{"SAVE File name:pic     .bas", 0}},
+         0},
+        {"half saved",
+         TerminalMode::half,
+         terminal(160, 50),
+         editor_screen("S p i c Enter"),
+         {{"X:  160   Y:  100           :SAVED:", 0}},
+         0},
+        {"half break",
+         TerminalMode::half,
+         terminal(160, 50),
+         break_screen("Space Right"),
+         {{"X:  165   Y:  100", 0}, {"*Break*", 2}, {"Hit any key to return to system", 4}},
+         0},
+        {"compact break",
+         TerminalMode::compact,
+         terminal(80, 24),
+         break_screen("Space Right"),
+         {{"X:  165   Y:  100", 0}, {"*Break*", 1}, {"Hit any key to return to system", 2}},
+         20},
+        {"compact prompt",
+         TerminalMode::compact,
+         terminal(100, 30),
+         editor_screen("S a B"),
+         {{"SAVE File name:aB      .bas", 0}},
+         20},
+    };
+    for (const TextCase& c : cases) {
+        const auto renderer = make_terminal_renderer(c.mode, truecolor, c.size);
+        TerminalEmulator shown(c.size.columns, c.size.rows);
+        shown.feed(render(*renderer, c.screen));
+        EXPECT_FALSE(has_problems(shown)) << c.name;
+        for (const auto& [text, row] : c.lines) {
+            const std::string line = shown.grid().text(row);
+            EXPECT_EQ(line.substr(static_cast<std::size_t>(c.column), text.size()), text)
+                << c.name << ", row " << row << ": " << line;
+        }
+    }
+}
+
+TEST(TerminalRenderText, ACursorStepRewritesTheStatusLineAsCharacters) {
+    const auto renderer = make_terminal_renderer(TerminalMode::half, truecolor, terminal(160, 50));
+    testing::Session session;
+    session.play("");
+    TerminalEmulator shown(160, 50);
+    shown.feed(render(*renderer, session.screen()));
+    session.play("Right");
+    const std::string step = render(*renderer, session.screen());
+    shown.feed(step);
+    EXPECT_EQ(shown.grid().text(0).substr(0, 17), "X:  165   Y:  100");
+    // The changed digit and the two pixels, not the status line's glyphs.
+    EXPECT_LT(step.size(), 120U) << step.size();
+}
+
+// In compact cells every cell would hold a grid dot: the canvas reads as the
+// screen does, black with a faint grid, and what is drawn stands out.
+TEST(TerminalRenderCompact, TheCanvasIsBlackWithAFaintGridAndTheDrawingStandsOut) {
+    for (const TerminalSize size : {terminal(80, 24), terminal(100, 30), terminal(120, 40)}) {
+        SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+        const auto renderer = make_terminal_renderer(TerminalMode::compact, truecolor, size);
+        TerminalEmulator shown(size.columns, size.rows);
+        shown.feed(render(*renderer, editor_screen("Space Right*8 Down*4 Space Left*20")));
+        const RgbImage halves = testing::cells_to_halves(shown.grid());
+        int grey_halves = 0;
+        int green_halves = 0;
+        int red_halves = 0;
+        for (const Rgb& half : halves.pixels) {
+            grey_halves += half == palette_colour(8) ? 1 : 0;
+            green_halves += half == palette_colour(10) ? 1 : 0;
+            red_halves += half == palette_colour(12) ? 1 : 0;
+        }
+        EXPECT_EQ(grey_halves, 0);
+        EXPECT_GT(green_halves, 4);
+        EXPECT_EQ(red_halves, 1);
+        // The faint grid: a dark grey dot on black every 20 pixels.
+        int dots = 0;
+        for (int row = 1; row < size.rows; ++row) {
+            for (int column = 0; column < size.columns; ++column) {
+                const auto& cell = shown.grid().at(row, column);
+                if (cell.code == U'\u00B7') {
+                    ++dots;
+                    EXPECT_EQ(cell.foreground, palette_colour(8));
+                    EXPECT_EQ(cell.background, Rgb{});
+                }
+            }
+        }
+        EXPECT_GE(dots, 15 * 9 - 10);
+        EXPECT_LE(dots, 15 * 9);
+    }
+}
+
 TEST(TerminalRenderCompact, DrawsInTinyTerminalsWithoutScrolling) {
     const Screen screen = busy_screen();
     for (const TerminalSize size :

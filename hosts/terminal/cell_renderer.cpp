@@ -16,6 +16,22 @@ namespace {
 // U+2580 UPPER HALF BLOCK in UTF-8.
 constexpr std::string_view upper_half = "\xE2\x96\x80";
 
+// U+00B7 MIDDLE DOT, a faint mark of the grid where a cell is too coarse
+// to show its dots; the cell code that stands for it.
+constexpr std::string_view middle_dot = "\xC2\xB7";
+constexpr std::uint8_t middle_dot_code = 1;
+
+// In compact cells every cell would hold a grid dot and the canvas would be
+// a grey wall: only the grid points on this pitch are marked there.
+constexpr int faint_grid_pitch = 20;
+
+constexpr std::uint8_t black_index = 0;
+
+// The grid's dots: every 5 pixels from 5 on, as the canvas paints them.
+constexpr bool on_grid(int x, int y) {
+    return x % 5 == 0 && y % 5 == 0 && x >= 5 && y >= 5 && x <= 315 && y <= 195;
+}
+
 // Which colour a block of pixels shows: the highest rank among them. The
 // cursor and the start point come first, then segments, so that a one-pixel
 // cursor never drowns among grid dots; the rest by brightness, so that thin
@@ -187,9 +203,16 @@ class CellRenderer final : public TerminalRenderer {
     TerminalMode mode() const override { return mode_; }
 
   private:
-    std::uint8_t pool(const Screen::Pixels& pixels, int x0, int x1, int y0, int y1) const {
-        std::uint32_t best = 0;
+    // The block's colour by rank. Pixel rows under text that is printed as
+    // characters count as black, unless whole is set: the text says better
+    // what their glyphs show.
+    std::uint8_t pool(const Screen::Pixels& pixels, int x0, int x1, int y0, int y1,
+                      bool whole = false) const {
+        std::uint32_t best = ranks[black_index];
         for (int y = y0; y < y1; ++y) {
+            if (!whole && printed_[static_cast<std::size_t>(y)]) {
+                continue;
+            }
             const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * Screen::width;
             for (int x = x0; x < x1; ++x) {
                 best = std::max(best, ranks[row[x]]);
@@ -198,9 +221,123 @@ class CellRenderer final : public TerminalRenderer {
         return canonical_[255U - (best & 0xFFU)];
     }
 
+    // True when the block holds nothing but black and grid dots, and then
+    // whether it holds a dot of the faint grid.
+    bool only_grid(const Screen::Pixels& pixels, int x0, int x1, int y0, int y1, bool& faint,
+                   bool whole = false) const {
+        faint = false;
+        for (int y = y0; y < y1; ++y) {
+            if (!whole && printed_[static_cast<std::size_t>(y)]) {
+                continue;
+            }
+            const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * Screen::width;
+            for (int x = x0; x < x1; ++x) {
+                if (row[x] == black_index) {
+                    continue;
+                }
+                if (row[x] != colour_dark_grey || !on_grid(x, y)) {
+                    return false;
+                }
+                faint = faint || (x % faint_grid_pitch == 0 && y % faint_grid_pitch == 0);
+            }
+        }
+        return true;
+    }
+
+    // True when text row r (1..25) holds text the screen wrote there.
+    static bool row_has_text(const Screen& screen, int r) {
+        for (int k = 1; k <= Screen::text_columns; ++k) {
+            const auto text = screen.text_cell(r, k);
+            if (text && text->code != ' ') {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Terminal row row shows text row r as its 40 characters, from column
+    // text_column, each in its colour on black; a cell a plot touched shows
+    // its pixels pooled into the character's place.
+    void put_text(const Screen& screen, const Screen::Pixels& pixels, std::vector<Cell>& cells,
+                  int row, int r) const {
+        const std::uint8_t black = canonical_[0];
+        const int top = 8 * (r - 1);
+        for (int k = 0; k < Screen::text_columns; ++k) {
+            const int column = layout_.text_column + k;
+            if (column >= layout_.columns) {
+                break;
+            }
+            Cell& cell = cells[static_cast<std::size_t>(row) * layout_.columns +
+                               static_cast<std::size_t>(column)];
+            const auto text = screen.text_cell(r, k + 1);
+            bool faint = false;
+            if (!text && !only_grid(pixels, 8 * k, 8 * k + 8, top, top + 8, faint, true)) {
+                // A plot touched the cell: its pixels, pooled, but not the
+                // grid, which would only clutter the line.
+                cell = {0, pool(pixels, 8 * k, 8 * k + 8, top, top + 4, true),
+                        pool(pixels, 8 * k, 8 * k + 8, top + 4, top + 8, true)};
+            } else if (text && text->code != ' ') {
+                cell = {static_cast<std::uint8_t>(text->code), canonical_[text->colour], black};
+            } else {
+                cell = {0, black, black};
+            }
+        }
+    }
+
+    // The terminal row that shows text row r as characters, or -1: in half
+    // cells the first of the two rows over it, in compact cells the row
+    // over its middle.
+    int text_line(int r) const {
+        const int middle = 8 * (r - 1) + 4;
+        const int first = layout_.text_row ? 1 : 0;
+        for (int row = first; row < layout_.rows; ++row) {
+            const auto h = static_cast<std::size_t>(2 * (row - first));
+            if (layout_.y_edges[h] <= middle && middle < layout_.y_edges[h + 2]) {
+                return mode_ == TerminalMode::half ? 2 * (r - 1) : row;
+            }
+        }
+        return -1;
+    }
+
+    // Where 40 characters fit and the cells are too coarse for the glyphs.
+    bool prints_text_rows() const {
+        return layout_.columns >= Screen::text_columns && mode_ != TerminalMode::full;
+    }
+
+    // Text drawn in pixels two or four to a cell cannot be read, so every
+    // text row that holds text (the status line, the prompt, the messages,
+    // the break's lines) is printed as characters over its picture rows.
+    void put_text_rows(const Screen& screen, const Screen::Pixels& pixels,
+                       std::vector<Cell>& cells) const {
+        if (!prints_text_rows()) {
+            return;
+        }
+        const std::uint8_t black = canonical_[0];
+        for (int r = layout_.text_row ? 2 : 1; r <= Screen::text_rows; ++r) {
+            if (!printed_[static_cast<std::size_t>(8 * (r - 1))]) {
+                continue;
+            }
+            const int row = text_line(r);
+            if (row < 0) {
+                continue;
+            }
+            std::fill_n(cells.begin() + static_cast<std::ptrdiff_t>(row) * layout_.columns,
+                        layout_.columns, Cell{0, black, black});
+            put_text(screen, pixels, cells, row, r);
+        }
+    }
+
     void compose(const Screen& screen, std::vector<Cell>& cells) const {
         // Read once: each look at a single pixel would paint pending text first.
         const Screen::Pixels& pixels = screen.pixels();
+        printed_.fill(false);
+        if (prints_text_rows()) {
+            for (int r = layout_.text_row ? 2 : 1; r <= Screen::text_rows; ++r) {
+                if (row_has_text(screen, r) && text_line(r) >= 0) {
+                    std::fill_n(printed_.begin() + 8 * (r - 1), 8, true);
+                }
+            }
+        }
         const int text_rows = layout_.text_row ? 1 : 0;
         for (int row = text_rows; row < layout_.rows; ++row) {
             const int h = 2 * (row - text_rows);
@@ -213,28 +350,45 @@ class CellRenderer final : public TerminalRenderer {
                 const auto lower =
                     pool(pixels, x0, x1, layout_.y_edges[static_cast<std::size_t>(h) + 1],
                          layout_.y_edges[static_cast<std::size_t>(h) + 2]);
-                cells[static_cast<std::size_t>(row) * layout_.columns + column] = {0, upper, lower};
+                cells[static_cast<std::size_t>(row) * layout_.columns + column] =
+                    mode_ == TerminalMode::compact ? faint_grid(pixels, x0, x1, h, upper, lower)
+                                                   : Cell{0, upper, lower};
             }
         }
-        if (!layout_.text_row) {
-            return;
+        if (layout_.text_row) {
+            const std::uint8_t black = canonical_[0];
+            std::fill_n(cells.begin(), layout_.columns, Cell{0, black, black});
+            put_text(screen, pixels, cells, 0, 1);
         }
-        const std::uint8_t black = canonical_[0];
-        for (int column = 0; column < layout_.columns; ++column) {
-            cells[static_cast<std::size_t>(column)] = {0, black, black};
+        put_text_rows(screen, pixels, cells);
+    }
+
+    bool is_black_or_grid(std::uint8_t colour) const {
+        return colour == canonical_[black_index] || colour == canonical_[colour_dark_grey];
+    }
+
+    // A compact cell as the screen reads: a half with nothing but black and
+    // grid dots is black, and a cell of two such halves shows a dot where
+    // the faint grid has one, so that segments, the start point and the
+    // cursor stand out on a black canvas.
+    Cell faint_grid(const Screen::Pixels& pixels, int x0, int x1, int h, std::uint8_t upper,
+                    std::uint8_t lower) const {
+        const std::uint8_t black = canonical_[black_index];
+        const auto edge = [this, h](int i) {
+            return layout_.y_edges[static_cast<std::size_t>(h + i)];
+        };
+        bool upper_faint = false;
+        bool lower_faint = false;
+        const bool upper_grid =
+            is_black_or_grid(upper) && only_grid(pixels, x0, x1, edge(0), edge(1), upper_faint);
+        const bool lower_grid =
+            is_black_or_grid(lower) && only_grid(pixels, x0, x1, edge(1), edge(2), lower_faint);
+        if (upper_grid && lower_grid) {
+            return upper_faint || lower_faint
+                       ? Cell{middle_dot_code, canonical_[colour_dark_grey], black}
+                       : Cell{0, black, black};
         }
-        for (int k = 0; k < Screen::text_columns; ++k) {
-            Cell& cell =
-                cells[static_cast<std::size_t>(layout_.text_column) + static_cast<std::size_t>(k)];
-            const auto text = screen.text_cell(1, k + 1);
-            if (!text) {
-                // A plot touched the cell: show its pixels, pooled.
-                cell = {0, pool(pixels, 8 * k, 8 * k + 8, 0, 4),
-                        pool(pixels, 8 * k, 8 * k + 8, 4, 8)};
-            } else if (text->code != ' ') {
-                cell = {static_cast<std::uint8_t>(text->code), canonical_[text->colour], black};
-            }
-        }
+        return {0, upper_grid ? black : upper, lower_grid ? black : lower};
     }
 
     void set_colours(std::string& out, int foreground, int background) {
@@ -262,7 +416,10 @@ class CellRenderer final : public TerminalRenderer {
         if (cursor_row_ != row || cursor_column_ != column) {
             append_cursor_position(out, row + 1, column + 1);
         }
-        if (cell.code != 0) {
+        if (cell.code == middle_dot_code) {
+            set_colours(out, cell.a, cell.b);
+            out += middle_dot;
+        } else if (cell.code != 0) {
             set_colours(out, cell.a, cell.b);
             out += static_cast<char>(cell.code);
         } else if (cell.a == cell.b) {
@@ -289,6 +446,8 @@ class CellRenderer final : public TerminalRenderer {
     std::array<std::uint8_t, 256> canonical_{};
     std::vector<Cell> frame_;
     std::vector<Cell> next_;  // the frame being composed, kept to save allocating it
+    // The pixel rows of the text rows that this frame prints as characters.
+    mutable std::array<bool, Screen::height> printed_{};
     bool drawn_ = false;
     // Where the terminal's cursor is (0-based) and its colours; -1 where
     // unknown.

@@ -40,8 +40,10 @@ int main(int argc, char** argv) {
         for (int column = 0; column < columns; ++column) {
             const auto& cell = grid.at(row, column);
             const bool half_block = cell.code == U'\u2580';
-            const auto& glyph = linesketch::glyph_for(
-                cell.code < 128 ? static_cast<unsigned char>(cell.code) : ' ');
+            // The middle dot of the faint grid as the font's full stop.
+            const char32_t code = cell.code == U'\u00B7' ? U'.' : cell.code;
+            const auto& glyph =
+                linesketch::glyph_for(code < 128 ? static_cast<unsigned char>(code) : ' ');
             for (int y = 0; y < cell_height; ++y) {
                 for (int x = 0; x < cell_width; ++x) {
                     const bool ink = half_block ? y < cell_height / 2
