@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -6,6 +7,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,9 +88,116 @@ TEST_F(DummyWindowTest, F12WritesTheScreenToTheNextFreeNumberWithoutReachingTheE
                            image->indices.end()));
 }
 
+TEST_F(DummyWindowTest, F12NeverWritesThroughALinkUnderTheNextName) {
+    struct LinkCase {
+        const char* name;
+        bool target_exists;
+    };
+    const std::vector<LinkCase> cases = {
+        {"a link to nothing", false},
+        {"a link to a file elsewhere", true},
+    };
+    screen.plot_line(0, 0, 319, 199, 13);
+    for (const LinkCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(directory.path() / "elsewhere");
+        for (const char* name : {"linesketch-001.png", "linesketch-002.png"}) {
+            fs::remove(name);
+        }
+        fs::create_directory("elsewhere");
+        const fs::path target = directory.path() / "elsewhere" / "target.png";
+        if (test.target_exists) {
+            testing::write_file(target, "kept");
+        }
+        fs::create_symlink(target, "linesketch-001.png");
+        push(key_down(SDLK_F12));
+        host.pump(screen, keyboard);
+        EXPECT_TRUE(fs::is_symlink("linesketch-001.png"));
+        EXPECT_EQ(fs::read_symlink("linesketch-001.png"), target);
+        if (test.target_exists) {
+            EXPECT_EQ(read_file(target), "kept");
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+        }
+        const auto image = testing::read_indexed_png("linesketch-002.png");
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(std::equal(screen.pixels().begin(), screen.pixels().end(),
+                               image->indices.begin(), image->indices.end()));
+    }
+}
+
 TEST_F(DummyWindowTest, ClosingTheWindowEndsTheProgram) {
     push(testing::quit_event());
     EXPECT_EQ(host.pump(screen, keyboard), PumpResult::quit);
+}
+
+// The host's only window.
+SDL_Window* the_window() {
+    SDL_Window* found = nullptr;
+    for (Uint32 id = 1; id < 1000; ++id) {
+        if (SDL_Window* window = SDL_GetWindowFromID(id); window != nullptr) {
+            EXPECT_EQ(found, nullptr) << "more than one window";
+            found = window;
+        }
+    }
+    return found;
+}
+
+// The title, and the messages that stand in for it, reach SDL (and so X's
+// WM_NAME and _NET_WM_NAME) as UTF-8 with no control byte, whoever made them.
+TEST(WindowTitleTest, ControlBytesAndWhatIsNotUtf8AreEscapedAndTheEscapedLeftAlone) {
+    struct TitleCase {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const std::vector<TitleCase> cases = {
+        {"raw", "linesketch: \x1b]2;PWNED\a\nA\xff.BAS",
+         "linesketch: \\x1B]2;PWNED\\x07\\x0AA\\xFF.BAS"},
+        {"escaped before", "linesketch: \\x1B]2;PWNED\\x07", "linesketch: \\x1B]2;PWNED\\x07"},
+        {"UTF-8", "linesketch: Zeichnung \xc3\xa4.BAS", "linesketch: Zeichnung \xc3\xa4.BAS"},
+    };
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    for (const TitleCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        {
+            SdlHost host;
+            std::string error;
+            ASSERT_TRUE(host.open({2, false, false, test.text}, error)) << error;
+            SDL_Window* window = the_window();
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(SDL_GetWindowTitle(window), test.shown) << "as the title";
+            host.report(test.text);
+            EXPECT_EQ(SDL_GetWindowTitle(window), test.shown) << "as a message";
+        }
+    }
+    ::unsetenv("SDL_VIDEODRIVER");
+}
+
+// What SDL, and the libraries it tries, say to standard error at start-up is
+// heard only when asked for. Where no X display is there SDL tries Wayland,
+// whose library complains of a missing XDG_RUNTIME_DIR (su, sudo, containers).
+TEST(WindowLogTest, StandardErrorHearsOnlyTheProgramUnlessSdlsLogIsAskedFor) {
+    TemporaryDirectory directory;
+    std::vector<std::string> environment = testing::no_display;
+    environment.emplace_back("XDG_RUNTIME_DIR=");
+    environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    const std::string no_window = "linesketch: no window can open: no display found\n";
+    const auto quiet =
+        testing::run_process({LINESKETCH_BINARY, "--window"}, directory.path(), {}, environment);
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.err, no_window);
+
+    environment.emplace_back("LINESKETCH_SDL_LOG=1");
+    const auto asked =
+        testing::run_process({LINESKETCH_BINARY, "--window"}, directory.path(), {}, environment);
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_TRUE(asked.err.ends_with(no_window)) << asked.err;
+    // SDL tries Wayland where its library is there, as it is with Debian's SDL.
+    if (void* wayland = ::dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL)) {
+        ::dlclose(wayland);
+        EXPECT_NE(asked.err.find("XDG_RUNTIME_DIR"), std::string::npos) << asked.err;
+    }
 }
 
 std::string find_program(const std::string& name) {
@@ -116,11 +226,12 @@ class XvfbWindowTest : public ::testing::Test {
                                             LINESKETCH_SOURCE_DIR "/tests/support/" + script,
                                             LINESKETCH_BINARY};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        // Unsaved drawings are kept here, never in the home folder.
+        // Unsaved drawings are kept here, never in the home folder. With no
+        // XDG_RUNTIME_DIR, as under su or sudo, nothing is said of it.
         const auto result = testing::run_process(
             command, directory.path(), {},
-            {"ASAN_OPTIONS=detect_leaks=0",
-             "SDL_VIDEODRIVER=", "XDG_STATE_HOME=" + (directory.path() / "state").string()});
+            {"ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR=",
+             "XDG_STATE_HOME=" + (directory.path() / "state").string()});
         EXPECT_EQ(result.status, 0) << result.out << result.err;
         const std::string ending = "linesketch exited with 0\n";
         EXPECT_TRUE(result.out.ends_with(ending)) << result.out << result.err;
@@ -155,13 +266,20 @@ const std::string two_segments =
     "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\nLINE ( 165 , 105 ) - ( 175 , 105 ), 13\r\n";
 
 TEST_F(XvfbWindowTest, EveryEndingKeepsTheUnsavedDrawingAndSaysWhere) {
-    std::vector<std::string> endings = {"Escape", "break", "TERM", "HUP"};
+    struct Ending {
+        std::string ending;  // as keep_in_window.sh takes it
+        std::string closer;  // the program that closes the window, for "close"
+    };
+    std::vector<Ending> endings = {{"Escape", ""}, {"break", ""}, {"TERM", ""}, {"HUP", ""}};
     if (*window_closer != '\0') {
-        endings.emplace_back("close");
+        endings.push_back({"close", window_closer});
     }
-    for (const std::string& ending : endings) {
+    // Another program destroys the window: no close button asked first.
+    endings.push_back({"close", LINESKETCH_SOURCE_DIR "/tests/support/destroy_window.sh"});
+    for (const auto& [ending_name, closer] : endings) {
+        const std::string ending = ending_name + (closer.empty() ? "" : " by " + closer);
         fs::remove_all(directory.path() / "state");
-        drive("keep_in_window.sh", {ending, window_closer});
+        drive("keep_in_window.sh", {ending_name, closer.empty() ? window_closer : closer});
         const auto kept = kept_files();
         ASSERT_EQ(kept.size(), 1U) << ending << ": " << errors;
         EXPECT_EQ(read_file(kept[0]), two_segments) << ending;
@@ -279,6 +397,75 @@ TEST_F(XvfbWindowTest, AnOpenedPictureIsNamedInTheTitleAndShown) {
               "linesketch exited with 0\n");
     const Screen screen = testing::screen_from_png(directory.path() / "shot.png");
     EXPECT_EQ(screen.pixel(180, 100), 10);
+}
+
+TEST_F(XvfbWindowTest, APicturesNameWithControlBytesNeitherRetitlesNorBreaksTheWindowsName) {
+    const std::string name = "\x1b]2;PWNED\a\nA\xff.BAS";
+    testing::write_file(directory.path() / name, "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n");
+    const std::string names = drive("window_name.sh", {name});
+    EXPECT_EQ(names.find_first_of("\x1b\a"), std::string::npos) << names;
+    // xprop writes a backslash in UTF-8 text as two.
+    EXPECT_EQ(names,
+              "WM_NAME(STRING) = \"linesketch: \\x1B]2;PWNED\\x07\\x0AA\\xFF.BAS\"\n"
+              "_NET_WM_NAME(UTF8_STRING) = "
+              "\"linesketch: \\\\x1B]2;PWNED\\\\x07\\\\x0AA\\\\xFF.BAS\"\n"
+              "linesketch exited with 0\n");
+}
+
+// A binary PPM file as window_pixels.py writes it.
+struct WindowPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+};
+
+std::optional<WindowPixels> read_ppm(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    WindowPixels image;
+    int maximum = 0;
+    if (!(in >> magic >> image.width >> image.height >> maximum) || magic != "P6" ||
+        maximum != 255 || in.get() != '\n') {
+        return std::nullopt;
+    }
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    for (Rgb& pixel : image.pixels) {
+        pixel.r = static_cast<std::uint8_t>(in.get());
+        pixel.g = static_cast<std::uint8_t>(in.get());
+        pixel.b = static_cast<std::uint8_t>(in.get());
+    }
+    return in ? std::optional(image) : std::nullopt;
+}
+
+// With no window manager (the test display has none) the window cannot go
+// full screen: Alt+Enter leaves the window as it is, and the picture is laid
+// out for the window there is, not for the whole desktop.
+TEST_F(XvfbWindowTest, AltEnterWithNoWindowManagerLeavesThePictureFittingTheWindow) {
+    EXPECT_EQ(drive("window_full_screen.sh", {"--scale", "2", "--square-pixels"}),
+              "linesketch: full screen needs a window manager\n"
+              "linesketch: wrote linesketch-001.png\n"
+              "Geometry: 640x400\n"
+              "linesketch exited with 0\n");
+    const auto screen = testing::read_indexed_png(directory.path() / "linesketch-001.png");
+    const auto window = read_ppm(directory.path() / "window.ppm");
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->width, 640);
+    ASSERT_EQ(window->height, 400);
+    // At twice the size with square pixels each screen pixel is a 2 x 2 block.
+    int wrong = 0;
+    std::string first_wrong;
+    for (int y = 0; y < window->height; ++y) {
+        for (int x = 0; x < window->width; ++x) {
+            const std::uint8_t index =
+                screen->indices[static_cast<std::size_t>(y / 2) * Screen::width + x / 2];
+            const Rgb& shown = window->pixels[static_cast<std::size_t>(y) * window->width + x];
+            if (!(shown == screen->palette[index]) && wrong++ == 0) {
+                first_wrong = std::to_string(x) + ", " + std::to_string(y);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "the first at " << first_wrong;
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -16,7 +17,9 @@
 #include <system_error>
 
 #include "hosts/window/frame_layout.h"
+#include "hosts/window/x11_window.h"
 #include "os/signals.h"
+#include "platform/printable_name.h"
 #include "png/screenshot.h"
 
 namespace linesketch {
@@ -66,9 +69,96 @@ bool use_software_renderer(WindowRenderer renderer) {
     return software_rendering_preferred();
 }
 
-bool file_exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+// Text for the window's title, which X keeps as UTF-8 and which a terminal
+// showing the window list may print: control bytes and what is not UTF-8
+// become \xNN as printable_name writes them. A backslash stays as it is, so
+// that what was escaped already (the picture's name) is not escaped twice.
+std::string title_text(std::string_view text) {
+    std::string title;
+    for (;;) {
+        const std::size_t backslash = text.find('\\');
+        title += printable_name(text.substr(0, backslash));
+        if (backslash == std::string_view::npos) {
+            return title;
+        }
+        title += '\\';
+        text.remove_prefix(backslash + 1);
+    }
+}
+
+// SDL and the libraries it tries at start-up (Wayland's, say, when no X
+// display is there) write their own complaints to standard error, such as
+// "error: XDG_RUNTIME_DIR is invalid or not set in the environment." where
+// nothing is wrong for this program. Standard error hears them only when
+// LINESKETCH_SDL_LOG asks for them; SDL's reasons for failing are still
+// reported, from SDL_GetError.
+bool sdl_log_wanted() {
+    const char* wanted = SDL_getenv("LINESKETCH_SDL_LOG");
+    return wanted != nullptr && *wanted != '\0' && std::string_view(wanted) != "0";
+}
+
+// Sends standard error to /dev/null while it lives, unless the log is wanted.
+class QuietStandardError {
+  public:
+    QuietStandardError() {
+        if (sdl_log_wanted()) {
+            return;
+        }
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0) {
+            return;
+        }
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (saved_ >= 0 && ::dup2(null, STDERR_FILENO) < 0) {
+            ::close(saved_);
+            saved_ = -1;
+        }
+        ::close(null);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+    ~QuietStandardError() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+    }
+
+  private:
+    int saved_ = -1;
+};
+
+// Writes bytes to a new file at name, never through a name that is there
+// already, be it a file or a symbolic link: false with errno EEXIST when the
+// name is taken. A file that cannot be written in full is removed again.
+FileResult write_new_file(const std::string& name, const std::string& bytes, bool& taken) {
+    taken = false;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        taken = errno == EEXIST;
+        return {false, name + ": cannot create: " + std::strerror(errno)};
+    }
+    std::size_t done = 0;
+    int error = 0;
+    while (done < bytes.size() && error == 0) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote > 0) {
+            done += static_cast<std::size_t>(wrote);
+        } else if (wrote == 0 || errno != EINTR) {
+            error = wrote == 0 ? EIO : errno;
+        }
+    }
+    if (error == 0 && ::fsync(fd) != 0) {
+        error = errno;
+    }
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(name.c_str());
+        return {false, name + ": cannot write: " + std::strerror(error)};
+    }
+    return {true, {}};
 }
 
 }  // namespace
@@ -106,6 +196,7 @@ SdlHost::~SdlHost() {
     write_frame_stats();
     if (sdl_started_) {
         SDL_Quit();
+        forget_x_window();
     }
 }
 
@@ -124,9 +215,16 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
     if (software_) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
-        error = SDL_GetError();
-        return false;
+    if (sdl_log_wanted()) {
+        SDL_LogSetAllPriority(SDL_LOG_PRIORITY_VERBOSE);
+    }
+    catch_x_errors();
+    {
+        const QuietStandardError quiet;
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
     }
     sdl_started_ = true;
     // SDL falls back to drawing nowhere when it finds no display; a window
@@ -143,18 +241,24 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
     if (options.fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    window_ =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         Screen::width * scale, shown_height(options.square_pixels) * scale, flags);
-    if (window_ == nullptr) {
-        error = SDL_GetError();
-        return false;
+    options_.title = title_text(options.title);
+    {
+        // OpenGL's libraries say as much as SDL's when they look for a device.
+        const QuietStandardError quiet;
+        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, Screen::width * scale,
+                                   shown_height(options.square_pixels) * scale, flags);
+        if (window_ == nullptr) {
+            error = SDL_GetError();
+            return false;
+        }
+        renderer_ = SDL_CreateRenderer(window_, -1, software_ ? SDL_RENDERER_SOFTWARE : 0);
+        if (renderer_ == nullptr) {
+            error = SDL_GetError();
+            return false;
+        }
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, software_ ? SDL_RENDERER_SOFTWARE : 0);
-    if (renderer_ == nullptr) {
-        error = SDL_GetError();
-        return false;
-    }
+    watch_x_window(window_);
     // The picture at scale 1 in its shape; the window manager learns it
     // through the size hints. Set after the renderer, which may make the
     // window anew for OpenGL.
@@ -231,7 +335,7 @@ void SdlHost::report(std::string_view message) {
     if (window_ == nullptr) {
         return;
     }
-    SDL_SetWindowTitle(window_, std::string(message).c_str());
+    SDL_SetWindowTitle(window_, title_text(message).c_str());
     if (title_timer_ != 0) {
         SDL_RemoveTimer(title_timer_);
     }
@@ -373,6 +477,13 @@ bool SdlHost::handle(const SDL_Event& event, const Screen& screen, Keyboard& key
                 break;
             case KeyInput::Kind::toggle_fullscreen: {
                 const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+                // Where nothing would carry it out, SDL would still take the
+                // desktop's size for the window's, and the picture would be
+                // laid out for a window that is not there.
+                if (!full && !can_show_full_screen(window_)) {
+                    report("linesketch: full screen needs a window manager");
+                    break;
+                }
                 SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                 needs_present_ = true;
                 break;
@@ -481,13 +592,22 @@ void SdlHost::write_frame_stats() const {
 }
 
 void SdlHost::take_screenshot(const Screen& screen) {
+    const std::string png = screen_png(screen);
+    if (png.empty()) {
+        report_failure("linesketch: screenshot not written: cannot encode the screen as PNG");
+        return;
+    }
+    // Each name is taken by creating it: one that is there, or that appears
+    // while the screen is being encoded, or a link planted under it, is
+    // never written through; the next number is tried instead.
     for (int number = 1; number <= 999; ++number) {
         char name[32];
         std::snprintf(name, sizeof name, "linesketch-%03d.png", number);
-        if (file_exists(name)) {
+        bool taken = false;
+        const FileResult written = write_new_file(name, png, taken);
+        if (taken) {
             continue;
         }
-        const FileResult written = write_screenshot(screen, name);
         // Someone started from a desktop sees no standard error: the title says it too.
         if (written.ok) {
             report(std::string("linesketch: wrote ") + name);

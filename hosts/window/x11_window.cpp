@@ -1,0 +1,150 @@
+#include "hosts/window/x11_window.h"
+
+#if defined(LINESKETCH_WINDOW_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#include <SDL_syswm.h>
+
+#include <atomic>
+
+namespace linesketch {
+namespace {
+
+// X reports errors to one function for the whole process, which is given
+// nothing but the display and the error: what it needs to know lies here.
+std::atomic<XID> watched_window{0};
+std::atomic<bool> window_gone{false};
+// A window whose properties are being read, which may go at any moment.
+std::atomic<XID> probed_window{0};
+// The handler that was there before, X's own, which the errors about
+// anything else still go to.
+XErrorHandler next_handler = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+    const XID window = watched_window.load();
+    if (window != 0 && error->resourceid == window) {
+        // Once gone, whatever still names the window fails, each in its own way.
+        const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+        if (gone && !window_gone.exchange(true)) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+        if (gone || window_gone.load()) {
+            return 0;
+        }
+    }
+    if (const XID probed = probed_window.load(); probed != 0 && error->resourceid == probed) {
+        return 0;
+    }
+    return next_handler != nullptr ? next_handler(display, error) : 0;
+}
+
+bool x11_info(SDL_Window* window, SDL_SysWMinfo& info) {
+    SDL_VERSION(&info.version);
+    return window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
+           info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr;
+}
+
+// The window a property of window names, or None where there is none.
+Window window_property(Display* display, Window window, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    Window named = None;
+    probed_window = window;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &left, &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1) {
+        named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    }
+    probed_window = 0;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return named;
+}
+
+bool root_supports(Display* display, Window root, Atom supported, Atom wanted) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format,
+                           &count, &left, &data) == Success &&
+        type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i) {
+            found = atoms[i] == wanted;
+        }
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return found;
+}
+
+}  // namespace
+
+void catch_x_errors() {
+    if (XErrorHandler previous = XSetErrorHandler(on_x_error); previous != on_x_error) {
+        next_handler = previous;
+    }
+}
+
+void watch_x_window(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (x11_info(window, info)) {
+        watched_window = info.info.x11.window;
+        window_gone = false;
+    }
+}
+
+void forget_x_window() {
+    watched_window = 0;
+}
+
+bool can_show_full_screen(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11_info(window, info)) {
+        return true;
+    }
+    Display* display = info.info.x11.display;
+    // The desktop's conventions: a window manager names a window of its own
+    // on the root window, that window names itself (one that has gone
+    // leaves the name behind, not the window), and the root lists the
+    // window states the manager carries out.
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+    const Atom full_screen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    if (check == None || supported == None || full_screen == None) {
+        return false;
+    }
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) {
+        return false;
+    }
+    const Window root = attributes.root;
+    const Window manager = window_property(display, root, check);
+    return manager != None && window_property(display, manager, check) == manager &&
+           root_supports(display, root, supported, full_screen);
+}
+
+}  // namespace linesketch
+
+#else
+
+namespace linesketch {
+
+void catch_x_errors() {}
+void watch_x_window(SDL_Window* /*window*/) {}
+void forget_x_window() {}
+bool can_show_full_screen(SDL_Window* /*window*/) {
+    return true;
+}
+
+}  // namespace linesketch
+
+#endif

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Starts linesketch in a window on the display in DISPLAY with the options
+# given after the binary, presses Alt+Enter, then F12, printing the title
+# after each; then writes what the window shows to window.ppm, prints the
+# window's size, and ends it with Esc. Says how linesketch exited.
+set -eu
+binary=$1
+shift
+
+. "$(dirname "$0")/window.sh"
+start_window "$binary" "$@"
+focus_window
+# Waits up to 10 s for the title to leave the one given, then prints it.
+next_title() {
+  for _ in $(seq 200); do
+    title=$(xdotool getwindowname "$window")
+    [ "$title" != "$1" ] && break
+    sleep 0.05
+  done
+  echo "$title"
+}
+xdotool key alt+Return
+title=$(next_title linesketch)
+echo "$title"
+# The screenshot's title comes once the window has handled all before it.
+xdotool key F12
+next_title "$title"
+python3 "$(dirname "$0")/window_pixels.py" "$window" window.ppm
+xdotool getwindowgeometry "$window" | grep Geometry | sed 's/^[[:space:]]*//'
+xdotool key Escape
+report_exit
