@@ -1,14 +1,18 @@
 #include "app/script_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "os/signals.h"
 
 namespace linesketch {
 namespace {
@@ -79,15 +83,59 @@ ScriptFailure no_copy(const std::string& name, int error) {
         status_failure};
 }
 
+// A signal that ends the program (SIGTERM, SIGHUP, SIGINT) while the script
+// is still being read ends it there: nothing has been played, so there is
+// nothing to draw or save, and the writer may never end on its own.
+ScriptFailure ended(const std::string& name) {
+    return ScriptFailure{"a signal ended the program while the key script " + name +
+                             " was being read; nothing was played",
+                         0};
+}
+
+bool ending_signal() {
+    return take_signal() != HostSignal::none;
+}
+
+// Waits until source can be read or a signal ends the program; false for
+// the signal. A pipe, a FIFO or a terminal can keep a read waiting for as
+// long as its writer likes, and the signals are caught, so a plain read
+// would let them go by.
+bool wait_for_input(int source) {
+    for (;;) {
+        if (ending_signal()) {
+            return false;
+        }
+        const int wake = signal_wake_fd();
+        std::array<pollfd, 2> fds = {{{source, POLLIN, 0}, {wake, POLLIN, 0}}};
+        if (::poll(fds.data(), wake >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // The read that follows says what is wrong.
+            return true;
+        }
+        if (fds[1].revents != 0) {
+            clear_signal_wake();
+            continue;
+        }
+        if (fds[0].revents != 0) {
+            return true;
+        }
+    }
+}
+
 // Copies every byte from source to the copy: a short copy would play as a
-// shorter script.
+// shorter script. source may be non-blocking.
 std::optional<ScriptFailure> copy_bytes(int source, int copy, const std::string& name) {
     std::vector<char> buffer(std::size_t{1} << 16U);
     std::uint64_t copied = 0;
     for (;;) {
+        if (!wait_for_input(source)) {
+            return ended(name);
+        }
         const ssize_t got = ::read(source, buffer.data(), buffer.size());
         if (got < 0) {
-            if (errno == EINTR) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
                 continue;
             }
             return ScriptFailure{"cannot read the key script " + name + ": " +
@@ -145,7 +193,10 @@ std::optional<ScriptFailure> open_script(const std::string& file, const std::str
         return unreadable(EISDIR);
     }
     if (!S_ISREG(info.st_mode)) {
-        const int source = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK the open of a FIFO would wait, deaf to signals,
+        // for a writer that may never come; the reads then wait in poll,
+        // where a FIFO reads as ready only once a writer has come.
+        const int source = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (source < 0) {
             return unreadable(errno);
         }

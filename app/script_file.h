@@ -26,6 +26,11 @@ struct ScriptFailure {
 // copied first; a copy that cannot be made whole (a full disk, a file-size
 // limit) is a failure with status 1, never a shorter script. A script larger
 // than key_script_limit is refused. name is what messages call it.
+//
+// Reading a script that is not a regular file waits in poll() on it and on
+// signal_wake_fd(), so that SIGTERM, SIGHUP or SIGINT ends the wait: the
+// failure then has status 0, as any ending by those signals does, and says
+// that nothing was played. catch_signals must have been called.
 std::optional<ScriptFailure> open_script(const std::string& file, const std::string& name,
                                          std::fstream& script);
 

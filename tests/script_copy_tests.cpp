@@ -1,12 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/process.h"
@@ -128,6 +142,195 @@ TEST(ScriptCopyTest, AScriptLargerThanTheLimitIsRefused) {
                                   " is larger than 256 MiB, the largest that is played\n");
         EXPECT_EQ(directory_names(directory.path()), feed.names);
     }
+}
+
+// Where a script comes from that has not ended and may never end.
+enum class Source {
+    pipe,      // standard input, a pipe whose writer is alive and writes nothing
+    fifo,      // a FIFO that no writer has opened
+    terminal,  // standard input, a terminal where nothing is typed
+};
+
+struct Waiting {
+    pid_t program = -1;
+    int held = -1;  // the pipe's writing end or the terminal's other end
+};
+
+// Starts the program on a script from source, in directory, its errors
+// going to errors.
+Waiting start_waiting(Source source, const fs::path& directory, const fs::path& errors) {
+    const std::string binary = LINESKETCH_BINARY;
+    const std::string keys = source == Source::fifo ? "keys" : "-";
+    const std::string tmpdir = "TMPDIR=" + directory.string();
+    if (source == Source::fifo && ::mkfifo((directory / "keys").c_str(), 0600) != 0) {
+        return {};
+    }
+    int ends[2] = {-1, -1};
+    if (source == Source::pipe && ::pipe2(ends, O_CLOEXEC) != 0) {
+        return {};
+    }
+    Waiting waiting;
+    if (source == Source::terminal) {
+        waiting.program = ::forkpty(&waiting.held, nullptr, nullptr, nullptr);
+    } else {
+        waiting.program = ::fork();
+        waiting.held = ends[1];
+    }
+    if (waiting.program == 0) {
+        const int error_file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int input = source == Source::pipe ? ends[0] : ::open("/dev/null", O_RDONLY);
+        if (source != Source::terminal) {
+            ::dup2(input, STDIN_FILENO);
+            ::dup2(error_file, STDOUT_FILENO);
+        }
+        ::dup2(error_file, STDERR_FILENO);
+        if (::chdir(directory.c_str()) != 0 || ::putenv(const_cast<char*>(tmpdir.c_str())) != 0) {
+            ::_exit(126);
+        }
+        ::execl(binary.c_str(), binary.c_str(), "--headless", "--keys", keys.c_str(),
+                "--screenshot", "shot.png", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (ends[0] >= 0) {
+        ::close(ends[0]);
+    }
+    return waiting;
+}
+
+// True once the program catches signal and sleeps: it is then waiting for
+// its script, the only wait it has before the script is read.
+bool waits_catching(pid_t program, int signal) {
+    std::ifstream comm("/proc/" + std::to_string(program) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "linesketch") {
+        return false;  // not yet the program: the test's own fork
+    }
+    std::ifstream status("/proc/" + std::to_string(program) + "/status");
+    std::uint64_t caught = 0;
+    char state = '?';
+    for (std::string line; std::getline(status, line);) {
+        std::istringstream fields(line);
+        std::string key;
+        fields >> key;
+        if (key == "State:") {
+            fields >> state;
+        } else if (key == "SigCgt:") {
+            fields >> std::hex >> caught;
+        }
+    }
+    return state == 'S' && (caught & (std::uint64_t{1} << (signal - 1))) != 0;
+}
+
+// Looks until the program waits catching signal. Only a guard against a
+// hang bounds it: the program reaches its wait at once.
+void await_wait(pid_t program, int signal) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!waits_catching(program, signal) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The program's exit status, or -1 when a signal killed it, or nothing when
+// it is still there after bound.
+std::optional<int> end_within(pid_t program, std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+    int status = 0;
+    pid_t waited = 0;
+    while ((waited = ::waitpid(program, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        if (ended >= 0) {
+            pollfd exit{ended, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            ::poll(&exit, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (ended >= 0) {
+        ::close(ended);
+    }
+    if (waited != program) {
+        return std::nullopt;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A script that has not ended holds the program in its read for as long as
+// its writer likes; the signals that end the program must end that wait too,
+// with nothing drawn, written or played.
+TEST(ScriptCopyTest, ASignalEndsTheWaitForAScriptThatHasNotEnded) {
+    struct Feed {
+        const char* name;
+        Source source;
+        const char* shown;
+    };
+    const std::vector<Feed> feeds = {
+        {"a pipe", Source::pipe, "standard input"},
+        {"a FIFO", Source::fifo, "keys"},
+        {"a terminal", Source::terminal, "standard input"},
+    };
+    for (const Feed& feed : feeds) {
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(std::string(feed.name) + ", signal " + std::to_string(signal));
+            TemporaryDirectory directory;
+            TemporaryDirectory outputs;
+            const Waiting waiting =
+                start_waiting(feed.source, directory.path(), outputs.path() / "err.txt");
+            ASSERT_GT(waiting.program, 0);
+            await_wait(waiting.program, signal);
+            ::kill(waiting.program, signal);
+
+            // The writer would hold the program for ever: an end within this
+            // bound is the signal's.
+            const std::optional<int> status = end_within(waiting.program, std::chrono::seconds(10));
+            if (!status) {
+                ::kill(waiting.program, SIGKILL);
+                ::waitpid(waiting.program, nullptr, 0);
+            }
+            if (waiting.held >= 0) {
+                ::close(waiting.held);
+            }
+            ASSERT_TRUE(status) << "still waiting for its script";
+            EXPECT_EQ(*status, 0);
+            EXPECT_EQ(testing::read_file(outputs.path() / "err.txt"),
+                      "linesketch: a signal ended the program while the key script " +
+                          std::string(feed.shown) + " was being read; nothing was played\n");
+            const std::vector<std::string> left = feed.source == Source::fifo
+                                                      ? std::vector<std::string>{"keys"}
+                                                      : std::vector<std::string>{};
+            EXPECT_EQ(directory_names(directory.path()), left);
+        }
+    }
+}
+
+// The FIFO is opened without waiting for a writer, and a signal that ends
+// nothing (a terminal's change of size) leaves the wait alone: a writer that
+// comes later is read and played whole.
+TEST(ScriptCopyTest, AFifoWhoseWriterComesLaterIsPlayed) {
+    TemporaryDirectory directory;
+    TemporaryDirectory outputs;
+    const Waiting waiting =
+        start_waiting(Source::fifo, directory.path(), outputs.path() / "err.txt");
+    ASSERT_GT(waiting.program, 0);
+    await_wait(waiting.program, SIGWINCH);
+    ::kill(waiting.program, SIGWINCH);
+    {
+        std::ofstream writer(directory.path() / "keys");
+        writer << "Space Right*8 Space S p i c Enter\n";
+    }
+    const std::optional<int> status = end_within(waiting.program, std::chrono::seconds(60));
+    if (!status) {
+        ::kill(waiting.program, SIGKILL);
+        ::waitpid(waiting.program, nullptr, 0);
+    }
+    ASSERT_TRUE(status) << "still waiting for its script";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(testing::read_file(outputs.path() / "err.txt"), "");
+    EXPECT_EQ(testing::read_file(directory.path() / "PIC.BAS"),
+              "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n");
 }
 
 }  // namespace
