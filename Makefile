@@ -11,6 +11,7 @@ DESTDIR ?=
 FUZZ_SECONDS ?= 60
 SCRIPT_FUZZ_SECONDS ?= 20
 PICTURE_FUZZ_SECONDS ?= 20
+TERMINAL_FUZZ_SECONDS ?= 20
 
 # The presets' build directories.
 BUILD := build
@@ -44,18 +45,23 @@ test:
 
 # Plays random key presses through the editor for FUZZ_SECONDS, reads random
 # key scripts for SCRIPT_FUZZ_SECONDS and random picture files for
-# PICTURE_FUZZ_SECONDS (clang's libFuzzer).
+# PICTURE_FUZZ_SECONDS, and decodes random keys among a terminal's answers
+# for TERMINAL_FUZZ_SECONDS (clang's libFuzzer).
 fuzz:
 	@scripts/install-deps fuzz
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
-	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/scripts $(FUZZ_BUILD)/pictures
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target terminal_keys_fuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/scripts $(FUZZ_BUILD)/pictures \
+		$(FUZZ_BUILD)/terminal
 	$(FUZZ_BUILD)/tests/fuzz/editor_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 		$(FUZZ_BUILD)/corpus tests/fuzz/corpus
 	$(FUZZ_BUILD)/tests/fuzz/key_script_fuzzer -max_total_time=$(SCRIPT_FUZZ_SECONDS) \
 		-max_len=8192 $(FUZZ_BUILD)/scripts tests/fuzz/scripts
 	$(FUZZ_BUILD)/tests/fuzz/picture_fuzzer -max_total_time=$(PICTURE_FUZZ_SECONDS) \
 		-max_len=8192 $(FUZZ_BUILD)/pictures tests/fuzz/pictures
+	$(FUZZ_BUILD)/tests/fuzz/terminal_keys_fuzzer -max_total_time=$(TERMINAL_FUZZ_SECONDS) \
+		-max_len=4096 $(FUZZ_BUILD)/terminal tests/fuzz/terminal
 
 # Every figure in the README's table of measurements, from a release build
 # and the fuzz build; the page's own are `make web-bench`.

@@ -1,0 +1,516 @@
+// Types random keys into the terminal's key decoder with random answers of
+// the terminal between them (device attributes, reports, kitty graphics
+// answers, strings of any length, mouse reports in every encoding, 8-bit
+// controls), read in random pieces and with random waits around the Esc
+// wait, as the terminal host reads them. The decoder must give exactly the
+// keys typed, never a byte of an answer. Anything else aborts.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/terminal/terminal_keys.h"
+#include "platform/key_text.h"
+
+namespace {
+
+using linesketch::char_key;
+using linesketch::escape_wait_ms;
+using linesketch::extended_key;
+using linesketch::TerminalInput;
+using linesketch::TerminalKeyDecoder;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "broken rule: %s\n", what);
+    std::abort();
+}
+
+// The fuzz input read as choices; past its end every choice is 0.
+class Choices {
+  public:
+    Choices(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    bool done() const { return at_ >= size_; }
+    unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
+    // 0 to count - 1, for a count of at most 256.
+    unsigned below(unsigned count) { return byte() % count; }
+    // 0 to most, from two bytes.
+    unsigned upto(unsigned most) { return (byte() << 8 | byte()) % (most + 1); }
+    bool flip() { return (byte() & 1) != 0; }
+
+  private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// Where the bytes of the stream may be cut between reads, and what waits
+// the host may make there.
+enum class Gap {
+    tight,     // inside a key's bytes: no wait past the Esc wait ends it
+    any,       // any wait: the bytes so far cannot be a key's beginning
+    long_wait  // after a lone ESC, ESC O or ESC P: the wait must end it
+};
+
+struct Stream {
+    std::string bytes;
+    std::vector<Gap> gaps;  // gaps[i] is the gap after bytes[i]
+    std::vector<TerminalInput> typed;
+
+    void add(std::string_view more, Gap inside, Gap after) {
+        for (const char c : more) {
+            bytes.push_back(c);
+            gaps.push_back(inside);
+        }
+        gaps.back() = after;
+    }
+    // A key: its bytes are never cut by a long wait.
+    void key(std::string_view more, std::vector<TerminalInput> inputs = {}) {
+        add(more, Gap::tight, Gap::any);
+        typed.insert(typed.end(), inputs.begin(), inputs.end());
+    }
+    // An answer: any wait after its first introducer_length bytes.
+    void answer(std::string_view more, std::size_t introducer_length) {
+        const std::size_t start = bytes.size();
+        add(more, Gap::any, Gap::any);
+        for (std::size_t i = 0; i + 1 < introducer_length; ++i) {
+            gaps[start + i] = Gap::tight;
+        }
+    }
+};
+
+TerminalInput key(char c) {
+    return {TerminalInput::Kind::key, char_key(c)};
+}
+
+TerminalInput scan(int scan_code) {
+    return {TerminalInput::Kind::key, extended_key(static_cast<char>(scan_code))};
+}
+
+// Keys with sequences, each with what it types.
+struct SequenceKey {
+    const char* bytes;
+    int scan_code;  // 0: a character instead
+    char character;
+};
+
+constexpr SequenceKey sequence_keys[] = {
+    {"\033[A", 'H', 0},      {"\033[B", 'P', 0},      {"\033[C", 'M', 0},
+    {"\033[D", 'K', 0},      {"\033OA", 'H', 0},      {"\033OD", 'K', 0},
+    {"\033[1;5C", 'M', 0},   {"\033[1;2A", 'H', 0},   {"\033[;5D", 'K', 0},
+    {"\033[1;5:1B", 'P', 0}, {"\033[H", 0x47, 0},     {"\033[F", 0x4F, 0},
+    {"\033[1~", 0x47, 0},    {"\033[4~", 0x4F, 0},    {"\033[5~", 0x49, 0},
+    {"\033[6;3~", 0x51, 0},  {"\033[2~", 0x52, 0},    {"\033[3~", 0x53, 0},
+    {"\033OP", 0x3B, 0},     {"\033OR", 0x3D, 0},     {"\033O2Q", 0x3C, 0},
+    {"\033[15~", 0x3F, 0},   {"\033[21~", 0x44, 0},   {"\033[24;6~", 0x86, 0},
+    {"\033[[A", 0x3B, 0},    {"\033[[E", 0x3F, 0},    {"\033[Z", 0, '\t'},
+    {"\033Op", 0, '0'},      {"\033OM", 0, '\r'},     {"\033Ok", 0, '+'},
+    {"\033a", 0x1E, 0},      {"\033Z", 0x2C, 0},      {"\0331", 0x78, 0},
+    {"\033 ", 0x39, 0},      {"\033\177", 0, '\b'},   {"\033\t", 0, '\t'},
+    {"\033.", -1, 0},        {"\033\\", -1, 0},       {"\033[200~", -1, 0},
+    {"\033[201~", -1, 0},    {"\033\303\251", -1, 0},
+};
+
+void add_sequence_key(Stream& stream, const SequenceKey& k) {
+    if (k.scan_code > 0) {
+        stream.key(k.bytes, {scan(k.scan_code)});
+    } else if (k.scan_code == 0) {
+        stream.key(k.bytes, {key(k.character)});
+    } else {
+        stream.key(k.bytes);
+    }
+}
+
+// One UTF-8 character beyond ASCII and beyond the C1 controls.
+std::string utf8_character(unsigned code) {
+    std::string out;
+    if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (code & 0x3F));
+    return out;
+}
+
+unsigned character_code(std::minstd_rand& random) {
+    switch (random() % 3) {
+        case 0:
+            return 0xA0 + random() % (0x800 - 0xA0);
+        case 1: {
+            const unsigned code = 0x800 + random() % (0x10000 - 0x800);
+            return code >= 0xD800 && code < 0xE000 ? 0xFFFD : code;
+        }
+        default:
+            return 0x10000 + random() % (0x110000 - 0x10000);
+    }
+}
+
+// A string's body: printable ASCII and UTF-8 characters, no controls.
+std::string string_body(std::size_t length, unsigned seed) {
+    std::minstd_rand random(seed + 1);
+    std::string body;
+    while (body.size() < length) {
+        if (random() % 8 == 0) {
+            body += utf8_character(character_code(random));
+        } else {
+            body += static_cast<char>(0x20 + random() % 0x5F);
+        }
+    }
+    return body;
+}
+
+std::string number(Choices& choices) {
+    return std::to_string(choices.upto(choices.flip() ? 9999 : 300));
+}
+
+// A CSI answer's introducer: 7-bit, 8-bit or 8-bit in UTF-8.
+std::string csi(Choices& choices) {
+    switch (choices.below(4)) {
+        case 0:
+            return "\233";
+        case 1:
+            return "\302\233";
+        default:
+            return "\033[";
+    }
+}
+
+// A string's introducer, 7-bit or 8-bit, and the terminator it ends with.
+std::string string_introducer(Choices& choices, char seven_bit, char eight_bit) {
+    switch (choices.below(3)) {
+        case 0:
+            return std::string(1, eight_bit);
+        case 1:
+            return std::string("\302") + eight_bit;
+        default:
+            return std::string("\033") + seven_bit;
+    }
+}
+
+std::string string_terminator(Choices& choices) {
+    switch (choices.below(4)) {
+        case 0:
+            return "\007";
+        case 1:
+            return "\234";
+        case 2:
+            return "\302\234";
+        default:
+            return "\033\\";
+    }
+}
+
+void add_answer(Stream& stream, Choices& choices) {
+    switch (choices.below(12)) {
+        case 0: {  // primary device attributes
+            const std::string intro = csi(choices);
+            std::string answer = intro + "?62";
+            for (unsigned i = choices.below(6); i > 0; --i) {
+                answer += ";" + number(choices);
+            }
+            stream.answer(answer + "c", intro.size());
+            return;
+        }
+        case 1: {  // secondary device attributes, cursor and window reports, modes
+            const std::string intro = csi(choices);
+            static constexpr const char* shapes[] = {">", "", "8;", "?", "?"};
+            static constexpr const char* ends[] = {"c", "R", "t", "$y", "u"};
+            const unsigned shape = choices.below(5);
+            stream.answer(intro + shapes[shape] + number(choices) + ";" + number(choices) + ";" +
+                              number(choices) + ends[shape],
+                          intro.size());
+            return;
+        }
+        case 2: {  // focus reports
+            const std::string intro = csi(choices);
+            stream.answer(intro + (choices.flip() ? "I" : "O"), intro.size());
+            return;
+        }
+        case 3: {  // X10 mouse: three raw bytes, each 32 or more
+            const std::string intro = csi(choices);
+            std::string answer = intro + "M";
+            for (int i = 0; i < 3; ++i) {
+                answer += static_cast<char>(0x20 + choices.below(0xE0));
+            }
+            stream.answer(answer, intro.size());
+            return;
+        }
+        case 4: {  // SGR mouse, pressed or released
+            const std::string intro = csi(choices);
+            stream.answer(intro + "<" + number(choices) + ";" + number(choices) + ";" +
+                              number(choices) + (choices.flip() ? "M" : "m"),
+                          intro.size());
+            return;
+        }
+        case 5: {  // urxvt mouse: the button is 32 or more
+            const std::string intro = csi(choices);
+            stream.answer(intro + std::to_string(32 + choices.below(64)) + ";" + number(choices) +
+                              ";" + number(choices) + "M",
+                          intro.size());
+            return;
+        }
+        case 6: {  // a long private CSI, perhaps past any bound
+            const std::string intro = csi(choices);
+            static constexpr char markers[] = {'?', '>', '<', '='};
+            std::string answer = intro + markers[choices.below(4)];
+            const unsigned length = choices.upto(400);
+            const std::string body = string_body(length, choices.byte());
+            for (const char c : body) {
+                answer += "0123456789;:"[static_cast<unsigned char>(c) % 12];
+            }
+            answer += static_cast<char>(0x40 + choices.below(0x3F));
+            stream.answer(answer, intro.size());
+            return;
+        }
+        case 7: {  // kitty graphics answers
+            const std::string intro = string_introducer(choices, '_', '\237');
+            const std::string body = choices.flip() ? "Gi=31;OK" : "Gi=31;ENOENT:no such file";
+            stream.answer(intro + body + string_terminator(choices), intro.size());
+            return;
+        }
+        case 8:     // an OSC string of any length
+        case 9:     // an APC string
+        case 10: {  // a DCS string, which begins with a parameter or intermediate byte
+            const unsigned kind = choices.below(3);
+            static constexpr char seven_bit[] = {']', '_', 'P'};
+            static constexpr char eight_bit[] = {'\235', '\237', '\220'};
+            std::string intro = string_introducer(choices, seven_bit[kind], eight_bit[kind]);
+            if (kind == 2) {
+                intro += static_cast<char>(0x20 + choices.below(0x20));
+            }
+            const unsigned length = choices.flip() ? choices.upto(9000) : choices.upto(64);
+            stream.answer(intro + string_body(length, choices.byte()) + string_terminator(choices),
+                          intro.size());
+            return;
+        }
+        default: {  // C1 controls that mean nothing from a terminal
+            static constexpr char controls[] = {'\200', '\205', '\210', '\216', '\231', '\234'};
+            const std::string control(1, controls[choices.below(6)]);
+            stream.answer(choices.flip() ? "\302" + control : control, 1);
+            return;
+        }
+    }
+}
+
+void add_key(Stream& stream, Choices& choices) {
+    switch (choices.below(7)) {
+        case 0:
+        case 1: {
+            const char c = static_cast<char>(0x20 + choices.below(0x5F));
+            stream.key(std::string(1, c), {key(c)});
+            return;
+        }
+        case 2:
+            add_sequence_key(stream, sequence_keys[choices.below(std::size(sequence_keys))]);
+            return;
+        case 3: {  // the Esc key, Alt+O, Alt+P: only the wait tells them from a sequence
+            static constexpr const char* bytes[] = {"\033", "\033O", "\033P"};
+            const TerminalInput inputs[] = {key('\033'), scan(0x18), scan(0x19)};
+            const unsigned which = choices.below(3);
+            stream.add(bytes[which], Gap::tight, Gap::long_wait);
+            stream.typed.push_back(inputs[which]);
+            return;
+        }
+        case 4: {  // control keys
+            const char c = static_cast<char>(choices.below(0x20));
+            switch (c) {
+                case '\033':
+                    stream.key("\r", {key('\r')});
+                    return;
+                case '\r':
+                case '\t':
+                    stream.key(std::string(1, c), {key(c)});
+                    return;
+                case '\n':
+                    // An LF right after a CR is its pair, Enter once.
+                    if (!stream.bytes.empty() && stream.bytes.back() == '\r') {
+                        stream.key("\n");
+                    } else {
+                        stream.key("\n", {key('\r')});
+                    }
+                    return;
+                case '\b':
+                    stream.key("\b", {key('\b')});
+                    return;
+                case '\003':
+                    stream.key("\003", {{TerminalInput::Kind::break_key, {}}});
+                    return;
+                default:
+                    stream.key(std::string(1, c));
+                    return;
+            }
+        }
+        case 5:
+            stream.key("\177", {key('\b')});
+            return;
+        default: {  // a character beyond ASCII, which the PC keys cannot hold
+            std::minstd_rand random(choices.byte());
+            stream.key(utf8_character(character_code(random)));
+            return;
+        }
+    }
+}
+
+// The terminal host: reads when bytes come, calls flush when a wait for
+// them ends empty.
+class Host {
+  public:
+    void read(std::string_view bytes) {
+        if (!bytes.empty()) {
+            decoder_.feed(bytes, now_, decoded_);
+            check_wait();
+        }
+    }
+
+    // A wait of that long for bytes, flushing each time the decoder's wait
+    // ends without any.
+    void wait_for_input(std::uint64_t ms) {
+        for (;;) {
+            const int wait = check_wait();
+            if (wait < 0 || static_cast<std::uint64_t>(wait) > ms) {
+                now_ += ms;
+                return;
+            }
+            now_ += static_cast<std::uint64_t>(wait);
+            ms -= static_cast<std::uint64_t>(wait);
+            decoder_.flush(now_, decoded_);
+            // The host would spin for ever on a wait that stays over.
+            if (decoder_.wait_ms(now_) != -1) {
+                fail("a flush at the end of the wait leaves something to wait for");
+            }
+        }
+    }
+
+    // Busy elsewhere: bytes may wait in the terminal's queue meanwhile.
+    void busy(std::uint64_t ms) { now_ += ms; }
+
+    // A wait cut short, by a signal: the decoder keeps waiting.
+    void early_flush() {
+        if (check_wait() > 0) {
+            const std::size_t before = decoded_.size();
+            decoder_.flush(now_, decoded_);
+            if (decoded_.size() != before || decoder_.wait_ms(now_) <= 0) {
+                fail("a flush before the wait is over changed something");
+            }
+        }
+    }
+
+    const std::vector<TerminalInput>& decoded() const { return decoded_; }
+
+  private:
+    int check_wait() const {
+        const int wait = decoder_.wait_ms(now_);
+        if (wait < -1 || wait > static_cast<int>(escape_wait_ms)) {
+            fail("a wait outside -1 to the Esc wait");
+        }
+        return wait;
+    }
+
+    TerminalKeyDecoder decoder_;
+    std::vector<TerminalInput> decoded_;
+    std::uint64_t now_ = 1000;
+};
+
+// Reads the stream in pieces, waiting between them as each gap allows.
+class Reader {
+  public:
+    explicit Reader(unsigned seed) : random_(seed + 1) {}
+
+    // Decides the gaps of the bytes added since the last call; the bytes
+    // after the last cut stay unread until a later call or finish.
+    void play(Host& host, const Stream& stream, Choices& choices) {
+        for (; next_ < stream.bytes.size(); ++next_) {
+            const Gap gap = stream.gaps[next_];
+            // Most gaps inside long bodies pass without taking a choice.
+            const bool at_end = next_ + 1 == stream.bytes.size();
+            if (gap == Gap::any && !at_end && random_() % 64 != 0) {
+                continue;
+            }
+            if (gap != Gap::long_wait && choices.below(4) != 0) {
+                continue;
+            }
+            host.read(std::string_view(stream.bytes).substr(start_, next_ + 1 - start_));
+            start_ = next_ + 1;
+            wait(host, gap, choices);
+        }
+    }
+
+    void finish(Host& host, const Stream& stream) {
+        host.read(std::string_view(stream.bytes).substr(start_));
+        start_ = stream.bytes.size();
+        // The last wait ends whatever the last key left pending.
+        host.wait_for_input(2 * escape_wait_ms);
+    }
+
+  private:
+    static void wait(Host& host, Gap gap, Choices& choices) {
+        const auto wait = static_cast<unsigned>(escape_wait_ms);
+        switch (gap) {
+            case Gap::tight:
+                if (choices.flip()) {
+                    host.wait_for_input(choices.below(wait));
+                } else if (choices.flip()) {
+                    host.busy(choices.upto(4 * wait));
+                } else {
+                    host.early_flush();
+                }
+                return;
+            case Gap::any:
+                host.wait_for_input(choices.upto(4 * wait));
+                return;
+            case Gap::long_wait:
+                host.wait_for_input(wait + choices.upto(2 * wait));
+                return;
+        }
+    }
+
+    std::minstd_rand random_;
+    std::size_t start_ = 0;  // the first byte not yet read
+    std::size_t next_ = 0;   // the first byte whose gap is not yet decided
+};
+
+std::size_t keys_typed = 0;
+std::size_t answer_bytes = 0;
+
+void say_what_was_typed() {
+    std::fprintf(stderr, "terminal keys fuzzer: %zu keys typed among %zu bytes of answers\n",
+                 keys_typed, answer_bytes);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool said_at_exit = std::atexit(say_what_was_typed) == 0;
+    static_cast<void>(said_at_exit);
+    Choices choices(data, size);
+    Stream stream;
+    Host host;
+    Reader reader(static_cast<unsigned>(size));
+    for (int item = 0; item < 2000 && !choices.done(); ++item) {
+        const std::size_t from = stream.bytes.size();
+        if (choices.flip()) {
+            add_key(stream, choices);
+        } else {
+            add_answer(stream, choices);
+            answer_bytes += stream.bytes.size() - from;
+        }
+        reader.play(host, stream, choices);
+    }
+    reader.finish(host, stream);
+    keys_typed += stream.typed.size();
+    if (host.decoded() != stream.typed) {
+        std::fprintf(stderr, "typed %zu keys, decoded %zu\n", stream.typed.size(),
+                     host.decoded().size());
+        fail("the keys decoded are not the keys typed");
+    }
+    return 0;
+}
