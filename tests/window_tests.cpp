@@ -277,7 +277,11 @@ TEST_F(XvfbWindowTest, EveryEndingKeepsTheUnsavedDrawingAndSaysWhere) {
     // Another program destroys the window: no close button asked first.
     endings.push_back({"close", LINESKETCH_SOURCE_DIR "/tests/support/destroy_window.sh"});
     for (const auto& [ending_name, closer] : endings) {
-        const std::string ending = ending_name + (closer.empty() ? "" : " by " + closer);
+        std::string ending = ending_name;
+        if (!closer.empty()) {
+            ending += " by ";
+            ending += closer;
+        }
         fs::remove_all(directory.path() / "state");
         drive("keep_in_window.sh", {ending_name, closer.empty() ? window_closer : closer});
         const auto kept = kept_files();
