@@ -1,9 +1,10 @@
 // Types random keys into the terminal's key decoder with random answers of
 // the terminal between them (device attributes, reports, kitty graphics
-// answers, strings of any length, mouse reports in every encoding, 8-bit
+// answers, strings of any length, X10, SGR and urxvt mouse reports, 8-bit
 // controls), read in random pieces and with random waits around the Esc
 // wait, as the terminal host reads them. The decoder must give exactly the
-// keys typed, never a byte of an answer. Anything else aborts.
+// keys typed, never a byte of an answer. Anything else aborts. An input
+// that begins with 0xFF is fed as it is, to check the waits alone.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -478,6 +479,21 @@ class Reader {
     std::size_t next_ = 0;   // the first byte whose gap is not yet decided
 };
 
+// Arbitrary bytes, not what a terminal sends: only the host's rules are
+// checked, that no wait is out of bounds and none stays over after a flush.
+void play_raw(const std::uint8_t* data, std::size_t size) {
+    Host host;
+    std::minstd_rand random(static_cast<unsigned>(size));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = 1 + random() % 16;
+        host.read(bytes.substr(at, length));
+        at += length;
+        host.wait_for_input(random() % (3 * escape_wait_ms));
+    }
+    host.wait_for_input(2 * escape_wait_ms);
+}
+
 std::size_t keys_typed = 0;
 std::size_t answer_bytes = 0;
 
@@ -491,6 +507,11 @@ void say_what_was_typed() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool said_at_exit = std::atexit(say_what_was_typed) == 0;
     static_cast<void>(said_at_exit);
+    // An input that begins with 0xFF is played as it is.
+    if (size > 0 && data[0] == 0xFF) {
+        play_raw(data + 1, size - 1);
+        return 0;
+    }
     Choices choices(data, size);
     Stream stream;
     Host host;
