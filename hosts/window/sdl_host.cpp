@@ -129,8 +129,9 @@ class QuietStandardError {
 };
 
 // Writes bytes to a new file at name, never through a name that is there
-// already, be it a file or a symbolic link: false with errno EEXIST when the
-// name is taken. A file that cannot be written in full is removed again.
+// already, be it a file or a symbolic link (even one to nothing): taken
+// says when that is why it failed. A file that cannot be written in full is
+// removed again.
 FileResult write_new_file(const std::string& name, const std::string& bytes, bool& taken) {
     taken = false;
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
