@@ -617,7 +617,7 @@ using ScreenshotTest = UnprivilegedTest;
 
 // The session does not start, so the picture it would save is not saved.
 TEST_F(ScreenshotTest, OneThatCannotBeWrittenIsRefusedBeforeTheSession) {
-    fs::create_directory(directory.path() / "shots");
+    fs::create_directory(directory.path() / "shots.png");
     fs::create_directory(directory.path() / "ro");
     fs::permissions(directory.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec |
                                                  fs::perms::others_read | fs::perms::others_exec);
@@ -628,7 +628,7 @@ TEST_F(ScreenshotTest, OneThatCannotBeWrittenIsRefusedBeforeTheSession) {
         {"no/such/shot.png", "no/such/shot.png: no/such: No such file or directory"},
         {"keys.txt/shot.png", "keys.txt/shot.png: keys.txt: Not a directory"},
         {"ro/shot.png", "ro/shot.png: ro: Permission denied"},
-        {"shots", "shots: Is a directory"},
+        {"shots.png", "shots.png: Is a directory"},
         {"old.png", "old.png: Permission denied"},
         {"loop.png", "loop.png: Too many levels of symbolic links"},
     };
@@ -640,7 +640,7 @@ TEST_F(ScreenshotTest, OneThatCannotBeWrittenIsRefusedBeforeTheSession) {
         EXPECT_FALSE(fs::remove(directory.path() / "P.BAS")) << path;
     }
     EXPECT_TRUE(fs::is_empty(directory.path() / "ro"));
-    EXPECT_TRUE(fs::is_empty(directory.path() / "shots"));
+    EXPECT_TRUE(fs::is_empty(directory.path() / "shots.png"));
     EXPECT_EQ(read_file(directory.path() / "old.png"), "old");
 }
 
