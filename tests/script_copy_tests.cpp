@@ -273,15 +273,26 @@ TEST(ScriptCopyTest, ASignalEndsTheWaitForAScriptThatHasNotEnded) {
         {"a terminal", Source::terminal, "standard input"},
     };
     for (const Feed& feed : feeds) {
-        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        // The last is Ctrl+C typed at the terminal, which sends SIGINT.
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT, 0}) {
+            if (signal == 0 && feed.source != Source::terminal) {
+                continue;
+            }
             SCOPED_TRACE(std::string(feed.name) + ", signal " + std::to_string(signal));
             TemporaryDirectory directory;
             TemporaryDirectory outputs;
             const Waiting waiting =
                 start_waiting(feed.source, directory.path(), outputs.path() / "err.txt");
+            if (waiting.program < 0 && feed.source == Source::terminal) {
+                GTEST_SKIP() << "no terminal can be made here: " << std::strerror(errno);
+            }
             ASSERT_GT(waiting.program, 0);
-            await_wait(waiting.program, signal);
-            ::kill(waiting.program, signal);
+            await_wait(waiting.program, signal == 0 ? SIGINT : signal);
+            if (signal == 0) {
+                ASSERT_EQ(::write(waiting.held, "\x03", 1), 1);
+            } else {
+                ::kill(waiting.program, signal);
+            }
 
             // The writer would hold the program for ever: an end within this
             // bound is the signal's.
