@@ -99,4 +99,70 @@ void clear_signal_wake() {
     }
 }
 
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+volatile std::sig_atomic_t continued = 0;
+
+void wake_host() {
+    const int saved_errno = errno;
+    if (wake_write_fd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_write_fd, &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+extern "C" void note_job_control(int number) {
+    if (number == SIGTSTP) {
+        stop_requested = 1;
+    } else {
+        continued = 1;
+    }
+    wake_host();
+}
+
+void handle_job_control(int number) {
+    struct sigaction action {};
+    action.sa_handler = note_job_control;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(number, &action, nullptr);
+}
+
+}  // namespace
+
+void catch_job_control() {
+    handle_job_control(SIGTSTP);
+    handle_job_control(SIGCONT);
+}
+
+bool take_stop_request() {
+    const bool requested = stop_requested != 0;
+    stop_requested = 0;
+    return requested;
+}
+
+bool take_continued() {
+    const bool went_on = continued != 0;
+    continued = 0;
+    return went_on;
+}
+
+void stop_for_job_control(bool whole_group) {
+    // The default action is the stop itself; the signal sent to this
+    // process is delivered before kill returns.
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    ::kill(whole_group ? 0 : ::getpid(), SIGTSTP);
+    handle_job_control(SIGTSTP);
+}
+
+bool termination_pending() {
+    return terminate_requested != 0;
+}
+
 }  // namespace linesketch

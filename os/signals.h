@@ -37,4 +37,28 @@ int signal_wake_fd();
 // The signal itself is still there for take_signal.
 void clear_signal_wake();
 
+// Job control, for a host that owns a terminal: SIGTSTP (kill -TSTP, or the
+// terminal's suspend key where the line discipline makes signals) is noted
+// as a request to stop, and SIGCONT as the news that the program goes on
+// after any stop, so that the host can give the terminal back before the
+// stop and take it again after. Both wake signal_wake_fd.
+void catch_job_control();
+
+// True once after each SIGTSTP.
+bool take_stop_request();
+
+// True once after each SIGCONT.
+bool take_continued();
+
+// Gives the process the stop that a SIGTSTP's default action is, to itself
+// alone or to its whole process group (as the terminal's suspend key stops
+// every process of the foreground job); returns once it goes on, or at once
+// where nothing could continue it (a process group with no shell to wake
+// it), since the kernel then drops the stop.
+void stop_for_job_control(bool whole_group);
+
+// True while a SIGTERM or SIGHUP waits for take_signal: a host stuck in a
+// wait of its own (output the terminal does not read) gives up on it.
+bool termination_pending();
+
 }  // namespace linesketch

@@ -46,6 +46,8 @@ class TerminalSessionTest : public ::testing::Test {
                   read_file(directory.path() / "stty-before.txt"))
             << ending;
         EXPECT_EQ(read_file(directory.path() / "alternate.txt"), "0\n") << ending;
+        // The title is the one the shell set, not what the program sent.
+        EXPECT_EQ(read_file(directory.path() / "title-after.txt"), "the user's title\n") << ending;
         pane = testing::decode_cells(read_file(directory.path() / "pane.txt"), columns, rows);
     }
 

@@ -32,11 +32,18 @@ struct CellPixels {
 };
 CellPixels cell_pixels(const TerminalSize& size);
 
-// The largest whole scale at which the picture fits the window: all of it
-// for kitty, whose images leave the cursor where it was; all but the last
-// row for sixel, whose images move the cursor below them, and with the
-// height padded to whole sixel rows. 0 where even scale 1 does not fit;
-// cells of 8 x 16 pixels where the terminal does not tell.
+// The largest scale a graphics mode draws at, whatever size the terminal
+// tells: one whole kitty frame is then at most 1280 x 800 pixels, under
+// 4 MiB of base64, and a terminal that tells an absurd size cannot make a
+// frame of gigabytes.
+inline constexpr int max_graphics_scale = 4;
+
+// The largest whole scale at which the picture fits the window, up to
+// max_graphics_scale: all of it for kitty, whose images leave the cursor
+// where it was; all but the last row for sixel, whose images move the
+// cursor below them, and with the height padded to whole sixel rows. 0
+// where even scale 1 does not fit; cells of 8 x 16 pixels where the
+// terminal does not tell.
 int kitty_fit(const TerminalSize& size);
 int sixel_fit(const TerminalSize& size);
 

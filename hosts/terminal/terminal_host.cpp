@@ -1,16 +1,20 @@
 #include "hosts/terminal/terminal_host.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/terminal/terminal_keys.h"
@@ -30,6 +34,26 @@ constexpr int break_pause_ms = 250;
 // the name back.
 constexpr std::uint64_t title_message_ms = 4000;
 
+// How long the bytes that give the terminal back may wait for a terminal
+// that has stopped reading (a frozen link): the program ends all the same.
+constexpr int give_back_timeout_ms = 500;
+
+// How many keys may wait in the keyboard queue, and again decoded in the
+// host. Past that the terminal is not read until they drain, so that a huge
+// paste waits in the terminal, whose writer the kernel holds back, instead
+// of in memory.
+constexpr std::size_t held_keys = 4096;
+
+// Ctrl+Z. The line discipline makes no signals in raw mode, so the byte
+// comes as input; the decoder drops it, as it drops every control byte it
+// has no key for, so that as a key it reaches the editor only as this
+// marker, which never leaves the host.
+constexpr char suspend_byte = 26;
+
+bool is_suspend(const TerminalInput& input) {
+    return input.kind == TerminalInput::Kind::key && is_char_key(input.key, suspend_byte);
+}
+
 // The kitty graphics query (image 31, one pixel, only asked about), then the
 // primary device attributes, which every terminal answers and so ends the
 // wait. A kitty reply starts with the query's image.
@@ -45,18 +69,20 @@ std::uint64_t now_ms() {
            static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 
-bool write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
+// A description of the terminal of its own, opened without blocking: its
+// flags are not those of the descriptor the shell shares with the program,
+// which must go on blocking. -1 where the terminal cannot be opened again.
+int open_without_blocking(int fd) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    constexpr int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    int opened = ::open(path.c_str(), flags);
+    if (opened < 0) {
+        char name[256];
+        if (::ttyname_r(fd, name, sizeof name) == 0) {
+            opened = ::open(name, flags);
         }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    return true;
+    return opened;
 }
 
 TerminalSize terminal_size() {
@@ -94,7 +120,12 @@ class TerminalHost final : public Host {
     TerminalHost() = default;
     TerminalHost(const TerminalHost&) = delete;
     TerminalHost& operator=(const TerminalHost&) = delete;
-    ~TerminalHost() override { restore_display(); }
+    ~TerminalHost() override {
+        restore_display();
+        if (own_out_fd_) {
+            ::close(out_fd_);
+        }
+    }
 
     bool open(const std::string& title, std::string& error);
 
@@ -107,17 +138,51 @@ class TerminalHost final : public Host {
   private:
     enum class Wait { input, signal, timeout, closed };
     // Waits up to timeout_ms (-1: for ever) for bytes or a signal; bytes
-    // read are fed to the key decoder.
+    // read are fed to the key decoder. While held_keys wait decoded, the
+    // terminal is not read and the wait is for a signal only.
     Wait wait(int timeout_ms);
     // Reads what is waiting without waiting; false once the terminal is gone.
     bool read_waiting();
+    // Decodes bytes read, with Ctrl+Z noted in its place among the keys.
+    void take_bytes(std::string_view bytes);
+    // Writes everything, waiting for a terminal that is slow to read: for
+    // ever (timeout_ms -1) unless SIGTERM or SIGHUP comes, or up to
+    // timeout_ms. False when it did not get everything out.
+    bool write_all(std::string_view bytes, int timeout_ms = -1);
     void draw(const Screen& screen);
     void resize();
     void hand_over(Keyboard& keyboard);
+    // Raw mode, and where the output blocks no longer.
+    bool enter_raw_mode();
+    // The terminal as it was before the program, with every mode, the
+    // cursor, the main screen and the title; false when the terminal did
+    // not take those bytes in time.
+    bool give_back();
+    // The terminal taken again after a stop: raw mode, the alternate screen,
+    // the title pushed again if it was given back, the size asked again. The
+    // next draw draws the whole picture.
+    void take_back();
+    // The terminal given back, the process stopped for the shell, and the
+    // terminal taken again once it goes on.
+    void suspend(bool whole_group);
+    // Follows a SIGTSTP or a SIGCONT that came since the last call; true
+    // when the terminal was taken again and must be drawn whole.
+    bool follow_job_control();
 
     termios saved_{};
-    bool raw_ = false;
+    termios raw_settings_{};
+    bool raw_ = false;  // the terminal is ours: raw mode, alternate screen, title pushed
     bool closed_ = false;
+    // Where the output goes without blocking: a description of its own, or
+    // standard output itself with its flags changed (shared_flags_ >= 0)
+    // and set back whenever the terminal is given back.
+    int out_fd_ = STDOUT_FILENO;
+    bool own_out_fd_ = false;
+    int shared_flags_ = -1;
+    // A write was given up part way: the terminal may be inside a sequence.
+    bool cut_short_ = false;
+    // A write saw a signal's wake and emptied it: the next wait ends at once.
+    bool woken_ = false;
     TerminalFeatures features_;
     TerminalSize size_;
     std::unique_ptr<TerminalRenderer> renderer_;
@@ -125,7 +190,15 @@ class TerminalHost final : public Host {
     bool drawn_ = false;
     std::string out_;
     TerminalKeyDecoder decoder_;
+    // What was decoded: inputs_ from first_input_ on still waits for the
+    // keyboard queue, and a break up to last_break_ (one past it, 0 for
+    // none) acts at the next hand over.
     std::vector<TerminalInput> inputs_;
+    std::size_t first_input_ = 0;
+    std::size_t last_break_ = 0;
+    std::size_t waiting_inputs() const { return inputs_.size() - first_input_; }
+    void note_breaks(std::size_t from);
+    void drop_inputs();
     std::uint64_t title_until_ms_ = 0;
     std::string title_;
 };
@@ -136,7 +209,8 @@ bool TerminalHost::open(const std::string& title, std::string& error) {
         error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
         return false;
     }
-    termios raw = saved_;
+    termios& raw = raw_settings_;
+    raw = saved_;
     // Every byte as it comes, nothing echoed, no signals or flow control from
     // the line discipline: Ctrl+C, Ctrl+S and Enter are keys like any other.
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
@@ -145,11 +219,26 @@ bool TerminalHost::open(const std::string& title, std::string& error) {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) {
+    // A terminal that stops reading must not hold the program: the output
+    // goes where writes do not block.
+    out_fd_ = open_without_blocking(STDOUT_FILENO);
+    own_out_fd_ = out_fd_ >= 0;
+    if (!own_out_fd_) {
+        out_fd_ = STDOUT_FILENO;
+        shared_flags_ = ::fcntl(STDOUT_FILENO, F_GETFL);
+    }
+    // Keys typed before the start are the shell's, not the editor's.
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    if (!enter_raw_mode()) {
         error = std::string("cannot put the terminal in raw mode: ") + std::strerror(errno);
         return false;
     }
     raw_ = true;
+    catch_job_control();
+    // The title is pushed before anything else is sent: a terminal that
+    // takes the kitty query's string for a title (as tmux does with any
+    // such string) has its own title back at the end all the same.
+    write_all("\x1b[22;2t");
     // One round trip: the attributes' answer comes after the kitty reply, if
     // any, so it tells that everything has arrived.
     write_all(probe_queries());
@@ -172,12 +261,82 @@ bool TerminalHost::open(const std::string& title, std::string& error) {
     features_.sixel = probe.sixel;
     features_.truecolor = truecolor_named();
     // Keys typed during the probe are kept; the decoder drops the answers.
-    decoder_.feed(answers, now_ms(), inputs_);
+    take_bytes(answers);
     // The alternate screen keeps the user's scrollback as it was; the
     // title stack gives the old title back at the end.
-    write_all("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[22;2t\x1b[2J" + title_sequence(title_));
+    write_all("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J" + title_sequence(title_));
     resize();
     return true;
+}
+
+bool TerminalHost::enter_raw_mode() {
+    // From the background this stops the program (SIGTTOU) until the shell
+    // brings it to the foreground: nothing is sent to a terminal that is
+    // not the program's to use.
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings_) != 0) {
+        return false;
+    }
+    if (shared_flags_ >= 0) {
+        ::fcntl(STDOUT_FILENO, F_SETFL, shared_flags_ | O_NONBLOCK);
+    }
+    return true;
+}
+
+bool TerminalHost::give_back() {
+    raw_ = false;
+    // A sequence cut short ends first (CAN ends an escape sequence, ST a
+    // string), so that what follows is read as itself.
+    std::string restore = cut_short_ ? "\x18\x1b\\" : "";
+    cut_short_ = false;
+    restore += "\x1b[0m";
+    if (features_.kitty_graphics) {
+        restore += "\x1b_Ga=d,q=2\x1b\\";  // every image we placed
+    }
+    restore += "\x1b[23;2t\x1b[?7h\x1b[?25h\x1b[?1049l";
+    const bool written = write_all(restore, give_back_timeout_ms);
+    // Keys not yet read are dropped, as the shell would not expect them;
+    // with TCSANOW the settings never wait for output the terminal does not
+    // take.
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    if (shared_flags_ >= 0) {
+        ::fcntl(STDOUT_FILENO, F_SETFL, shared_flags_);
+    }
+    return written;
+}
+
+void TerminalHost::take_back() {
+    // A stop during this, from the background, is followed by a continue
+    // that asks for it again.
+    take_continued();
+    enter_raw_mode();
+    std::string take = raw_ ? "" : "\x1b[22;2t";
+    raw_ = true;
+    take += "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J" + title_sequence(title_);
+    title_until_ms_ = 0;
+    write_all(take);
+    resize();
+}
+
+void TerminalHost::suspend(bool whole_group) {
+    give_back();
+    stop_for_job_control(whole_group);
+    take_back();
+}
+
+bool TerminalHost::follow_job_control() {
+    bool taken = false;
+    if (take_stop_request()) {
+        suspend(false);
+        taken = true;
+    }
+    // A stop that was not ours (SIGSTOP) left the terminal as the shell had
+    // it meanwhile.
+    if (take_continued()) {
+        take_back();
+        taken = true;
+    }
+    return taken;
 }
 
 void TerminalHost::resize() {
@@ -200,12 +359,40 @@ void TerminalHost::draw(const Screen& screen) {
     drawn_ = true;
 }
 
+void TerminalHost::take_bytes(std::string_view bytes) {
+    const std::uint64_t now = now_ms();
+    const std::size_t from = inputs_.size();
+    for (std::size_t at = bytes.find(suspend_byte); at != std::string_view::npos;
+         at = bytes.find(suspend_byte)) {
+        // The decoder sees the byte too: it ends a sequence as it always does.
+        decoder_.feed(bytes.substr(0, at + 1), now, inputs_);
+        inputs_.push_back({TerminalInput::Kind::key, char_key(suspend_byte)});
+        bytes.remove_prefix(at + 1);
+    }
+    decoder_.feed(bytes, now, inputs_);
+    note_breaks(from);
+}
+
+void TerminalHost::note_breaks(std::size_t from) {
+    for (std::size_t i = from; i < inputs_.size(); ++i) {
+        if (inputs_[i].kind == TerminalInput::Kind::break_key) {
+            last_break_ = i + 1;
+        }
+    }
+}
+
+void TerminalHost::drop_inputs() {
+    inputs_.clear();
+    first_input_ = 0;
+    last_break_ = 0;
+}
+
 bool TerminalHost::read_waiting() {
     char bytes[4096];
-    for (;;) {
+    while (waiting_inputs() < held_keys) {
         const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
         if (got > 0) {
-            decoder_.feed({bytes, static_cast<std::size_t>(got)}, now_ms(), inputs_);
+            take_bytes({bytes, static_cast<std::size_t>(got)});
             if (static_cast<std::size_t>(got) < sizeof bytes) {
                 return true;
             }
@@ -218,47 +405,116 @@ bool TerminalHost::read_waiting() {
         // something did: the terminal has hung up.
         return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
+    return true;
 }
 
 TerminalHost::Wait TerminalHost::wait(int timeout_ms) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout_ms);
+    if (woken_) {
+        woken_ = false;
+        return Wait::signal;
+    }
+    // A negative descriptor is left out by poll.
+    const bool reading = waiting_inputs() < held_keys;
+    pollfd fds[2] = {{signal_wake_fd(), POLLIN, 0}, {reading ? STDIN_FILENO : -1, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, timeout_ms);
     if (ready < 0) {
         return errno == EINTR ? Wait::signal : Wait::closed;
     }
     if (ready == 0) {
-        decoder_.flush(now_ms(), inputs_);
+        // Only a wait that read nothing says that nothing followed an ESC;
+        // unread bytes may hold the rest of its sequence.
+        if (reading) {
+            const std::size_t from = inputs_.size();
+            decoder_.flush(now_ms(), inputs_);
+            note_breaks(from);
+        }
         return Wait::timeout;
     }
-    if (fds[1].fd >= 0 && fds[1].revents != 0) {
+    if (fds[0].revents != 0) {
         clear_signal_wake();
         return Wait::signal;
     }
-    if ((fds[0].revents & POLLIN) != 0) {
+    if ((fds[1].revents & POLLIN) != 0) {
         return read_waiting() ? Wait::input : Wait::closed;
     }
     return Wait::closed;  // POLLHUP or POLLERR
 }
 
-void TerminalHost::hand_over(Keyboard& keyboard) {
-    for (TerminalInput& input : inputs_) {
-        if (input.kind == TerminalInput::Kind::break_key) {
-            keyboard.press_break();
-        } else {
-            keyboard.press_key(input.key);
+bool TerminalHost::write_all(std::string_view bytes, int timeout_ms) {
+    const std::uint64_t deadline = now_ms() + static_cast<std::uint64_t>(std::max(timeout_ms, 0));
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(out_fd_, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return false;  // the terminal is gone
+        }
+        int wait_ms = -1;
+        if (timeout_ms >= 0) {
+            const std::uint64_t now = now_ms();
+            if (now >= deadline) {
+                cut_short_ = true;
+                return false;
+            }
+            wait_ms = static_cast<int>(deadline - now);
+        }
+        pollfd fds[2] = {{out_fd_, POLLOUT, 0}, {signal_wake_fd(), POLLIN, 0}};
+        if (::poll(fds, 2, wait_ms) > 0 && fds[1].revents != 0) {
+            clear_signal_wake();
+            woken_ = true;
+            // Only an ending gives up: any other signal is followed once
+            // the frame is out.
+            if (timeout_ms < 0 && termination_pending()) {
+                cut_short_ = true;
+                return false;
+            }
         }
     }
-    if (!inputs_.empty() && title_until_ms_ != 0 && now_ms() >= title_until_ms_) {
+    return true;
+}
+
+void TerminalHost::hand_over(Keyboard& keyboard) {
+    // A break acts at once, however many keys wait before it: it drops
+    // every waiting key anyway.
+    if (last_break_ != 0) {
+        keyboard.press_break();
+        first_input_ = std::max(first_input_, last_break_);
+        last_break_ = 0;
+    }
+    const std::size_t first = first_input_;
+    for (; first_input_ < inputs_.size() && keyboard.queued_keys() < held_keys; ++first_input_) {
+        if (is_suspend(inputs_[first_input_])) {
+            suspend(true);
+        } else {
+            keyboard.press_key(inputs_[first_input_].key);
+        }
+    }
+    const bool taken = first_input_ != first;
+    // What was handed over goes in one piece: once all of it is, or once as
+    // much as the bound.
+    if (first_input_ == inputs_.size()) {
+        inputs_.clear();
+        first_input_ = 0;
+    } else if (first_input_ >= held_keys) {
+        inputs_.erase(inputs_.begin(), inputs_.begin() + static_cast<std::ptrdiff_t>(first_input_));
+        first_input_ = 0;
+    }
+    if (taken && title_until_ms_ != 0 && now_ms() >= title_until_ms_) {
         title_until_ms_ = 0;
         write_all(title_sequence(title_));
     }
-    inputs_.clear();
 }
 
 PumpResult TerminalHost::pump(const Screen& screen, Keyboard& keyboard) {
     if (closed_ || apply_signal(keyboard) == PumpResult::quit) {
         return PumpResult::quit;
     }
+    follow_job_control();
     if (take_size_change()) {
         resize();
     }
@@ -288,22 +544,40 @@ void TerminalHost::wait_for_key(const Screen& screen, Keyboard& /*keyboard*/) {
     // Keys in the pause may still come from the break itself and are
     // dropped; a signal or a closed terminal ends the wait at once, as any
     // key does.
+    // Ctrl+Z or SIGTSTP stops the program here too, and the message is
+    // drawn again once it goes on.
     const std::uint64_t pause_end = now_ms() + break_pause_ms;
     for (std::uint64_t now = now_ms(); now < pause_end; now = now_ms()) {
         const Wait waited = wait(static_cast<int>(pause_end - now));
         if (waited == Wait::closed || take_signal() != HostSignal::none) {
             return;
         }
+        if (follow_job_control()) {
+            draw(screen);
+        }
     }
-    inputs_.clear();
+    drop_inputs();
     for (;;) {
         const Wait waited = wait(decoder_.wait_ms(now_ms()));
-        if (waited == Wait::closed || take_signal() != HostSignal::none || !inputs_.empty()) {
-            inputs_.clear();
+        if (waited == Wait::closed || take_signal() != HostSignal::none) {
+            drop_inputs();
+            return;
+        }
+        bool redraw = follow_job_control();
+        while (waiting_inputs() != 0 && is_suspend(inputs_[first_input_])) {
+            ++first_input_;
+            suspend(true);
+            redraw = true;
+        }
+        if (waiting_inputs() != 0) {
+            drop_inputs();
             return;
         }
         if (take_size_change()) {
             resize();
+            redraw = true;
+        }
+        if (redraw) {
             draw(screen);
         }
     }
@@ -313,14 +587,16 @@ void TerminalHost::restore_display() {
     if (!raw_) {
         return;
     }
-    raw_ = false;
-    std::string restore = "\x1b[0m";
-    if (features_.kitty_graphics) {
-        restore += "\x1b_Ga=d,q=2\x1b\\";  // every image we placed
+    if (give_back() || ::isatty(STDERR_FILENO) != 1) {
+        return;
     }
-    restore += "\x1b[23;2t\x1b[?7h\x1b[?25h\x1b[?1049l";
-    write_all(restore);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    // The terminal takes nothing: what the program still says on standard
+    // error, the same terminal, is dropped rather than waited for for ever.
+    const int quiet = open_without_blocking(STDERR_FILENO);
+    if (quiet >= 0) {
+        ::dup2(quiet, STDERR_FILENO);
+        ::close(quiet);
+    }
 }
 
 void TerminalHost::report(std::string_view message) {
@@ -336,9 +612,32 @@ bool terminal_available() {
     return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
 }
 
+std::string terminal_problem() {
+    const bool input = ::isatty(STDIN_FILENO) == 1;
+    const bool output = ::isatty(STDOUT_FILENO) == 1;
+    if (!input && !output) {
+        return "neither standard input nor standard output is a terminal";
+    }
+    if (!input) {
+        return "standard input is not a terminal";
+    }
+    if (!output) {
+        return "standard output is not a terminal";
+    }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        return "TERM is not set, so nothing says that the terminal can move its cursor";
+    }
+    if (std::strcmp(term, "dumb") == 0) {
+        return "TERM is dumb: the terminal cannot move its cursor";
+    }
+    return {};
+}
+
 std::unique_ptr<Host> open_terminal(const std::string& title, std::string& error) {
-    if (!terminal_available()) {
-        error = "standard input and output are not a terminal";
+    // Nothing is sent to a terminal that cannot show the picture.
+    if (std::string problem = terminal_problem(); !problem.empty()) {
+        error = std::move(problem);
         return nullptr;
     }
     auto host = std::make_unique<TerminalHost>();

@@ -13,10 +13,18 @@ namespace linesketch {
 // terminal host can run.
 bool terminal_available();
 
+// Why the terminal host cannot run here, in words for the line that refuses
+// it: which of standard input and output is not a terminal, or a TERM that
+// says the terminal cannot move its cursor (dumb, or none at all). Empty
+// where it can run.
+std::string terminal_problem();
+
 // Opens the terminal on standard input and output: raw mode, the alternate
 // screen, the best picture mode the terminal answers for at start-up. On
-// failure returns nothing and says why in error.
-// title names the terminal's window while the program runs.
+// failure returns nothing, says why in error and has sent nothing to the
+// terminal. title names the terminal's window while the program runs.
+// Ctrl+Z and SIGTSTP stop the program as the shell's job control expects,
+// with the terminal given back first and taken again when it goes on.
 std::unique_ptr<Host> open_terminal(const std::string& title, std::string& error);
 
 // What a terminal's answers to the start-up queries say: the kitty graphics

@@ -44,7 +44,7 @@ int kitty_fit(const TerminalSize& size) {
     // The whole cells only: a window's pixels may hold a margin beyond them.
     const int width = size.columns * cell.width;
     const int height = size.rows * cell.height;
-    return std::min(width / Screen::width, height / Screen::height);
+    return std::min({width / Screen::width, height / Screen::height, max_graphics_scale});
 }
 
 int sixel_fit(const TerminalSize& size) {
@@ -54,7 +54,7 @@ int sixel_fit(const TerminalSize& size) {
     const CellPixels cell = cell_or_assumed(size);
     const int width = size.columns * cell.width;
     const int height = (size.rows - 1) * cell.height;
-    int scale = width / Screen::width;
+    int scale = std::min(width / Screen::width, max_graphics_scale);
     while (scale > 0 && sixel_rows_padded(scale * Screen::height) > height) {
         --scale;
     }

@@ -4,7 +4,9 @@
 # its colours into pane.txt, then ends the program as ENDING says (Escape,
 # TERM, HUP or break) and writes what the terminal was left in:
 # stty-before.txt, stty-after.txt, alternate.txt (1 while the alternate
-# screen is still on), status.txt (the exit status). Unsaved drawings are
+# screen is still on), title-after.txt (the pane's title, which the shell
+# set to "the user's title" before the start), status.txt (the exit
+# status). Unsaved drawings are
 # kept under state/ here. ENDING KILL kills it with SIGKILL, so that nothing
 # of the terminal is given back and status.txt says 137.
 #   terminal_session.sh BINARY COLUMNS ROWS KEYS ENDING
@@ -15,13 +17,13 @@ rows=$3
 keys=$4
 ending=$5
 
-rm -f status.txt stty-before.txt stty-after.txt pane.txt alternate.txt err.txt
+rm -f status.txt stty-before.txt stty-after.txt pane.txt alternate.txt title-after.txt err.txt
 socket="linesketch-test-$$"
 printf 'set -g status off\nset -g default-terminal tmux-256color\n' >tmux.conf
 run() { tmux -L "$socket" -f tmux.conf "$@"; }
 trap 'run kill-server 2>/dev/null || true' EXIT
 run new-session -d -x "$columns" -y "$rows" \
-  "stty -a >stty-before.txt; COLORTERM=truecolor XDG_STATE_HOME='$PWD/state' ASAN_OPTIONS=detect_leaks=0 '$binary' --terminal 2>err.txt; echo \$? >status.txt; stty -a >stty-after.txt; sleep 60"
+  "printf '\\033]2;%s\\007' \"the user's title\"; stty -a >stty-before.txt; COLORTERM=truecolor XDG_STATE_HOME='$PWD/state' ASAN_OPTIONS=detect_leaks=0 '$binary' --terminal 2>err.txt; echo \$? >status.txt; stty -a >stty-after.txt; sleep 60"
 pane=$(run list-panes -F '#{pane_id}' | head -n 1)
 
 # Waits up to 10 s for a file the pane's shell writes.
@@ -64,4 +66,5 @@ esac
 wait_for status.txt
 wait_for stty-after.txt
 run display -p -t "$pane" '#{alternate_on}' >alternate.txt
+run display -p -t "$pane" '#{pane_title}' >title-after.txt
 echo "linesketch exited with $(cat status.txt)"

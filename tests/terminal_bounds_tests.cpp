@@ -1,0 +1,386 @@
+// linesketch --terminal in a pseudo-terminal that the test holds, so that
+// the test can be the terminal no real one would be: one that never reads,
+// one that tells an absurd size, one that says it is dumb.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/named_case.h"
+#include "support/process.h"
+
+namespace linesketch {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TemporaryDirectory;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// What the program's standard input and output are.
+enum class Stream { terminal, other };
+
+struct Ending {
+    int status = -1;  // the exit status, or -1 after a signal
+    long peak_kib = 0;
+};
+
+// The program with a pseudo-terminal of its own as its controlling
+// terminal; the test is the terminal's other end. Standard error goes to
+// err.txt, and an output that is not the terminal to out.txt.
+class PtyProgram {
+  public:
+    struct Setup {
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;  // "NAME=value" added, "NAME" removed
+        winsize size{24, 80, 0, 0};
+        Stream input = Stream::terminal;
+        Stream output = Stream::terminal;
+    };
+
+    PtyProgram(const fs::path& directory, const Setup& setup) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+            return;
+        }
+        const std::string slave = ::ptsname(master_);
+        ::ioctl(master_, TIOCSWINSZ, &setup.size);
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            environment.emplace_back(*entry);
+        }
+        for (const std::string& change : setup.environment) {
+            const std::string name = change.substr(0, change.find('='));
+            std::erase_if(environment, [&](const std::string& entry) {
+                return entry.rfind(name + "=", 0) == 0;
+            });
+            if (change.find('=') != std::string::npos) {
+                environment.push_back(change);
+            }
+        }
+        std::vector<char*> argv;
+        for (const std::string& argument : setup.arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& entry : environment) {
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        }
+        envp.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // A session of its own, whose controlling terminal is the slave.
+            ::setsid();
+            const int terminal = ::open(slave.c_str(), O_RDWR);
+            if (terminal < 0 || ::chdir(directory.c_str()) != 0) {
+                ::_exit(126);
+            }
+            const int null = ::open("/dev/null", O_RDONLY);
+            const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(setup.input == Stream::terminal ? terminal : null, STDIN_FILENO);
+            ::dup2(setup.output == Stream::terminal ? terminal : out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            // Where a bound does not hold, the test fails at a limit instead
+            // of taking the machine's memory.
+            if (!sanitized) {
+                const rlimit address_space{rlim_t{2} << 30, rlim_t{2} << 30};
+                ::setrlimit(RLIMIT_AS, &address_space);
+            }
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    }
+
+    PtyProgram(const PtyProgram&) = delete;
+    PtyProgram& operator=(const PtyProgram&) = delete;
+
+    ~PtyProgram() {
+        if (pid_ > 0 && !ending_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (const int fd : {master_, pidfd_}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
+    // Reads what the program wrote until it has written text, or until it
+    // ends or timeout_ms pass; true when the text came. What is read is kept
+    // in output().
+    bool read_until(const std::string& text, int timeout_ms = 10000) {
+        for (int waited = 0; output_.find(text, searched_) == std::string::npos;) {
+            if (waited >= timeout_ms || !read_some(100)) {
+                return output_.find(text, searched_) != std::string::npos;
+            }
+            waited += 100;
+        }
+        searched_ = output_.find(text, searched_) + text.size();
+        return true;
+    }
+
+    // Reads whatever waits, up to timeout_ms for the first bytes; false once
+    // the terminal's other side is closed. Past a few MiB only the end is
+    // kept, which is all that read_until looks at.
+    bool read_some(int timeout_ms) {
+        pollfd input{master_, POLLIN, 0};
+        if (::poll(&input, 1, timeout_ms) <= 0) {
+            return true;
+        }
+        for (;;) {
+            char bytes[65536];
+            const ssize_t got = ::read(master_, bytes, sizeof bytes);
+            if (got <= 0) {
+                return got < 0 && errno == EAGAIN;
+            }
+            output_.append(bytes, static_cast<std::size_t>(got));
+            if (output_.size() > kept_output) {
+                const std::size_t dropped = output_.size() - kept_output / 2;
+                output_.erase(0, dropped);
+                searched_ = searched_ > dropped ? searched_ - dropped : 0;
+            }
+        }
+    }
+
+    // Types bytes into the terminal, reading what the program writes
+    // meanwhile, so that the terminal itself never stands still. Gives up
+    // after timeout_ms; true when all were typed.
+    bool type(std::string_view bytes, int timeout_ms = 60000) {
+        for (int waited = 0; !bytes.empty() && waited < timeout_ms;) {
+            pollfd fds[1] = {{master_, POLLIN | POLLOUT, 0}};
+            if (::poll(fds, 1, 100) <= 0) {
+                waited += 100;
+                continue;
+            }
+            if ((fds[0].revents & POLLIN) != 0) {
+                char drained[65536];
+                while (::read(master_, drained, sizeof drained) > 0) {
+                }
+            }
+            if ((fds[0].revents & POLLOUT) != 0) {
+                const ssize_t put =
+                    ::write(master_, bytes.data(), std::min<std::size_t>(bytes.size(), 65536));
+                if (put > 0) {
+                    bytes.remove_prefix(static_cast<std::size_t>(put));
+                }
+            }
+        }
+        return bytes.empty();
+    }
+
+    void signal(int number) const { ::kill(pid_, number); }
+
+    // Waits up to timeout_ms for the program's end, reading the terminal
+    // meanwhile only when told to; then its status and peak memory.
+    std::optional<Ending> wait_for_end(int timeout_ms, bool read_terminal) {
+        for (int waited = 0; waited < timeout_ms; waited += 50) {
+            if (read_terminal) {
+                read_some(0);
+            }
+            // The end, or bytes to read; -1 descriptors are left out.
+            pollfd fds[2] = {{pidfd_, POLLIN, 0}, {read_terminal ? master_ : -1, POLLIN, 0}};
+            if (::poll(fds, 2, 50) == 0 && pidfd_ >= 0) {
+                continue;
+            }
+            int status = 0;
+            rusage usage{};
+            if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) {
+                ending_ = Ending{WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+                return ending_;
+            }
+        }
+        return std::nullopt;
+    }
+
+    const std::string& output() const { return output_; }
+
+  private:
+    static constexpr std::size_t kept_output = 4 << 20;
+
+    int master_ = -1;
+    int pidfd_ = -1;
+    pid_t pid_ = -1;
+    std::string output_;
+    std::size_t searched_ = 0;
+    std::optional<Ending> ending_;
+};
+
+// A generous bound on an ending that should come at once: only a program
+// that does not end at all fails it.
+constexpr int ending_timeout_ms = 10000;
+
+// The terminal answers of the start-up queries: kitty graphics, sixel.
+const std::string kitty_answers = "\x1b_Gi=31;OK\x1b\\\x1b[?62;c";
+const std::string sixel_answers = "\x1b[?62;4;22c";
+// The last of the start-up queries, the primary device attributes.
+const std::string attributes_query = "\x1b[c";
+const std::string alternate_screen = "\x1b[?1049h";
+// The start of a kitty image that is sent and shown.
+const std::string kitty_image = "\x1b_Ga=T";
+
+std::vector<std::string> run_environment(const fs::path& directory) {
+    // A sanitized program that a bound fails to hold is stopped at 1 GiB.
+    return {"TERM=xterm-256color", "XDG_STATE_HOME=" + (directory / "state").string(),
+            "ASAN_OPTIONS=detect_leaks=0:hard_rss_limit_mb=1024"};
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> environment;
+    Stream input;
+    Stream output;
+    std::string reason;
+};
+using testing::PrintTo;
+
+TEST(TerminalRefusalTest, RefusesWhereItCannotDrawAndSendsNothing) {
+    const std::vector<RefusalCase> cases = {
+        {"dumb",
+         {"TERM=dumb"},
+         Stream::terminal,
+         Stream::terminal,
+         "TERM is dumb: the terminal cannot move its cursor"},
+        {"no TERM",
+         {"TERM"},
+         Stream::terminal,
+         Stream::terminal,
+         "TERM is not set, so nothing says that the terminal can move its cursor"},
+        {"empty TERM",
+         {"TERM="},
+         Stream::terminal,
+         Stream::terminal,
+         "TERM is not set, so nothing says that the terminal can move its cursor"},
+        {"input", {}, Stream::other, Stream::terminal, "standard input is not a terminal"},
+        {"output", {}, Stream::terminal, Stream::other, "standard output is not a terminal"},
+        {"neither",
+         {},
+         Stream::other,
+         Stream::other,
+         "neither standard input nor standard output is a terminal"},
+    };
+    for (const RefusalCase& test : cases) {
+        TemporaryDirectory directory;
+        std::vector<std::string> environment = run_environment(directory.path());
+        environment.insert(environment.end(), test.environment.begin(), test.environment.end());
+        PtyProgram program(directory.path(), {{LINESKETCH_BINARY, "--terminal"},
+                                              environment,
+                                              {24, 80, 0, 0},
+                                              test.input,
+                                              test.output});
+        const auto ending = program.wait_for_end(ending_timeout_ms, true);
+        ASSERT_TRUE(ending.has_value()) << test.name << ": it did not refuse";
+        EXPECT_EQ(ending->status, 1) << test.name;
+        EXPECT_EQ(read_file(directory.path() / "err.txt"),
+                  "linesketch: cannot draw in the terminal: " + test.reason + "\n")
+            << test.name;
+        program.read_some(0);
+        EXPECT_EQ(program.output(), "") << test.name;
+        EXPECT_EQ(read_file(directory.path() / "out.txt"), "") << test.name;
+    }
+}
+
+// A terminal that stops reading (a frozen link, a stopped terminal) holds
+// every write back once its buffer is full; the endings still end.
+TEST(TerminalBoundsTest, EndsOnSignalsWhileTheTerminalReadsNothing) {
+    for (const int number : {SIGTERM, SIGHUP}) {
+        TemporaryDirectory directory;
+        // With kitty graphics at scale 4 the first picture alone, 4 MiB, is
+        // far more than the kernel buffers for a terminal.
+        PtyProgram program(directory.path(), {{LINESKETCH_BINARY, "--terminal"},
+                                              run_environment(directory.path()),
+                                              {24, 80, 1280, 816}});
+        ASSERT_TRUE(program.read_until(attributes_query)) << program.output();
+        ASSERT_TRUE(program.type(kitty_answers));
+        // Once the picture has begun, nothing more is read.
+        ASSERT_TRUE(program.read_until(kitty_image)) << program.output();
+        program.signal(number);
+        const auto ending = program.wait_for_end(ending_timeout_ms, false);
+        ASSERT_TRUE(ending.has_value()) << number << ": still running";
+        EXPECT_EQ(ending->status, 0) << number << read_file(directory.path() / "err.txt");
+    }
+}
+
+struct PixelCase {
+    const char* name;
+    std::string answers;
+};
+
+// A terminal that says its window is 65535 x 65535 pixels, in kitty or
+// sixel graphics: the picture is drawn at a bounded scale, so that memory
+// stays small and Esc ends the program at once.
+TEST(TerminalBoundsTest, AnAbsurdPixelSizeCostsBoundedMemory) {
+    constexpr long peak_bound_kib = 128 * 1024;
+    for (const PixelCase& test :
+         {PixelCase{"kitty", kitty_answers}, PixelCase{"sixel", sixel_answers}}) {
+        TemporaryDirectory directory;
+        PtyProgram program(directory.path(), {{LINESKETCH_BINARY, "--terminal"},
+                                              run_environment(directory.path()),
+                                              {24, 80, 65535, 65535}});
+        ASSERT_TRUE(program.read_until(attributes_query)) << test.name;
+        ASSERT_TRUE(program.type(test.answers)) << test.name;
+        ASSERT_TRUE(program.read_until(alternate_screen)) << test.name;
+        ASSERT_TRUE(program.type("\x1b")) << test.name;
+        const auto ending = program.wait_for_end(ending_timeout_ms, true);
+        ASSERT_TRUE(ending.has_value()) << test.name << ": Esc did not end it";
+        EXPECT_EQ(ending->status, 0) << test.name << read_file(directory.path() / "err.txt");
+        EXPECT_LT(ending->peak_kib, peak_bound_kib) << test.name;
+    }
+}
+
+// A paste of millions of keys waits in the terminal, not in the program:
+// the program reads only while a few thousand keys wait, so its memory
+// stays what it is without the paste. Ctrl+C after the paste still breaks.
+TEST(TerminalBoundsTest, AHugePasteWaitsInTheTerminal) {
+    constexpr long peak_bound_kib = 60 * 1024;
+    TemporaryDirectory directory;
+    PtyProgram program(
+        directory.path(),
+        {{LINESKETCH_BINARY, "--terminal"}, run_environment(directory.path()), {24, 80, 0, 0}});
+    ASSERT_TRUE(program.read_until(alternate_screen));
+    // x is a key with no effect: the paste costs only its keys.
+    ASSERT_TRUE(program.type(std::string(12'000'000, 'x'), 100000));
+    ASSERT_TRUE(program.type("\x03"));
+    // The break asks for a key once its pause is over; any will do.
+    std::optional<Ending> ending;
+    for (int tries = 0; tries < 200 && !ending; ++tries) {
+        program.type("x");
+        ending = program.wait_for_end(100, true);
+    }
+    ASSERT_TRUE(ending.has_value()) << "the break did not end it";
+    EXPECT_EQ(ending->status, 0) << read_file(directory.path() / "err.txt");
+    EXPECT_LT(ending->peak_kib, peak_bound_kib);
+}
+
+}  // namespace
+}  // namespace linesketch
