@@ -539,7 +539,9 @@ TEST(OptionsTest, WithoutADisplayOrATerminalItSaysSoAndNamesHeadless) {
     EXPECT_EQ(linesketch({"--window"}, directory.path()).status, 1);
     const auto terminal = linesketch({"--terminal"}, directory.path());
     EXPECT_EQ(terminal.status, 1);
-    EXPECT_NE(terminal.err.find("not a terminal"), std::string::npos) << terminal.err;
+    EXPECT_NE(terminal.err.find("neither standard input nor standard output is a terminal"),
+              std::string::npos)
+        << terminal.err;
 }
 
 #ifdef LINESKETCH_WINDOW
