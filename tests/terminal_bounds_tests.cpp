@@ -85,11 +85,13 @@ class PtyProgram {
             }
         }
         std::vector<char*> argv;
+        argv.reserve(setup.arguments.size() + 1);
         for (const std::string& argument : setup.arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
         argv.push_back(nullptr);
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (const std::string& entry : environment) {
             envp.push_back(const_cast<char*>(entry.c_str()));
         }
@@ -340,7 +342,7 @@ struct PixelCase {
 // sixel graphics: the picture is drawn at a bounded scale, so that memory
 // stays small and Esc ends the program at once.
 TEST(TerminalBoundsTest, AnAbsurdPixelSizeCostsBoundedMemory) {
-    constexpr long peak_bound_kib = 128 * 1024;
+    constexpr long peak_bound_kib = 128L * 1024;
     for (const PixelCase& test :
          {PixelCase{"kitty", kitty_answers}, PixelCase{"sixel", sixel_answers}}) {
         TemporaryDirectory directory;
@@ -362,14 +364,15 @@ TEST(TerminalBoundsTest, AnAbsurdPixelSizeCostsBoundedMemory) {
 // the program reads only while a few thousand keys wait, so its memory
 // stays what it is without the paste. Ctrl+C after the paste still breaks.
 TEST(TerminalBoundsTest, AHugePasteWaitsInTheTerminal) {
-    constexpr long peak_bound_kib = 60 * 1024;
+    constexpr long peak_bound_kib = 60L * 1024;
     TemporaryDirectory directory;
     PtyProgram program(
         directory.path(),
         {{LINESKETCH_BINARY, "--terminal"}, run_environment(directory.path()), {24, 80, 0, 0}});
     ASSERT_TRUE(program.read_until(alternate_screen));
     // x is a key with no effect: the paste costs only its keys.
-    ASSERT_TRUE(program.type(std::string(12'000'000, 'x'), 100000));
+    constexpr std::size_t paste_keys = 12'000'000;
+    ASSERT_TRUE(program.type(std::string(paste_keys, 'x'), 100000));
     ASSERT_TRUE(program.type("\x03"));
     // The break asks for a key once its pause is over; any will do.
     std::optional<Ending> ending;

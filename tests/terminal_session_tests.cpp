@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/palette.h"
@@ -176,6 +180,197 @@ TEST_F(TerminalSessionTest, AKilledSessionsDrawingIsKeptAtTheNextStart) {
         directory.path());
     EXPECT_EQ(opened.status, 0) << opened.err;
     EXPECT_EQ(opened.err, "");
+}
+
+// An interactive shell with job control in a tmux server of its own, typed
+// into and read back as a user would, for what the shell does around the
+// program: Ctrl+Z, fg, kill.
+class ShellSession {
+  public:
+    ShellSession(const fs::path& directory, int columns, int rows)
+        : directory_(directory), socket_("linesketch-jobs-" + std::to_string(::getpid())) {
+        testing::write_file(directory / "tmux.conf",
+                            "set -g status off\nset -g default-terminal tmux-256color\n");
+        tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows),
+              "PS1='PROMPT$ ' exec bash --norc --noprofile -i"});
+    }
+    ShellSession(const ShellSession&) = delete;
+    ShellSession& operator=(const ShellSession&) = delete;
+    ~ShellSession() { tmux({"kill-server"}); }
+
+    // Types text as it stands, then Enter.
+    void run(const std::string& line) {
+        tmux({"send-keys", "-l", line});
+        tmux({"send-keys", "Enter"});
+    }
+    // Presses keys by their tmux names.
+    void press(const std::vector<std::string>& keys) {
+        for (const std::string& key : keys) {
+            tmux({"send-keys", key});
+        }
+    }
+    std::string screen() { return tmux({"capture-pane", "-p"}); }
+    std::string show(const std::string& format) { return tmux({"display", "-p", format}); }
+
+    // Waits up to 20 s for what the pane shows to hold; true once it does.
+    bool wait_until(const std::function<bool()>& holds) {
+        for (int tries = 0; tries < 400; ++tries) {
+            if (holds()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return holds();
+    }
+    bool wait_for_text(const std::string& text) {
+        return wait_until([&] { return screen().find(text) != std::string::npos; });
+    }
+    bool wait_for_file(const std::string& name) {
+        return wait_until([&] { return !read_file(directory_ / name).empty(); });
+    }
+    // The shell's prompt again, on the main screen.
+    bool wait_for_shell() {
+        return wait_until([&] {
+            // The pane's lines come without their trailing spaces.
+            std::string text = screen();
+            text.erase(text.find_last_not_of('\n') + 1);
+            return show("#{alternate_on}") == "0\n" && text.ends_with("PROMPT$");
+        });
+    }
+    // The program's picture, on the alternate screen, with its status line.
+    bool wait_for_picture(const std::string& status) {
+        return wait_until([&] {
+            return show("#{alternate_on}") == "1\n" && screen().find(status) != std::string::npos;
+        });
+    }
+    // The program that the shell runs in the pane.
+    pid_t program() {
+        std::string shell = show("#{pane_pid}");
+        shell.pop_back();  // the line's end
+        const auto found = testing::run_process({"/usr/bin/pgrep", "-P", shell}, directory_);
+        return static_cast<pid_t>(std::atoi(found.out.c_str()));
+    }
+
+  private:
+    std::string tmux(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"/usr/bin/tmux", "-L", socket_, "-f", "tmux.conf"});
+        return testing::run_process(arguments, directory_).out;
+    }
+
+    fs::path directory_;
+    std::string socket_;
+};
+
+class TerminalJobTest : public TerminalSessionTest {
+  protected:
+    // The shell at its prompt, with a title of the user's own, and its
+    // terminal settings in stty-before.txt.
+    void SetUp() override {
+        TerminalSessionTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        if (::access("/usr/bin/bash", X_OK) != 0) {
+            GTEST_SKIP() << "bash is not installed";
+        }
+        shell = std::make_unique<ShellSession>(directory.path(), 80, 24);
+        ASSERT_TRUE(shell->wait_for_shell()) << shell->screen();
+        shell->run("printf '\\033]2;%s\\007' \"the user's title\"; stty -a >stty-before.txt");
+        ASSERT_TRUE(shell->wait_for_file("stty-before.txt"));
+    }
+
+    void start() {
+        shell->run("XDG_STATE_HOME='" + (directory.path() / "state").string() +
+                   "' ASAN_OPTIONS=detect_leaks=0 '" + LINESKETCH_BINARY +
+                   "' --terminal 2>err.txt");
+        ASSERT_TRUE(shell->wait_for_picture("X:  160   Y:  100")) << shell->screen();
+    }
+
+    // The program is stopped and the shell has the terminal back just as
+    // the program found it: its prompt on the main screen, its settings and
+    // its title.
+    void expect_stopped(const std::string& how) {
+        ASSERT_TRUE(shell->wait_for_shell()) << how << '\n' << shell->screen();
+        EXPECT_NE(shell->screen().find("Stopped"), std::string::npos) << how;
+        fs::remove(directory.path() / "stty-stopped.txt");
+        shell->run("stty -a >stty-stopped.txt");
+        ASSERT_TRUE(shell->wait_for_file("stty-stopped.txt")) << how;
+        EXPECT_EQ(read_file(directory.path() / "stty-stopped.txt"),
+                  read_file(directory.path() / "stty-before.txt"))
+            << how;
+        EXPECT_EQ(shell->show("#{pane_title}"), "the user's title\n") << how;
+    }
+
+    // The program has ended with that status, the terminal given back.
+    void expect_ended(int status) {
+        ASSERT_TRUE(shell->wait_for_shell()) << shell->screen();
+        shell->run("echo $? >status.txt");
+        ASSERT_TRUE(shell->wait_for_file("status.txt"));
+        EXPECT_EQ(read_file(directory.path() / "status.txt"), std::to_string(status) + "\n");
+        EXPECT_EQ(shell->show("#{pane_title}"), "the user's title\n");
+    }
+
+    std::unique_ptr<ShellSession> shell;
+};
+
+TEST_F(TerminalJobTest, CtrlZStopsTheProgramAndFgGoesOnWhereItWas) {
+    start();
+    shell->press({"Space", "Right", "Space"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100"));
+    shell->press({"C-z"});
+    expect_stopped("Ctrl+Z");
+    shell->run("fg");
+    // The whole picture is drawn again, and the drawing goes on from it.
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100")) << shell->screen();
+    shell->press(
+        {"Down", "Space", "Right", "Right", "Space", "s", "p", "i", "c", "Enter", "Escape"});
+    expect_ended(0);
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), two_segments);
+}
+
+TEST_F(TerminalJobTest, SigtstpFromOutsideStopsItAsCtrlZDoes) {
+    start();
+    shell->press({"Space", "Right", "Space"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100"));
+    const pid_t program = shell->program();
+    ASSERT_GT(program, 0);
+    ::kill(program, SIGTSTP);
+    expect_stopped("kill -TSTP");
+    shell->run("fg");
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100")) << shell->screen();
+    shell->press(
+        {"Down", "Space", "Right", "Right", "Space", "s", "p", "i", "c", "Enter", "Escape"});
+    expect_ended(0);
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), two_segments);
+}
+
+TEST_F(TerminalJobTest, CtrlZInTheSavePromptComesBackToTheName) {
+    start();
+    shell->press({"Space", "Right", "Space", "Down", "Space", "Right", "Right", "Space"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  175   Y:  105"));
+    shell->press({"s", "p", "i"});
+    ASSERT_TRUE(shell->wait_for_picture("File name:")) << shell->screen();
+    shell->press({"C-z"});
+    expect_stopped("Ctrl+Z in the prompt");
+    shell->run("fg");
+    ASSERT_TRUE(shell->wait_for_picture("File name:")) << shell->screen();
+    shell->press({"c", "Enter", "Escape"});
+    expect_ended(0);
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), two_segments);
+}
+
+TEST_F(TerminalJobTest, CtrlZInTheBreaksWaitComesBackToIt) {
+    start();
+    shell->press({"Space", "Right", "Space"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100"));
+    shell->press({"C-c"});
+    ASSERT_TRUE(shell->wait_for_picture("Hit any key")) << shell->screen();
+    shell->press({"C-z"});
+    expect_stopped("Ctrl+Z in the break");
+    shell->run("fg");
+    ASSERT_TRUE(shell->wait_for_picture("Hit any key")) << shell->screen();
+    shell->press({"x"});
+    expect_ended(0);
 }
 
 }  // namespace

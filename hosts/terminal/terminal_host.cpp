@@ -552,8 +552,19 @@ void TerminalHost::wait_for_key(const Screen& screen, Keyboard& /*keyboard*/) {
         if (waited == Wait::closed || take_signal() != HostSignal::none) {
             return;
         }
-        if (follow_job_control()) {
+        bool redraw = follow_job_control();
+        // Ctrl+Z is no bounce of the break: it stops the program here too.
+        for (; first_input_ < inputs_.size(); ++first_input_) {
+            if (is_suspend(inputs_[first_input_])) {
+                suspend(true);
+                redraw = true;
+            }
+        }
+        // After a stop no key can still come from the break: the pause is
+        // over.
+        if (redraw) {
             draw(screen);
+            break;
         }
     }
     drop_inputs();
