@@ -215,7 +215,7 @@ int run_window(const Start& start) {
     if (terminal_available()) {
         return run_terminal(start);
     }
-    std::cerr << "linesketch: no display and no terminal (" << error
+    std::cerr << "linesketch: no display and no terminal (" << error << "; " << terminal_problem()
               << "); run it in a terminal, or with --headless --keys FILE to play a key script\n";
     return status_failure;
 }
@@ -233,8 +233,9 @@ int run_window(const Start& start) {
         return run_terminal(start);
     }
     std::cerr << "linesketch: no display and no terminal (the window is not built into this "
-                 "linesketch); run it in a terminal, or with --headless --keys FILE to play a key "
-                 "script\n";
+                 "linesketch; "
+              << terminal_problem()
+              << "); run it in a terminal, or with --headless --keys FILE to play a key script\n";
     return status_failure;
 }
 #endif

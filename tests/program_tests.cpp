@@ -534,6 +534,10 @@ TEST(OptionsTest, WithoutADisplayOrATerminalItSaysSoAndNamesHeadless) {
     const auto result = linesketch({}, directory.path());
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("no display and no terminal"), std::string::npos) << result.err;
+    // Which of the two is not a terminal, here both.
+    EXPECT_NE(result.err.find("neither standard input nor standard output is a terminal"),
+              std::string::npos)
+        << result.err;
     EXPECT_NE(result.err.find("--headless"), std::string::npos) << result.err;
     // Asked for by name, neither is looked for elsewhere.
     EXPECT_EQ(linesketch({"--window"}, directory.path()).status, 1);
