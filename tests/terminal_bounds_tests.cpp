@@ -84,18 +84,8 @@ class PtyProgram {
                 environment.push_back(change);
             }
         }
-        std::vector<char*> argv;
-        argv.reserve(setup.arguments.size() + 1);
-        for (const std::string& argument : setup.arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        envp.reserve(environment.size() + 1);
-        for (const std::string& entry : environment) {
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        }
-        envp.push_back(nullptr);
+        std::vector<char*> argv = testing::c_strings(setup.arguments);
+        std::vector<char*> envp = testing::c_strings(environment);
         pid_ = ::fork();
         if (pid_ == 0) {
             // A session of its own, whose controlling terminal is the slave.

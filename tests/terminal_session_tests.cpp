@@ -310,15 +310,19 @@ class TerminalJobTest : public TerminalSessionTest {
         EXPECT_EQ(shell->show("#{pane_title}"), "the user's title\n");
     }
 
+    void stop_then_go_on(const std::function<void()>& stop, const char* how);
+
     std::unique_ptr<ShellSession> shell;
 };
 
-TEST_F(TerminalJobTest, CtrlZStopsTheProgramAndFgGoesOnWhereItWas) {
+// Draws a segment, stops the program as stop does, brings it back with fg,
+// and draws on: the picture is drawn again and both segments are saved.
+void TerminalJobTest::stop_then_go_on(const std::function<void()>& stop, const char* how) {
     start();
     shell->press({"Space", "Right", "Space"});
     ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100"));
-    shell->press({"C-z"});
-    expect_stopped("Ctrl+Z");
+    stop();
+    expect_stopped(how);
     shell->run("fg");
     // The whole picture is drawn again, and the drawing goes on from it.
     ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100")) << shell->screen();
@@ -328,20 +332,18 @@ TEST_F(TerminalJobTest, CtrlZStopsTheProgramAndFgGoesOnWhereItWas) {
     EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), two_segments);
 }
 
+TEST_F(TerminalJobTest, CtrlZStopsTheProgramAndFgGoesOnWhereItWas) {
+    stop_then_go_on([this] { shell->press({"C-z"}); }, "Ctrl+Z");
+}
+
 TEST_F(TerminalJobTest, SigtstpFromOutsideStopsItAsCtrlZDoes) {
-    start();
-    shell->press({"Space", "Right", "Space"});
-    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100"));
-    const pid_t program = shell->program();
-    ASSERT_GT(program, 0);
-    ::kill(program, SIGTSTP);
-    expect_stopped("kill -TSTP");
-    shell->run("fg");
-    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100")) << shell->screen();
-    shell->press(
-        {"Down", "Space", "Right", "Right", "Space", "s", "p", "i", "c", "Enter", "Escape"});
-    expect_ended(0);
-    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), two_segments);
+    stop_then_go_on(
+        [this] {
+            const pid_t program = shell->program();
+            ASSERT_GT(program, 0);
+            ::kill(program, SIGTSTP);
+        },
+        "kill -TSTP");
 }
 
 TEST_F(TerminalJobTest, CtrlZInTheSavePromptComesBackToTheName) {

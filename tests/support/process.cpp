@@ -17,6 +17,16 @@
 
 namespace linesketch::testing {
 
+std::vector<char*> c_strings(const std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (const std::string& word : words) {
+        pointers.push_back(const_cast<char*>(word.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 ProcessResult run_process(const std::vector<std::string>& arguments,
                           const std::filesystem::path& directory, const std::string& standard_input,
                           const std::vector<std::string>& extra_environment) {
@@ -31,18 +41,8 @@ ProcessResult run_process(const std::vector<std::string>& arguments,
             environment.push_back(extra);
         }
     }
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    envp.reserve(environment.size() + 1);
-    for (const std::string& entry : environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> argv = c_strings(arguments);
+    std::vector<char*> envp = c_strings(environment);
 
     int in[2];
     int out[2];
@@ -111,12 +111,7 @@ ProcessResult run_process(const std::vector<std::string>& arguments,
 
 pid_t start_process(const std::vector<std::string>& arguments,
                     const std::filesystem::path& directory) {
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = c_strings(arguments);
     const pid_t child = ::fork();
     if (child == 0) {
         if (::chdir(directory.c_str()) != 0) {

@@ -37,6 +37,10 @@ pid_t start_process(const std::vector<std::string>& arguments,
                     const std::filesystem::path& directory);
 int wait_process(pid_t process);
 
+// The words as a C vector for exec, ending in a null pointer; the words must
+// outlive it.
+std::vector<char*> c_strings(const std::vector<std::string>& words);
+
 // A fresh directory that is removed with everything in it.
 class TemporaryDirectory {
   public:
