@@ -12,10 +12,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -170,6 +173,7 @@ class PtyProgram {
     // after timeout_ms; true when all were typed.
     bool type(std::string_view bytes, int timeout_ms = 60000) {
         for (int waited = 0; !bytes.empty() && waited < timeout_ms;) {
+            sample_peak();
             pollfd fds[1] = {{master_, POLLIN | POLLOUT, 0}};
             if (::poll(fds, 1, 100) <= 0) {
                 waited += 100;
@@ -193,12 +197,30 @@ class PtyProgram {
 
     void signal(int number) const { ::kill(pid_, number); }
 
+    // Notes the program's peak memory so far. The kernel's own count after
+    // the end (ru_maxrss) would include the test's memory that the child
+    // shared between its fork and its exec; the peak in /proc is the
+    // program's alone.
+    void sample_peak() {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("VmHWM:")) {
+                peak_kib_ = std::max(peak_kib_, std::strtol(line.c_str() + 6, nullptr, 10));
+            }
+        }
+    }
+
     // Waits up to timeout_ms for the program's end, reading the terminal
     // meanwhile only when told to; then its status and peak memory.
     std::optional<Ending> wait_for_end(int timeout_ms, bool read_terminal) {
-        for (int waited = 0; waited < timeout_ms; waited += 50) {
-            if (read_terminal) {
-                read_some(0);
+        // By the clock: a terminal whose other side has closed is readable
+        // at once, every time, and must not use up the time in a spin.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < deadline) {
+            sample_peak();
+            if (read_terminal && !read_some(0)) {
+                read_terminal = false;
             }
             // The end, or bytes to read; -1 descriptors are left out.
             pollfd fds[2] = {{pidfd_, POLLIN, 0}, {read_terminal ? master_ : -1, POLLIN, 0}};
@@ -208,7 +230,8 @@ class PtyProgram {
             int status = 0;
             rusage usage{};
             if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) {
-                ending_ = Ending{WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+                ending_ = Ending{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                                 peak_kib_ > 0 ? peak_kib_ : usage.ru_maxrss};
                 return ending_;
             }
         }
@@ -226,6 +249,7 @@ class PtyProgram {
     std::string output_;
     std::size_t searched_ = 0;
     std::optional<Ending> ending_;
+    long peak_kib_ = 0;
 };
 
 // A generous bound on an ending that should come at once: only a program
