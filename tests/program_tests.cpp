@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -158,6 +161,50 @@ TEST(HeadlessTest, BreakAtATerminalAsksForAKeyBeforeItEnds) {
     EXPECT_EQ(testing::read_text_row(screen, 2).text.substr(0, 7), "*Break*");
     EXPECT_EQ(testing::read_text_row(screen, 3).text.substr(0, 31),
               "Hit any key to return to system");
+}
+
+// The screenshot's folder is there when the program starts, so the check
+// at the start lets it through, and is gone by the end: the late write fails
+// as loudly as the early check would. The script is a FIFO, which the
+// program copies to its end before it plays, so the folder goes while the
+// program is certainly running and before anything is drawn.
+TEST(HeadlessTest, AScreenshotThatCannotBeWrittenAtTheEndFailsTheRun) {
+    TemporaryDirectory directory;
+    const fs::path keys = directory.path() / "keys";
+    ASSERT_EQ(::mkfifo(keys.c_str(), 0600), 0);
+    fs::create_directory(directory.path() / "shots");
+    const pid_t program = testing::start_process(
+        {binary, "--headless", "--keys", "keys", "--screenshot", "shots/shot.png"},
+        directory.path());
+    // The write end opens once the program has the read end open, which it
+    // does only after checking where the screenshot goes. A program that
+    // never opens it leaves the FIFO unopened and fails below.
+    int writer = -1;
+    for (int tries = 0; writer < 0 && tries < 2000; ++tries) {
+        writer = ::open(keys.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) {
+            ::usleep(10'000);
+        }
+    }
+    EXPECT_GE(writer, 0) << "the program never opened its key script";
+    const std::string_view first = "Space Right ";
+    const std::string_view rest = "Space\n";
+    if (writer >= 0) {
+        EXPECT_EQ(::write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    }
+    fs::remove_all(directory.path() / "shots");
+    if (writer >= 0) {
+        EXPECT_EQ(::write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+        ::close(writer);
+    } else {
+        ::kill(program, SIGKILL);
+    }
+    EXPECT_EQ(testing::wait_process(program), 1);
+    const std::string err = read_file(directory.path() / "err.txt");
+    EXPECT_TRUE(err.starts_with("linesketch: cannot write the screenshot: ")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(directory.path() / "shots"));
 }
 
 TEST(HeadlessTest, ABadScriptStopsBeforeAnythingRuns) {
