@@ -1,8 +1,22 @@
-# The terminal key fuzzer's seeds, played as an ordinary test by any
-# compiler's build, without libFuzzer: a broken rule fails the test.
-add_executable(terminal_keys_seeds ${CMAKE_CURRENT_LIST_DIR}/terminal_keys_fuzzer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/replay_corpus.cpp)
-target_link_libraries(terminal_keys_seeds PRIVATE linesketch_terminal)
-add_test(NAME terminal_keys_fuzzer_seeds
-  COMMAND terminal_keys_seeds ${CMAKE_CURRENT_LIST_DIR}/terminal)
-set_tests_properties(terminal_keys_fuzzer_seeds PROPERTIES TIMEOUT 120)
+# The fuzzers' seeds, played as ordinary tests by any compiler's build,
+# without libFuzzer: a broken rule fails the test. Each seed test is the
+# fuzzer's own LLVMFuzzerTestOneInput over its folder of seeds.
+function(linesketch_seed_test name fuzzer seeds library)
+  add_executable(${name}_seeds ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${fuzzer}.cpp
+    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/replay_corpus.cpp)
+  target_link_libraries(${name}_seeds PRIVATE ${library})
+  add_test(NAME ${fuzzer}_seeds
+    COMMAND ${name}_seeds ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${seeds})
+  set_tests_properties(${fuzzer}_seeds PROPERTIES TIMEOUT 30)
+endfunction()
+
+# Key presses through the editor, its rules checked after every pass.
+linesketch_seed_test(editor editor_fuzzer corpus linesketch_key_fuzzer)
+# The fast key script reader against the full one, and checking against
+# playing.
+linesketch_seed_test(key_script key_script_fuzzer scripts linesketch_headless)
+# The picture reader: a refusal at a line of the file, or a picture that is
+# written and read back the same.
+linesketch_seed_test(picture picture_fuzzer pictures linesketch_key_fuzzer)
+# The terminal's key decoding among its answers.
+linesketch_seed_test(terminal_keys terminal_keys_fuzzer terminal linesketch_terminal)
