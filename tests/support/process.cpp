@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,6 +134,94 @@ int wait_process(pid_t process) {
     int wait_status = 0;
     ::waitpid(process, &wait_status, 0);
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+pid_t start_on_terminal(const std::vector<std::string>& arguments,
+                        const std::filesystem::path& directory, int& terminal) {
+    terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    const std::string name = ::ptsname(terminal);
+    std::vector<char*> argv = c_strings(arguments);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A session of its own makes the terminal its controlling one.
+        if (::setsid() < 0 || ::chdir(directory.c_str()) != 0) {
+            ::_exit(126);
+        }
+        const int end = ::open(name.c_str(), O_RDWR);
+        if (end < 0) {
+            ::_exit(126);
+        }
+        ::dup2(end, STDIN_FILENO);
+        ::dup2(end, STDOUT_FILENO);
+        ::dup2(end, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+namespace {
+
+// Fields of /proc/PID/stat from the state on, past the name in parentheses.
+std::vector<std::string> stat_fields(pid_t process) {
+    const std::string stat = read_file("/proc/" + std::to_string(process) + "/stat");
+    const std::size_t name_end = stat.rfind(')');
+    std::vector<std::string> fields;
+    if (name_end == std::string::npos) {
+        return fields;
+    }
+    std::istringstream rest(stat.substr(name_end + 1));
+    for (std::string field; rest >> field;) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+bool catches_terminate(pid_t process) {
+    std::istringstream status(read_file("/proc/" + std::to_string(process) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigCgt:")) {
+            const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+            return ((caught >> (SIGTERM - 1)) & 1U) != 0;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool wait_until_busy(pid_t process, double cpu_seconds) {
+    const auto ticks =
+        static_cast<unsigned long long>(cpu_seconds * static_cast<double>(::sysconf(_SC_CLK_TCK)));
+    for (int tries = 0; tries < 6000; ++tries) {
+        const std::vector<std::string> fields = stat_fields(process);
+        // State, then utime and stime as the 12th and 13th fields after it.
+        if (fields.size() < 13 || fields[0] == "Z" || fields[0] == "X") {
+            return false;
+        }
+        const unsigned long long used = std::stoull(fields[11]) + std::stoull(fields[12]);
+        if (used >= ticks && catches_terminate(process)) {
+            return true;
+        }
+        ::usleep(10'000);
+    }
+    return false;
+}
+
+std::optional<int> wait_process_within(pid_t process, int seconds) {
+    for (int tries = 0; tries < seconds * 100; ++tries) {
+        int wait_status = 0;
+        if (::waitpid(process, &wait_status, WNOHANG) == process) {
+            return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+        }
+        ::usleep(10'000);
+    }
+    ::kill(process, SIGKILL);
+    ::waitpid(process, nullptr, 0);
+    return std::nullopt;
 }
 
 TemporaryDirectory::TemporaryDirectory() {

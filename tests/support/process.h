@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,18 @@ inline const std::string new_picture = "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r
 pid_t start_process(const std::vector<std::string>& arguments,
                     const std::filesystem::path& directory);
 int wait_process(pid_t process);
+// The same with a terminal of its own for standard input, output and error:
+// a new pseudo-terminal whose other end, in terminal, the caller closes
+// once the program has ended.
+pid_t start_on_terminal(const std::vector<std::string>& arguments,
+                        const std::filesystem::path& directory, int& terminal);
+// Waits until the process catches SIGTERM and has used cpu_seconds of
+// processor time, which tells that it is well into work much longer than
+// its start; false if it ends first or does not get there within a minute.
+bool wait_until_busy(pid_t process, double cpu_seconds);
+// The exit status (-1 for a signal) once the process ends, or nullopt if it
+// is still running after the given seconds: it is then killed and reaped.
+std::optional<int> wait_process_within(pid_t process, int seconds);
 
 // The words as a C vector for exec, ending in a null pointer; the words must
 // outlive it.
