@@ -2,13 +2,13 @@
 # Runs linesketch --terminal in a tmux server of its own, COLUMNS x ROWS
 # cells, types KEYS (tmux key names, one argument), captures the pane with
 # its colours into pane.txt, then ends the program as ENDING says (Escape,
-# TERM, HUP or break) and writes what the terminal was left in:
-# stty-before.txt, stty-after.txt, alternate.txt (1 while the alternate
-# screen is still on), title-after.txt (the pane's title, which the shell
-# set to "the user's title" before the start), status.txt (the exit
-# status). Unsaved drawings are
-# kept under state/ here. ENDING KILL kills it with SIGKILL, so that nothing
-# of the terminal is given back and status.txt says 137.
+# TERM, HUP, break, or break-TERM and break-HUP: the signal while the break
+# asks for a key) and writes what the terminal was left in: stty-before.txt,
+# stty-after.txt, alternate.txt (1 while the alternate screen is still on),
+# title-after.txt (the pane's title, which the shell set to "the user's
+# title" before the start), status.txt (the exit status). Unsaved drawings
+# are kept under state/ here. ENDING KILL kills it with SIGKILL, so that
+# nothing of the terminal is given back and status.txt says 137.
 #   terminal_session.sh BINARY COLUMNS ROWS KEYS ENDING
 set -eu
 binary=$1
@@ -54,14 +54,37 @@ for key in $keys; do
 done
 settle
 run capture-pane -p -e -t "$pane" >pane.txt
+program() { pgrep -P "$(run display -p -t "$pane" '#{pane_pid}')"; }
+# Waits up to 10 s for the pane to show the break's question.
+wait_for_question() {
+  for _ in $(seq 200); do
+    run capture-pane -p -t "$pane" | grep -q "Hit any key to return to system" && return 0
+    sleep 0.05
+  done
+  echo "timed out waiting for the break's question" >&2
+  return 1
+}
 case "$ending" in
   Escape) run send-keys -t "$pane" Escape ;;
   break)
     run send-keys -t "$pane" C-c
-    sleep 0.6
-    run send-keys -t "$pane" x
+    wait_for_question
+    # A key in the short pause after the question is taken for part of the
+    # break and dropped: press again until one answers.
+    for _ in $(seq 50); do
+      run send-keys -t "$pane" x
+      for _ in $(seq 4); do
+        [ -s status.txt ] && break 2
+        sleep 0.05
+      done
+    done
     ;;
-  *) kill "-$ending" "$(pgrep -P "$(run display -p -t "$pane" '#{pane_pid}')")" ;;
+  break-*)
+    run send-keys -t "$pane" C-c
+    wait_for_question
+    kill "-${ending#break-}" "$(program)"
+    ;;
+  *) kill "-$ending" "$(program)" ;;
 esac
 wait_for status.txt
 wait_for stty-after.txt
