@@ -3,10 +3,13 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/window/sdl_keys.h"
+#include "support/pc_keys.h"
 #include "support/sdl_events.h"
 
 namespace linesketch {
@@ -102,6 +105,32 @@ TEST(SdlKeyTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
 
 TEST(SdlKeyTranslatorTest, ClosingTheWindowQuits) {
     EXPECT_EQ(translate({testing::quit_event()}), (std::vector<KeyInput>{{Kind::quit, {}}}));
+}
+
+// Each of the PC keys the window reads gives its own scan code; F12 is the
+// window's own screenshot key.
+TEST(SdlKeyTranslatorTest, EveryPcKeyGivesItsScanCode) {
+    const std::map<std::string_view, SDL_Keycode> keys = {
+        {"Home", SDLK_HOME},   {"Up", SDLK_UP},      {"PgUp", SDLK_PAGEUP}, {"Left", SDLK_LEFT},
+        {"Right", SDLK_RIGHT}, {"End", SDLK_END},    {"Down", SDLK_DOWN},   {"PgDn", SDLK_PAGEDOWN},
+        {"Ins", SDLK_INSERT},  {"Del", SDLK_DELETE}, {"F1", SDLK_F1},       {"F2", SDLK_F2},
+        {"F3", SDLK_F3},       {"F4", SDLK_F4},      {"F5", SDLK_F5},       {"F6", SDLK_F6},
+        {"F7", SDLK_F7},       {"F8", SDLK_F8},      {"F9", SDLK_F9},       {"F10", SDLK_F10},
+        {"F11", SDLK_F11},
+    };
+    for (const testing::PcKey& pc : testing::pc_keys) {
+        if (pc.name == "F12") {
+            const std::vector<KeyInput> screenshot = {{Kind::screenshot, {}}};
+            EXPECT_EQ(translate({key_down(SDLK_F12)}), screenshot);
+            continue;
+        }
+        const auto found = keys.find(pc.name);
+        ASSERT_NE(found, keys.end()) << "no key for " << pc.name;
+        EXPECT_EQ(translate({key_down(found->second)}),
+                  std::vector<KeyInput>{key(testing::pc_key_text(pc))})
+            << pc.name;
+    }
+    EXPECT_EQ(keys.size() + 1, testing::pc_keys.size());
 }
 
 }  // namespace

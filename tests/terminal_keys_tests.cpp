@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "hosts/terminal/terminal_keys.h"
+#include "support/pc_keys.h"
 
 namespace linesketch {
 
@@ -402,6 +405,27 @@ TEST(TerminalKeyDecoderTest, NeverTypesEightBitControls) {
          {read("\233", 0), quiet(wait), read("?62;4cx", 500)},
          {key("x")}},
     });
+}
+
+// Each of the PC keys gives its own scan code from the sequence a terminal
+// sends for it.
+TEST(TerminalKeyDecoderTest, EveryPcKeyGivesItsScanCode) {
+    const std::map<std::string_view, std::string> sequences = {
+        {"Home", "\033[H"},  {"Up", "\033[A"},    {"PgUp", "\033[5~"}, {"Left", "\033[D"},
+        {"Right", "\033[C"}, {"End", "\033[F"},   {"Down", "\033[B"},  {"PgDn", "\033[6~"},
+        {"Ins", "\033[2~"},  {"Del", "\033[3~"},  {"F1", "\033OP"},    {"F2", "\033OQ"},
+        {"F3", "\033OR"},    {"F4", "\033OS"},    {"F5", "\033[15~"},  {"F6", "\033[17~"},
+        {"F7", "\033[18~"},  {"F8", "\033[19~"},  {"F9", "\033[20~"},  {"F10", "\033[21~"},
+        {"F11", "\033[23~"}, {"F12", "\033[24~"},
+    };
+    ASSERT_EQ(sequences.size(), testing::pc_keys.size());
+    for (const testing::PcKey& pc : testing::pc_keys) {
+        const auto found = sequences.find(pc.name);
+        ASSERT_NE(found, sequences.end()) << "no sequence for " << pc.name;
+        EXPECT_EQ(decode({read(found->second)}),
+                  std::vector<TerminalInput>{key(testing::pc_key_text(pc))})
+            << pc.name;
+    }
 }
 
 }  // namespace

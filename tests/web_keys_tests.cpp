@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/web/web_keys.h"
+#include "support/pc_keys.h"
 
 namespace linesketch {
 namespace {
@@ -73,6 +76,36 @@ TEST(WebKeysTest, TurnsKeydownEventsIntoPcKeyTexts) {
     for (const PageKeyCase& c : cases) {
         EXPECT_EQ(translate_browser_key(c.event), c.expected) << c.name;
     }
+}
+
+// Each of the PC keys the page reads gives its own scan code; the function
+// keys stay the browser's.
+TEST(WebKeysTest, EveryPcKeyGivesItsScanCode) {
+    const std::map<std::string_view, BrowserKey> events = {
+        {"Home", {"Home", "Home"}},
+        {"Up", {"ArrowUp", "ArrowUp"}},
+        {"PgUp", {"PageUp", "PageUp"}},
+        {"Left", {"ArrowLeft", "ArrowLeft"}},
+        {"Right", {"ArrowRight", "ArrowRight"}},
+        {"End", {"End", "End"}},
+        {"Down", {"ArrowDown", "ArrowDown"}},
+        {"PgDn", {"PageDown", "PageDown"}},
+        {"Ins", {"Insert", "Insert"}},
+        {"Del", {"Delete", "Delete"}},
+    };
+    int checked = 0;
+    for (const testing::PcKey& pc : testing::pc_keys) {
+        if (const auto found = events.find(pc.name); found != events.end()) {
+            EXPECT_EQ(translate_browser_key(found->second), key(testing::pc_key_text(pc)))
+                << pc.name;
+            ++checked;
+        } else {
+            ASSERT_TRUE(pc.name.starts_with("F")) << "no keydown for " << pc.name;
+            const std::string name(pc.name);
+            EXPECT_EQ(translate_browser_key({name, name}), browser) << pc.name;
+        }
+    }
+    EXPECT_EQ(checked, static_cast<int>(events.size()));
 }
 
 }  // namespace
