@@ -7,6 +7,13 @@
 
 namespace linesketch {
 
+// How long the break's message stands before a key may answer it, in every
+// host: the keys pressed meanwhile may still be bouncing from the break.
+inline constexpr int break_pause_ms = 250;
+
+// How long a message stands in a host's title before the name comes back.
+inline constexpr int title_message_ms = 4000;
+
 enum class PumpResult {
     keep_running,
     quit,  // the key script is over, or the user closed the window

@@ -27,12 +27,8 @@ namespace {
 // never answers costs this once.
 constexpr int probe_timeout_ms = 300;
 
-// How long the break message stands before a key may answer it.
-constexpr int break_pause_ms = 250;
-
-// How long a message stays in the terminal's title before the next key puts
-// the name back.
-constexpr std::uint64_t title_message_ms = 4000;
+// A message in the terminal's title gives way to the name at the first key
+// after title_message_ms (platform/host.h), as no timer wakes the program.
 
 // How long the bytes that give the terminal back may wait for a terminal
 // that has stopped reading (a frozen link): the program ends all the same.
@@ -614,7 +610,7 @@ void TerminalHost::report(std::string_view message) {
     // Standard error would write over the picture: the title says it, and
     // the program repeats it once the terminal is back.
     write_all(title_sequence(message));
-    title_until_ms_ = now_ms() + title_message_ms;
+    title_until_ms_ = now_ms() + static_cast<std::uint64_t>(title_message_ms);
 }
 
 }  // namespace

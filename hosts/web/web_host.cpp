@@ -13,8 +13,6 @@
 namespace linesketch {
 namespace {
 
-constexpr int break_pause_ms = 250;
-
 // What the page's script (page.js) does for the program.
 // clang-format off
 EM_JS(void, page_draw, (const std::uint32_t* rgba), { Module.page.draw(rgba); });

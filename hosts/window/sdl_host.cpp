@@ -25,12 +25,6 @@
 namespace linesketch {
 namespace {
 
-// How long a message stands in the title before it gives way to the name.
-constexpr Uint32 title_message_ms = 4000;
-
-// How long the break message stands before a key may answer it.
-constexpr Uint32 break_pause_ms = 250;
-
 int starting_scale(const WindowOptions& options) {
     SDL_Rect usable{};
     const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
@@ -342,7 +336,7 @@ void SdlHost::report(std::string_view message) {
     }
     // One wake-up when the message has stood long enough, not a ticking timer.
     title_timer_ = SDL_AddTimer(
-        title_message_ms,
+        static_cast<Uint32>(title_message_ms),
         [](Uint32 /*interval*/, void* type) -> Uint32 {
             // The host outlives its timer, which it removes when it goes.
             SDL_Event event{};
@@ -392,7 +386,7 @@ void SdlHost::wait_for_key(const Screen& screen, Keyboard& /*keyboard*/) {
     present(screen);
     // Keys in the pause may still be bouncing from the break and are dropped;
     // a signal or a closed window ends the wait at once, as any key does.
-    const Uint64 pause_end = SDL_GetTicks64() + break_pause_ms;
+    const Uint64 pause_end = SDL_GetTicks64() + static_cast<Uint64>(break_pause_ms);
     bool pausing = true;
     SDL_Event event;
     for (;;) {
