@@ -18,9 +18,27 @@ fi
 program=$(xdotool getwindowpid "$window")
 xdotool windowfocus --sync "$window"
 sleep 0.3
+pixels() { python3 "$(dirname "$0")/window_pixels.py" "$window" "$1"; }
+# The picture before the break, once it shows the same twice in a row.
+pixels before.ppm
+for _ in $(seq 100); do
+  sleep 0.1
+  pixels settled.ppm
+  cmp -s before.ppm settled.ppm && break
+  mv settled.ppm before.ppm
+done
 xdotool key ctrl+Pause
-# Well past the pause after the message: the program now waits for a key.
-sleep 1
+# The break changes nothing but its message, so a changed picture says the
+# program is asking for its key.
+for _ in $(seq 200); do
+  pixels after.ppm
+  cmp -s before.ppm after.ppm || break
+  sleep 0.05
+done
+if cmp -s before.ppm after.ppm; then
+  echo "the break's message never showed"
+  exit 1
+fi
 if ! kill -0 "$program" 2>/dev/null; then
   echo "linesketch did not wait for a key"
   exit 1
