@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -188,7 +186,7 @@ SdlHost::~SdlHost() {
         SDL_RemoveTimer(title_timer_);
     }
     restore_display();
-    write_frame_stats();
+    stats_.write();
     if (sdl_started_) {
         SDL_Quit();
         forget_x_window();
@@ -199,7 +197,7 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
     options_ = options;
     can_ask_ = options.can_ask;
     if (const char* path = SDL_getenv("LINESKETCH_FRAME_STATS")) {
-        stats_path_ = path;
+        stats_ = FrameStats(path);
     }
     // The program decides itself what Ctrl+C and the signals mean.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -363,14 +361,9 @@ PumpResult SdlHost::pump(const Screen& screen, Keyboard& keyboard) {
         present(screen, keyboard.queued_keys());
         return PumpResult::keep_running;
     }
-    if (!handled_any && !stats_path_.empty()) {
+    if (!handled_any) {
         // Keys whose pass changed nothing on the screen have no frame to wait for.
-        // The newest ones may still be in the queue; only the taken ones go.
-        const std::size_t taken = keys_waiting_for_frame_.size() -
-                                  std::min(keyboard.queued_keys(), keys_waiting_for_frame_.size());
-        keys_waiting_for_frame_.erase(
-            keys_waiting_for_frame_.begin(),
-            keys_waiting_for_frame_.begin() + static_cast<std::ptrdiff_t>(taken));
+        stats_.keys_without_frame(keyboard.queued_keys());
     }
     // Nothing to do and nothing changed on the screen: a pass with no key
     // would change nothing either, so sleep until the next event, a key or a
@@ -460,8 +453,8 @@ bool SdlHost::handle(const SDL_Event& event, const Screen& screen, Keyboard& key
         switch (input.kind) {
             case KeyInput::Kind::key:
                 keyboard.press_key(input.key);
-                if (!stats_path_.empty()) {
-                    keys_waiting_for_frame_.push_back(SDL_GetPerformanceCounter());
+                if (stats_.on()) {
+                    stats_.key_pressed(SDL_GetPerformanceCounter());
                 }
                 break;
             case KeyInput::Kind::break_key:
@@ -541,49 +534,10 @@ void SdlHost::present(const Screen& screen, std::size_t keys_still_queued) {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, prescaled ? prescaled_ : frame_, nullptr, &target);
     SDL_RenderPresent(renderer_);
-    if (!stats_path_.empty()) {
-        if (first_frame_ns_ == 0) {
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            first_frame_ns_ = now.tv_sec * 1000000000LL + now.tv_nsec;
-        }
-        const Uint64 presented = SDL_GetPerformanceCounter();
-        const double ticks_per_us = static_cast<double>(SDL_GetPerformanceFrequency()) / 1e6;
-        // Keys still in the queue have not been handled yet: this frame is
-        // not theirs.
-        const std::size_t shown = keys_waiting_for_frame_.size() -
-                                  std::min(keys_still_queued, keys_waiting_for_frame_.size());
-        for (std::size_t i = 0; i < shown; ++i) {
-            const Uint64 pressed = keys_waiting_for_frame_[i];
-            key_to_frame_us_.push_back(static_cast<double>(presented - pressed) / ticks_per_us);
-            key_to_ready_us_.push_back(static_cast<double>(ready - pressed) / ticks_per_us);
-        }
-        keys_waiting_for_frame_.erase(
-            keys_waiting_for_frame_.begin(),
-            keys_waiting_for_frame_.begin() + static_cast<std::ptrdiff_t>(shown));
+    if (stats_.on()) {
+        stats_.frame_presented(ready, SDL_GetPerformanceCounter(), keys_still_queued,
+                               static_cast<double>(SDL_GetPerformanceFrequency()) / 1e6);
     }
-}
-
-void SdlHost::write_frame_stats() const {
-    if (stats_path_.empty()) {
-        return;
-    }
-    std::ofstream stats(stats_path_);
-    stats << "first_frame_ns " << first_frame_ns_ << '\n'
-          << "keys " << key_to_frame_us_.size() << '\n';
-    auto summary = [&stats](const char* name, std::vector<double> samples) {
-        std::sort(samples.begin(), samples.end());
-        auto at = [&samples](double share) {
-            return samples.empty()
-                       ? 0.0
-                       : samples[static_cast<std::size_t>(share * (samples.size() - 1))];
-        };
-        stats << name << "_median " << at(0.5) << '\n'
-              << name << "_p99 " << at(0.99) << '\n'
-              << name << "_max " << at(1.0) << '\n';
-    };
-    summary("key_to_frame_us", key_to_frame_us_);
-    summary("key_to_ready_us", key_to_ready_us_);
 }
 
 void SdlHost::take_screenshot(const Screen& screen) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/window/frame_stats.h"
 #include "hosts/window/sdl_keys.h"
 #include "hosts/window/window_host.h"
 #include "platform/host.h"
@@ -71,15 +72,7 @@ class SdlHost final : public Host {
     std::thread signal_watcher_;
     int watcher_stop_[2] = {-1, -1};  // closing the write end stops the watcher
 
-    // Measurements for the benchmarks, written at the end when the
-    // environment names a file in LINESKETCH_FRAME_STATS; they never change
-    // what the program does.
-    void write_frame_stats() const;
-    std::string stats_path_;
-    long long first_frame_ns_ = 0;                // CLOCK_REALTIME of the first frame
-    std::vector<Uint64> keys_waiting_for_frame_;  // when each key reached the program
-    std::vector<double> key_to_frame_us_;         // until SDL_RenderPresent returned
-    std::vector<double> key_to_ready_us_;         // until our own work on the frame was done
+    FrameStats stats_;  // for the benchmarks
 };
 
 }  // namespace linesketch
