@@ -117,7 +117,7 @@ int read_bounded(int fd, std::size_t limit, std::string& bytes) {
 // file is a picture: a FIFO or a device could keep the program waiting for
 // ever before it has drawn anything, so the name is opened without waiting
 // and what it is looked at before a byte is read.
-std::optional<int> open_picture(Start& start) {
+std::optional<int> load_picture_file(Start& start) {
     const std::string& name = start.options.picture;
     const std::string shown = printable_name(name);
     auto cannot_open = [&shown](int error) {
@@ -152,7 +152,7 @@ std::optional<int> open_picture(Start& start) {
         std::cerr << "linesketch: cannot read " << shown << ": " << std::strerror(error) << '\n';
         return status_failure;
     }
-    OpenedPicture opened = open_picture_bytes(name, bytes);
+    OpenedPicture opened = read_named_picture(name, bytes);
     if (opened.error) {
         std::cerr << "linesketch: " << *opened.error << '\n';
         return status_usage;
@@ -340,7 +340,7 @@ int run_program(const std::vector<std::string>& arguments) {
     }
     Start start{options, {}};
     if (!options.picture.empty()) {
-        if (const auto status = open_picture(start)) {
+        if (const auto status = load_picture_file(start)) {
             return *status;
         }
     }

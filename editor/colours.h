@@ -1,5 +1,7 @@
 #pragma once
 
+#include "save/segment_table.h"
+
 namespace linesketch {
 
 // Indices into the default palette that the editor paints with.
@@ -13,10 +15,7 @@ inline constexpr int colour_light_red = 12;
 inline constexpr int colour_yellow = 14;
 inline constexpr int colour_white = 15;
 
-// The picture file's own colour: the one each LINE statement draws in.
-inline constexpr int colour_light_magenta = 13;
-
-// Grid pitch and cursor step alike, in pixels.
-inline constexpr float grid_pitch = 5;
+// The grid's pitch and the cursor's step (grid_pitch) are the picture's
+// own: save/segment_table.h.
 
 }  // namespace linesketch

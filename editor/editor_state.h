@@ -1,25 +1,12 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
 #include "platform/key_text.h"
+#include "save/segment_table.h"
 
 namespace linesketch {
-
-inline constexpr int segment_capacity = 100;
-
-// The stored segments, in order of entry. Slot 0 is never used: the n-th
-// segment since start or since the last clear lives in slot n.
-struct SegmentTable {
-    using Column = std::array<float, segment_capacity + 1>;
-    Column seg_x1{};
-    Column seg_y1{};
-    Column seg_x2{};
-    Column seg_y2{};
-    float segment_count = 0;
-};
 
 // What the status text last wrote: the numbers, where its parts after the
 // x start ("  Y: ", the y and the closing spaces) and the screen's text

@@ -3,10 +3,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "editor/colours.h"
-#include "editor/status_line.h"
 #include "platform/number_text.h"
-#include "save/file_name_prompt.h"
+#include "platform/screen.h"
 
 namespace linesketch {
 
@@ -50,22 +48,6 @@ std::string picture_text(const SegmentTable& segments) {
     TextFileSystem files;
     write_picture_file(files, "", segments);
     return std::move(files.text);
-}
-
-void save_picture(EditorState& state, Platform& platform) {
-    prompt_file_name(state, platform);
-    state.file_name += ".bas";
-    const FileResult result = write_picture_file(platform.files(), state.file_name, state.segments);
-    Screen& screen = platform.screen();
-    if (result.ok) {
-        if (DrawingKeeper* keeper = platform.keeper()) {
-            keeper->table_saved();
-        }
-        show_message(state, screen, "SAVED", colour_light_green);
-    } else {
-        show_message(state, screen, "NOT SAVED", colour_light_red);
-        platform.report_error("linesketch: not saved: " + result.reason);
-    }
 }
 
 }  // namespace linesketch

@@ -3,11 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "editor/editor_state.h"
 #include "platform/file_system.h"
-#include "platform/platform.h"
+#include "save/segment_table.h"
 
 namespace linesketch {
+
+// The one colour every line of a picture file names.
+inline constexpr int picture_colour = 13;
 
 // The picture file's line for one segment, without its line end:
 // LINE ( 160 , 100 ) - ( 200 , 150 ), 13
@@ -20,10 +22,5 @@ FileResult write_picture_file(FileSystem& files, std::string_view path,
 
 // The whole picture file that write_picture_file writes for the table.
 std::string picture_text(const SegmentTable& segments);
-
-// Called when the pass's key is "S" or "s": asks for a name, writes the
-// picture to it with ".bas" appended and reports on row 1. A save that fails
-// shows "NOT SAVED", says why on standard error and changes nothing else.
-void save_picture(EditorState& state, Platform& platform);
 
 }  // namespace linesketch

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <utility>
 
-#include "editor/colours.h"
-#include "editor/editor_state.h"
 #include "platform/printable_name.h"
+#include "save/picture_file.h"
+#include "save/segment_table.h"
 
 namespace linesketch {
 
@@ -206,7 +206,7 @@ PictureReadResult read_picture(std::string_view bytes) {
             if (colour > 255) {
                 return refuse("colour " + std::string(statement->colour) + " is not 0 to 255");
             }
-            if (colour != colour_light_magenta) {
+            if (colour != picture_colour) {
                 result.other_colour = true;
             }
         }
@@ -218,7 +218,7 @@ PictureReadResult read_picture(std::string_view bytes) {
     return result;
 }
 
-OpenedPicture open_picture_bytes(std::string_view name, std::string_view bytes) {
+OpenedPicture read_named_picture(std::string_view name, std::string_view bytes) {
     OpenedPicture opened;
     const std::string shown = printable_name(name);
     if (bytes.size() > picture_file_limit) {

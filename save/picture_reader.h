@@ -76,6 +76,6 @@ struct OpenedPicture {
 };
 
 // Reads the whole content of the file called name, as the user named it.
-OpenedPicture open_picture_bytes(std::string_view name, std::string_view bytes);
+OpenedPicture read_named_picture(std::string_view name, std::string_view bytes);
 
 }  // namespace linesketch

@@ -9,7 +9,7 @@
 
 #include "editor/colours.h"
 #include "editor/editor_state.h"
-#include "editor/open_picture.h"
+#include "editor/enter_picture.h"
 #include "editor/run_editor.h"
 #include "editor/status_line.h"
 #include "hosts/headless/headless_host.h"

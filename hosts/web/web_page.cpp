@@ -111,7 +111,7 @@ using linesketch::host;
 // True when it was a picture.
 extern "C" EMSCRIPTEN_KEEPALIVE bool linesketch_open_picture(const char* name, const char* bytes,
                                                              int size) {
-    linesketch::OpenedPicture opened = linesketch::open_picture_bytes(
+    linesketch::OpenedPicture opened = linesketch::read_named_picture(
         name, std::string_view(bytes, static_cast<std::size_t>(size)));
     if (opened.error) {
         host.report("linesketch: " + *opened.error);

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "editor/editor_state.h"
-#include "editor/open_picture.h"
+#include "editor/enter_picture.h"
 #include "save/picture_file.h"
 #include "save/picture_reader.h"
 #include "support/memory_file_system.h"

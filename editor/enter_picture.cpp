@@ -1,4 +1,4 @@
-#include "editor/open_picture.h"
+#include "editor/enter_picture.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "save/file_name_prompt.h"
+#include "editor/file_name_prompt.h"
 
 #include "editor/colours.h"
 
