@@ -199,6 +199,9 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
     if (const char* path = SDL_getenv("LINESKETCH_FRAME_STATS")) {
         stats_ = FrameStats(path);
     }
+    if (const char* ms = SDL_getenv("LINESKETCH_TITLE_MS")) {
+        title_ms_ = static_cast<Uint32>(std::clamp(std::atoi(ms), 100, title_message_ms));
+    }
     // The program decides itself what Ctrl+C and the signals mean.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A drawing program has no reason to keep the screensaver away, and
@@ -334,7 +337,7 @@ void SdlHost::report(std::string_view message) {
     }
     // One wake-up when the message has stood long enough, not a ticking timer.
     title_timer_ = SDL_AddTimer(
-        static_cast<Uint32>(title_message_ms),
+        title_ms_,
         [](Uint32 /*interval*/, void* type) -> Uint32 {
             // The host outlives its timer, which it removes when it goes.
             SDL_Event event{};

@@ -60,6 +60,9 @@ class SdlHost final : public Host {
     int max_prescale_ = 16;
     bool sdl_started_ = false;
     bool can_ask_ = false;
+    // How long a message stands in the title; the tests shorten it through
+    // LINESKETCH_TITLE_MS so as not to wait the user's four seconds.
+    Uint32 title_ms_ = static_cast<Uint32>(title_message_ms);
     bool software_ = false;  // SDL's software renderer, not OpenGL
     bool needs_present_ = true;
     std::uint64_t shown_revision_ = 0;

@@ -6,6 +6,9 @@ set -eu
 binary=$1
 
 . "$(dirname "$0")/window.sh"
+# A message stands a second in the title instead of four.
+LINESKETCH_TITLE_MS=1000
+export LINESKETCH_TITLE_MS
 start_window "$binary"
 focus_window
 # Waits up to 10 s for the title to leave the one given, then prints it.
