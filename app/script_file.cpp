@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/replace_file.h"
 #include "os/signals.h"
 
 namespace linesketch {
@@ -51,25 +52,6 @@ int open_unnamed_file(std::fstream& file) {
         errno = open_error;
     }
     return -1;
-}
-
-// Returns 0 or the error.
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        // A disk that takes nothing now would be asked again forever.
-        if (written == 0) {
-            return EIO;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
 }
 
 ScriptFailure too_large(const std::string& name) {
@@ -149,7 +131,8 @@ std::optional<ScriptFailure> copy_bytes(int source, int copy, const std::string&
             return too_large(name);
         }
         if (const int error =
-                write_all(copy, std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+                write_all(system_file_calls(), copy,
+                          std::string_view(buffer.data(), static_cast<std::size_t>(got)));
             error != 0) {
             return no_copy(name, error);
         }

@@ -264,6 +264,14 @@ void keep_ended_sessions(const std::string& folder, std::vector<std::string>& fo
     }
 }
 
+// "linesketch: 3 segments were not saved", the start of every line that
+// tells of unsaved segments.
+std::string unsaved_words(int segment_count) {
+    const std::string segments =
+        segment_count == 1 ? "1 segment was" : std::to_string(segment_count) + " segments were";
+    return "linesketch: " + segments + " not saved";
+}
+
 }  // namespace
 
 std::string kept_drawings_folder() {
@@ -286,9 +294,7 @@ std::string kept_line(int segment_count, const std::string& path) {
     if (home.size() > 1 && path.starts_with(home + "/")) {
         shown = "~" + path.substr(home.size());
     }
-    const std::string segments =
-        segment_count == 1 ? "1 segment was" : std::to_string(segment_count) + " segments were";
-    return "linesketch: " + segments + " not saved; kept in " + printable_name(shown);
+    return unsaved_words(segment_count) + "; kept in " + printable_name(shown);
 }
 
 std::unique_ptr<KeptDrawings> KeptDrawings::open(const std::string& folder,
@@ -361,9 +367,7 @@ std::optional<std::string> KeptDrawings::end_session() {
         return std::nullopt;
     }
     auto lost = [this](const std::string& why) {
-        return "linesketch: " + std::to_string(segment_count_) +
-               (segment_count_ == 1 ? " segment was" : " segments were") +
-               " not saved and could not be kept: " + printable_name(why);
+        return unsaved_words(segment_count_) + " and could not be kept: " + printable_name(why);
     };
     if (!journal_current_) {
         const FileResult written = replace_file(journal_, picture_);

@@ -293,25 +293,6 @@ int create_named(const std::string& target, std::string& name) {
     return -1;
 }
 
-// Returns 0 or the error.
-int write_all(const FileCalls& calls, int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = calls.write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        // A disk that takes nothing now would be asked again forever.
-        if (written == 0) {
-            return EIO;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
-}
-
 // The temporary file, removed on every path that does not put it in place.
 class TemporaryFile {
   public:
@@ -408,6 +389,24 @@ std::string refusal(const std::string& path, const std::string& link) {
 }
 
 }  // namespace
+
+int write_all(const FileCalls& calls, int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = calls.write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        // A disk that takes nothing now would be asked again forever.
+        if (written == 0) {
+            return EIO;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
 
 const FileCalls& system_file_calls() {
     static const FileCalls calls{

@@ -30,6 +30,10 @@ struct FileCalls {
 // The real ones.
 const FileCalls& system_file_calls();
 
+// Writes all of bytes to fd through calls.write, again after EINTR and a
+// short write; 0 or the error (EIO for a write that takes nothing).
+int write_all(const FileCalls& calls, int fd, std::string_view bytes);
+
 // Makes the file at path hold exactly bytes, or leaves it as it was.
 //
 // When path is a symbolic link, or the first of a chain of them, the file at

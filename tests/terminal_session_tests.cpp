@@ -80,14 +80,7 @@ class TerminalSessionTest : public ::testing::Test {
 
     // The drawings kept in the session's state folder, by name.
     std::vector<fs::path> kept_files() const {
-        std::vector<fs::path> kept;
-        const fs::path folder = directory.path() / "state" / "linesketch";
-        for (const std::string& name : testing::directory_names(folder)) {
-            if (name.starts_with("unsaved-")) {
-                kept.push_back(folder / name);
-            }
-        }
-        return kept;
+        return testing::kept_drawings(directory.path() / "state");
     }
 
     TemporaryDirectory directory;

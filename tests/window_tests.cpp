@@ -241,14 +241,7 @@ class XvfbWindowTest : public ::testing::Test {
 
     // The drawings kept in the session's state folder.
     std::vector<fs::path> kept_files() const {
-        std::vector<fs::path> kept;
-        const fs::path folder = directory.path() / "state" / "linesketch";
-        for (const std::string& name : directory_names(folder)) {
-            if (name.starts_with("unsaved-")) {
-                kept.push_back(folder / name);
-            }
-        }
-        return kept;
+        return testing::kept_drawings(directory.path() / "state");
     }
 
     std::string errors;

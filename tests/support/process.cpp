@@ -257,4 +257,15 @@ std::vector<std::string> directory_names(const std::filesystem::path& directory)
     return names;
 }
 
+std::vector<std::filesystem::path> kept_drawings(const std::filesystem::path& state) {
+    std::vector<std::filesystem::path> kept;
+    const std::filesystem::path folder = state / "linesketch";
+    for (const std::string& name : directory_names(folder)) {
+        if (name.starts_with("unsaved-")) {
+            kept.push_back(folder / name);
+        }
+    }
+    return kept;
+}
+
 }  // namespace linesketch::testing

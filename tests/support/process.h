@@ -73,4 +73,7 @@ void write_file(const std::filesystem::path& path, const std::string& text);
 // The names in a directory, sorted.
 std::vector<std::string> directory_names(const std::filesystem::path& directory);
 
+// The drawings a session kept with XDG_STATE_HOME at state, in name order.
+std::vector<std::filesystem::path> kept_drawings(const std::filesystem::path& state);
+
 }  // namespace linesketch::testing

@@ -21,6 +21,16 @@ focus_window() {
   sleep 0.3
 }
 
+# Waits up to 10 s for the title to leave the one given, then prints it.
+next_title() {
+  for _ in $(seq 200); do
+    title=$(xdotool getwindowname "$window")
+    [ "$title" != "$1" ] && break
+    sleep 0.05
+  done
+  echo "$title"
+}
+
 # Waits for linesketch to end and says how it exited, then what it wrote.
 report_exit() {
   status=0

@@ -10,15 +10,6 @@ shift
 . "$(dirname "$0")/window.sh"
 start_window "$binary" "$@"
 focus_window
-# Waits up to 10 s for the title to leave the one given, then prints it.
-next_title() {
-  for _ in $(seq 200); do
-    title=$(xdotool getwindowname "$window")
-    [ "$title" != "$1" ] && break
-    sleep 0.05
-  done
-  echo "$title"
-}
 xdotool key alt+Return
 title=$(next_title linesketch)
 echo "$title"

@@ -11,15 +11,6 @@ LINESKETCH_TITLE_MS=1000
 export LINESKETCH_TITLE_MS
 start_window "$binary"
 focus_window
-# Waits up to 10 s for the title to leave the one given, then prints it.
-next_title() {
-  for _ in $(seq 200); do
-    title=$(xdotool getwindowname "$window")
-    [ "$title" != "$1" ] && break
-    sleep 0.05
-  done
-  echo "$title"
-}
 xdotool key F12
 title=$(next_title linesketch)
 echo "$title"
