@@ -19,8 +19,17 @@ namespace linesketch {
 void enter_segments(EditorState& state, Screen& screen,
                     const std::vector<PictureSegment>& segments);
 
+// Each stored segment, slot 1 first, as a start point and a completing
+// space plot it: both points light blue, the line light green.
+void plot_segments(const SegmentTable& table, Screen& screen);
+
 // The segment table that holds these segments in file order, slot 1 first;
 // those beyond its hundred slots are left out.
 SegmentTable segment_table(const std::vector<PictureSegment>& segments);
+
+// And back: the segments slots 1..count hold, slot 1 first. The count may be
+// one the table held before: a clear leaves the old slots as they were.
+std::vector<PictureSegment> table_segments(const SegmentTable& table);
+std::vector<PictureSegment> table_segments(const SegmentTable& table, float count);
 
 }  // namespace linesketch

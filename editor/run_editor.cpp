@@ -1,9 +1,13 @@
 #include "editor/run_editor.h"
 
+#include <optional>
+
 #include "editor/canvas.h"
 #include "editor/clear.h"
 #include "editor/cursor.h"
 #include "editor/enter_picture.h"
+#include "editor/history.h"
+#include "editor/host_actions.h"
 #include "editor/save_command.h"
 #include "editor/segments.h"
 #include "editor/status_line.h"
@@ -32,7 +36,7 @@ void run_pass(EditorState& state, Platform& platform) {
     const float count_before = state.segments.segment_count;
     // The save prompt polls into the same key, so the rest of the pass sees
     // the Enter that closed it.
-    state.key = platform.poll_key();
+    state.key = platform.poll_pass_key();
     if (is_char_key(state.key, key_escape)) {
         platform.end_program();
     }
@@ -57,11 +61,22 @@ void run_pass(EditorState& state, Platform& platform) {
     }
 }
 
+void run_step(EditHistory& history, EditorState& state, Platform& platform) {
+    if (const std::optional<HostAction> action = platform.take_action()) {
+        apply_host_action(history, state, platform, *action);
+        return;
+    }
+    const PassBefore before = pass_before(state);
+    run_pass(state, platform);
+    note_pass(history, before, state);
+}
+
 namespace {
 
 [[noreturn]] void run_passes(EditorState& state, Platform& platform) {
+    EditHistory history;
     for (;;) {
-        run_pass(state, platform);
+        run_step(history, state, platform);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "editor/editor_state.h"
+#include "editor/history.h"
 #include "platform/platform.h"
 #include "save/picture_reader.h"
 
@@ -16,6 +17,12 @@ void start_editor(EditorState& state, Platform& platform);
 // commands in their fixed order (Esc, S/s, C/c, status text, arrows, cursor
 // repaint, space). Never waits.
 void run_pass(EditorState& state, Platform& platform);
+
+// Called for each turn of the main loop: the host's action waiting before
+// any key (undo, redo, the pointer) is applied, or else one pass runs, and
+// the history follows what it changed. The actions run between passes, so
+// that each pass stays exactly as its key makes it.
+void run_step(EditHistory& history, EditorState& state, Platform& platform);
 
 // The program's whole life: start-up, then passes until Esc or Ctrl+Break
 // ends the program through end_program, which does not return.

@@ -7,14 +7,23 @@ namespace linesketch {
 Platform::Platform(Host& host, FileSystem& files, std::ostream& errors, DrawingKeeper* keeper)
     : host_(host), files_(files), errors_(errors), keeper_(keeper) {}
 
-KeyText Platform::poll_key() {
+void Platform::pump_host() {
     if (host_.pump(screen_, keyboard_) == PumpResult::quit) {
         end_program();
     }
     if (keyboard_.take_break()) {
         break_program();
     }
+}
+
+KeyText Platform::poll_key() {
+    pump_host();
     return keyboard_.take_key();
+}
+
+KeyText Platform::poll_pass_key() {
+    pump_host();
+    return keyboard_.take_key_before_action();
 }
 
 // An ending never closes a file that is still open: closing stores what was

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string_view>
 
 #include "platform/drawing_keeper.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
+#include "platform/host_action.h"
 #include "platform/key_text.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -33,10 +35,20 @@ class Platform {
     // that no pass there even builds the picture.
     DrawingKeeper* keeper() { return keeper_; }
 
-    // Called once per pass of the editor and per cycle of the prompt. Never
-    // waits; returns the oldest waiting key or empty text. A Ctrl+Break seen
-    // here runs the break sequence and does not return.
+    // Called once per cycle of the prompt. Never waits; returns the oldest
+    // waiting key or empty text, dropping the host's actions on the way
+    // (nothing is taken back or pointed at while a name is typed). A
+    // Ctrl+Break seen here runs the break sequence and does not return.
     KeyText poll_key();
+
+    // Called once per pass of the editor: the same, except that an action
+    // waiting before the next key stays for take_action and the pass gets
+    // empty text.
+    KeyText poll_pass_key();
+
+    // Called between two passes: the host's action waiting before any key,
+    // taken, or nothing. Never waits and never polls the host.
+    std::optional<HostAction> take_action() { return keyboard_.take_action(); }
 
     // Called on Esc, at the end of a key script and when the window closes:
     // gives the display back and ends with status 0. A file still open is
@@ -48,6 +60,7 @@ class Platform {
     void report_error(std::string_view line);
 
   private:
+    void pump_host();
     [[noreturn]] void break_program();
 
     Screen screen_;

@@ -122,16 +122,6 @@ std::string first_difference(const Screen& got, const Screen& wanted) {
     return "";
 }
 
-std::vector<PictureSegment> table_segments(const SegmentTable& table) {
-    std::vector<PictureSegment> segments;
-    for (int i = 1; i <= round_to_int(table.segment_count); ++i) {
-        const auto slot = static_cast<std::size_t>(i);
-        segments.push_back({round_to_int(table.seg_x1[slot]), round_to_int(table.seg_y1[slot]),
-                            round_to_int(table.seg_x2[slot]), round_to_int(table.seg_y2[slot])});
-    }
-    return segments;
-}
-
 // A random drawing session: cursor runs, spaces, now and then a clear.
 std::string random_drawing(std::mt19937& random) {
     static const char* const arrows[] = {"Left", "Right", "Up", "Down"};

@@ -40,6 +40,10 @@ PumpResult HeadlessHost::pump(const Screen& /*screen*/, Keyboard& keyboard) {
         keyboard.press_key(std::string_view(text.data(), text.size()));
     } else if (*code == break_code) {
         keyboard.press_break();
+    } else if (*code == undo_code) {
+        keyboard.press_action({HostAction::Kind::undo});
+    } else if (*code == redo_code) {
+        keyboard.press_action({HostAction::Kind::redo});
     }
     return PumpResult::keep_running;
 }

@@ -34,14 +34,14 @@ struct NameSlot {
     KeyCode code = idle_code;
 };
 
-constexpr std::uint64_t name_multiplier = 0x7ce42c8218072e8dU;
+constexpr std::uint64_t name_multiplier = 0xd658c99a206c2857U;
 
 constexpr std::size_t name_slot(std::uint64_t name) {
     return static_cast<std::size_t>((name * name_multiplier) >> 60);
 }
 
 constexpr std::array<NameSlot, 16> name_slots = [] {
-    const std::array<NameSlot, 10> names = {{
+    const std::array<NameSlot, 12> names = {{
         {packed("esc"), char_code(key_escape)},
         {packed("enter"), char_code(key_enter)},
         {packed("tab"), char_code(key_tab)},
@@ -52,6 +52,8 @@ constexpr std::array<NameSlot, 16> name_slots = [] {
         {packed("down"), extended_code(scan_down)},
         {packed("break"), break_code},
         {packed("idle"), idle_code},
+        {packed("undo"), undo_code},
+        {packed("redo"), redo_code},
     }};
     std::array<NameSlot, 16> slots{};
     for (const NameSlot& named : names) {
@@ -166,7 +168,16 @@ ScriptStep step_of(KeyCode code) {
     if (code < break_code) {
         return {ScriptStep::Kind::key, extended_key(static_cast<char>(code - 256))};
     }
-    return {code == break_code ? ScriptStep::Kind::break_key : ScriptStep::Kind::idle, {}};
+    switch (code) {
+        case break_code:
+            return {ScriptStep::Kind::break_key, {}};
+        case undo_code:
+            return {ScriptStep::Kind::undo, {}};
+        case redo_code:
+            return {ScriptStep::Kind::redo, {}};
+        default:
+            return {ScriptStep::Kind::idle, {}};
+    }
 }
 
 KeyCode code_of(const ScriptStep& step) {
@@ -181,6 +192,10 @@ KeyCode code_of(const ScriptStep& step) {
             break;
         case ScriptStep::Kind::break_key:
             return break_code;
+        case ScriptStep::Kind::undo:
+            return undo_code;
+        case ScriptStep::Kind::redo:
+            return redo_code;
         case ScriptStep::Kind::idle:
             break;
     }

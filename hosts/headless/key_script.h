@@ -13,9 +13,10 @@
 
 namespace linesketch {
 
-// One step of a key script: a key press, Ctrl+Break, or a poll with no key.
+// One step of a key script: a key press, Ctrl+Break, a poll with no key, or
+// the host's undo or redo.
 struct ScriptStep {
-    enum class Kind { key, break_key, idle };
+    enum class Kind { key, break_key, idle, undo, redo };
     Kind kind = Kind::idle;
     KeyText key;
     friend bool operator==(const ScriptStep&, const ScriptStep&) = default;
@@ -27,6 +28,8 @@ struct ScriptStep {
 using KeyCode = std::uint16_t;
 inline constexpr KeyCode break_code = 512;
 inline constexpr KeyCode idle_code = 513;
+inline constexpr KeyCode undo_code = 514;
+inline constexpr KeyCode redo_code = 515;
 
 constexpr KeyCode char_code(char c) {
     return static_cast<unsigned char>(c);
@@ -69,7 +72,8 @@ struct ScriptError {
 //
 // Tokens are separated by white space and "#" starts a comment. A token of one
 // character types it; Esc, Enter, Backspace, Tab, Space, Left, Right, Up, Down,
-// Break and Idle name keys in any case; "..." types each character inside
+// Break and Idle name keys in any case, and Undo and Redo the host's undo and
+// redo; "..." types each character inside
 // (\" and \\ for a quote and a backslash; at most 4096 characters, on one
 // line); any token may end in *N to repeat it, N from 1 to key_count_limit.
 // A script plays at most key_total_limit keys in all.

@@ -24,6 +24,11 @@ std::vector<ScriptStep> keys_from_bytes(const std::uint8_t* data, std::size_t si
         static constexpr std::array<ScriptStep::Kind, 4> kinds = {
             ScriptStep::Kind::key, ScriptStep::Kind::key, ScriptStep::Kind::break_key,
             ScriptStep::Kind::idle};
+        // 0xFE and 0xFF are the host's undo and redo.
+        if (data[i] >= 0xFE) {
+            keys.push_back({data[i] == 0xFE ? ScriptStep::Kind::undo : ScriptStep::Kind::redo, {}});
+            continue;
+        }
         const unsigned choice = data[i] % 4U;
         KeyText key;
         if (choice == 0) {
@@ -49,6 +54,12 @@ std::vector<std::uint8_t> bytes_from_keys(const std::vector<ScriptStep>& keys) {
                 break;
             case ScriptStep::Kind::idle:
                 bytes.insert(bytes.end(), {3, 0});
+                break;
+            case ScriptStep::Kind::undo:
+                bytes.insert(bytes.end(), {0xFE, 0});
+                break;
+            case ScriptStep::Kind::redo:
+                bytes.insert(bytes.end(), {0xFF, 0});
                 break;
         }
     }
@@ -200,8 +211,9 @@ FuzzRun play_checked(const std::vector<ScriptStep>& keys) {
     try {
         state = started().state;
         platform.screen() = started().screen;
+        EditHistory history;
         for (;;) {
-            run_pass(state, platform);
+            run_step(history, state, platform);
             check_saves();
             if (std::string broken = check_state(state); !broken.empty() && run.violation.empty()) {
                 run.violation = std::move(broken);

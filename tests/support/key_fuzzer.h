@@ -13,8 +13,9 @@
 namespace linesketch::testing {
 
 // Turns bytes into key presses, two bytes a press: the first chooses what
-// (a character code, NUL and a scan code, Ctrl+Break, or no key), the second
-// gives the code. Every character code and every scan code can be reached.
+// (a character code, NUL and a scan code, Ctrl+Break, or no key; 0xFE and
+// 0xFF the host's undo and redo), the second gives the code. Every character
+// code and every scan code can be reached.
 std::vector<ScriptStep> keys_from_bytes(const std::uint8_t* data, std::size_t size);
 std::vector<std::uint8_t> bytes_from_keys(const std::vector<ScriptStep>& keys);
 

@@ -1,0 +1,72 @@
+#include "help/key_help.h"
+
+#include <algorithm>
+#include <array>
+
+namespace linesketch {
+
+namespace {
+
+constexpr std::array editor_rows = {
+    KeyHelpRow{"Arrows", "move the cursor 5 pixels"},
+    KeyHelpRow{"Space", "mark start, then end"},
+    KeyHelpRow{"S", "save: type a name, Enter"},
+    KeyHelpRow{"C", "clear the picture"},
+    KeyHelpRow{"Esc", "quit, keeps unsaved work"},
+    KeyHelpRow{"Ctrl+Break", "stop from anywhere"},
+};
+
+constexpr std::array window_rows = {
+    KeyHelpRow{"Ctrl+Z Alt+U", "undo"},           KeyHelpRow{"Ctrl+Y Alt+E", "redo"},
+    KeyHelpRow{"Click", "move the cursor there"}, KeyHelpRow{"Right click", "Space there"},
+    KeyHelpRow{"Drag", "draw a segment"},         KeyHelpRow{"F12", "screenshot"},
+    KeyHelpRow{"Alt+Enter", "full screen"},       KeyHelpRow{"F1", "this help"},
+};
+
+constexpr std::array terminal_rows = {
+    KeyHelpRow{"Alt+U", "undo"},
+    KeyHelpRow{"Alt+E", "redo"},
+    KeyHelpRow{"Click", "move the cursor there"},
+    KeyHelpRow{"Right click", "Space there"},
+    KeyHelpRow{"Drag", "draw a segment"},
+    KeyHelpRow{"Ctrl+Z", "suspend; fg resumes"},
+    KeyHelpRow{"F1", "this help"},
+};
+
+constexpr std::array page_rows = {
+    KeyHelpRow{"Ctrl+Z Alt+U", "undo"},
+    KeyHelpRow{"Ctrl+Y Alt+E", "redo"},
+    KeyHelpRow{"Tap, click", "move the cursor there"},
+    KeyHelpRow{"Right click", "Space there"},
+    KeyHelpRow{"Drag", "draw a segment"},
+};
+
+}  // namespace
+
+std::span<const KeyHelpRow> editor_key_help() {
+    return editor_rows;
+}
+
+std::span<const KeyHelpRow> host_key_help(HelpHost host) {
+    switch (host) {
+        case HelpHost::window:
+            return window_rows;
+        case HelpHost::terminal:
+            return terminal_rows;
+        case HelpHost::page:
+            return page_rows;
+    }
+    return {};
+}
+
+std::size_t help_keys_width(HelpHost host) {
+    std::size_t width = 0;
+    for (const auto rows : {editor_key_help(), host_key_help(host)}) {
+        for (const KeyHelpRow& row : rows) {
+            width = std::max(width, row.keys.size());
+        }
+    }
+    return width;
+}
+
+}  // namespace linesketch
