@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "editor/editor_state.h"
@@ -17,16 +18,37 @@ struct GridPoint {
 };
 GridPoint nearest_grid_point(int x, int y);
 
-// The editor's own keys that do what a pointer action asks from where the
-// cursor stands: the arrows to the nearest grid point, left or right first,
-// then up or down, one step a key; then a space for mark_at. Nothing for
-// undo and redo.
-std::vector<KeyText> pointer_keys(const EditorState& state, const HostAction& action);
+// Where the pointer's button went down, while it is held.
+struct PointerHold {
+    std::optional<GridPoint> pressed;
+    bool dragging = false;  // it has left that grid point: a segment is under way
+};
+
+// What the host's actions remember between them: the history for undo and
+// redo, and the pointer's button.
+struct HostActionState {
+    EditHistory history;
+    PointerHold pointer;
+};
+
+// The editor's own keys that take the cursor from one grid point to another:
+// the arrows, left or right first, then up or down, one step a key.
+std::vector<KeyText> keys_between(GridPoint from, GridPoint to);
+
+// The same from where the cursor stands.
+std::vector<KeyText> keys_to(const EditorState& state, GridPoint target);
+
+// The editor's own keys that do what a pointer action asks (nothing for undo
+// and redo): a press goes to the nearest grid point; the first drag off it
+// presses space there and goes on; each later drag goes on; a release after
+// a drag goes there and presses space; a mark goes and presses space.
+std::vector<KeyText> pointer_keys(PointerHold& pointer, const EditorState& state,
+                                  const HostAction& action);
 
 // Called between two passes for an action a host asked for: undo and redo
 // change the table and the screen at once; the pointer's keys are put first
 // in the queue, so that the next passes play them as if typed.
-void apply_host_action(EditHistory& history, EditorState& state, Platform& platform,
+void apply_host_action(HostActionState& actions, EditorState& state, Platform& platform,
                        const HostAction& action);
 
 }  // namespace linesketch

@@ -61,22 +61,22 @@ void run_pass(EditorState& state, Platform& platform) {
     }
 }
 
-void run_step(EditHistory& history, EditorState& state, Platform& platform) {
+void run_step(HostActionState& actions, EditorState& state, Platform& platform) {
     if (const std::optional<HostAction> action = platform.take_action()) {
-        apply_host_action(history, state, platform, *action);
+        apply_host_action(actions, state, platform, *action);
         return;
     }
     const PassBefore before = pass_before(state);
     run_pass(state, platform);
-    note_pass(history, before, state);
+    note_pass(actions.history, before, state);
 }
 
 namespace {
 
 [[noreturn]] void run_passes(EditorState& state, Platform& platform) {
-    EditHistory history;
+    HostActionState actions;
     for (;;) {
-        run_step(history, state, platform);
+        run_step(actions, state, platform);
     }
 }
 

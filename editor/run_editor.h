@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "editor/editor_state.h"
-#include "editor/history.h"
+#include "editor/host_actions.h"
 #include "platform/platform.h"
 #include "save/picture_reader.h"
 
@@ -22,7 +22,7 @@ void run_pass(EditorState& state, Platform& platform);
 // any key (undo, redo, the pointer) is applied, or else one pass runs, and
 // the history follows what it changed. The actions run between passes, so
 // that each pass stays exactly as its key makes it.
-void run_step(EditHistory& history, EditorState& state, Platform& platform);
+void run_step(HostActionState& actions, EditorState& state, Platform& platform);
 
 // The program's whole life: start-up, then passes until Esc or Ctrl+Break
 // ends the program through end_program, which does not return.

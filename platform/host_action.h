@@ -12,10 +12,18 @@ struct HostAction {
     enum class Kind : std::uint8_t {
         undo,
         redo,
-        // The cursor to the grid point nearest (x, y), by the arrow keys.
-        move_to,
-        // The same, then the space bar there.
-        mark_at,
+        // The main button went down at (x, y): the cursor goes to the grid
+        // point nearest to it, by the arrow keys.
+        press,
+        // The pointer moved to (x, y) with the button held: once it leaves
+        // the grid point it went down on, a segment starts there (a space)
+        // and the cursor follows it.
+        drag,
+        // The button came up at (x, y): a drag ends there with a space.
+        release,
+        // A right click or a double click at (x, y): the cursor goes to the
+        // grid point nearest to it and the space bar is pressed there.
+        mark,
     };
     Kind kind = Kind::undo;
     // A pixel of the picture, for the pointer's actions: 0..319, 0..199.

@@ -41,9 +41,9 @@ void Keyboard::press_key(std::string_view key) {
 }
 
 void Keyboard::press_action(const HostAction& action) {
-    if (action.kind == HostAction::Kind::move_to && count_ != 0) {
+    if (action.kind == HostAction::Kind::drag && count_ != 0) {
         QueuedKey& last = ring_[(first_ + count_ - 1) & (ring_.size() - 1)];
-        if (last.is_action && last.action.kind == HostAction::Kind::move_to) {
+        if (last.is_action && last.action.kind == HostAction::Kind::drag) {
             last.action = action;
             return;
         }

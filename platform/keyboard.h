@@ -21,8 +21,8 @@ class Keyboard {
     void press_key(std::string_view key);
 
     // Called by a host for an action of its own (undo, redo, the pointer),
-    // which waits in the queue in order with the keys. A pointer move right
-    // after another replaces it: only where the pointer ended matters.
+    // which waits in the queue in order with the keys. A drag right after
+    // another replaces it: only where the pointer has got to matters.
     void press_action(const HostAction& action);
 
     // Called by the editor when it applies a pointer action: these keys are

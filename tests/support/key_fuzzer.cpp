@@ -211,9 +211,9 @@ FuzzRun play_checked(const std::vector<ScriptStep>& keys) {
     try {
         state = started().state;
         platform.screen() = started().screen;
-        EditHistory history;
+        HostActionState actions;
         for (;;) {
-            run_step(history, state, platform);
+            run_step(actions, state, platform);
             check_saves();
             if (std::string broken = check_state(state); !broken.empty() && run.violation.empty()) {
                 run.violation = std::move(broken);

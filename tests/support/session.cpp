@@ -40,7 +40,7 @@ int Session::play(const std::string& script) {
     script_over_ = false;
     try {
         for (;;) {
-            run_step(history_, state_, platform_);
+            run_step(actions_, state_, platform_);
         }
     } catch (const ProgramExit& exit) {
         reader_.reset();

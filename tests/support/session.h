@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor/editor_state.h"
-#include "editor/history.h"
+#include "editor/host_actions.h"
 #include "hosts/headless/headless_host.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
@@ -38,7 +38,7 @@ class Session {
     std::ostringstream errors_;
     Platform platform_;
     EditorState state_;
-    EditHistory history_;
+    HostActionState actions_;
     bool ended_ = false;
 };
 
