@@ -21,10 +21,12 @@ BENCH_BUILD := build-bench
 WEB_BUILD := build-wasm
 WEB_SITE := build-web
 WEB_PORT ?= 8000
+WINDOWS_BUILD := build-windows
 # Debian's Emscripten finds its JavaScript modules (acorn) there.
 WEB_ENV := NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
-.PHONY: all run test fuzz bench install package web web-serve web-browser web-test web-bench clean
+.PHONY: all run test fuzz bench install package web web-serve web-browser web-test web-bench \
+	windows windows-test clean
 
 all:
 	@scripts/install-deps
@@ -108,6 +110,25 @@ web-test: web all web-browser
 web-bench: web web-browser
 	node bench/page.mjs $(WEB_SITE)
 
+# 64-bit Windows, cross-compiled with MinGW-w64:
+# $(WINDOWS_BUILD)/linesketch-VERSION-win64.zip holds linesketch.exe (SDL2,
+# libpng, zlib and the C++ runtime linked in), the README and the licence.
+# The libraries are built once from Debian's source packages
+# (scripts/fetch-windows-libs, scripts/build-windows-libs).
+windows:
+	@scripts/install-deps windows
+	scripts/fetch-windows-libs $(WINDOWS_BUILD)/windows-libs
+	scripts/build-windows-libs $(WINDOWS_BUILD)/windows-libs
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+	cpack --preset windows
+	ls -l $(WINDOWS_BUILD)/linesketch-*-win64.zip
+
+# The Windows build's tests under Wine: its unit tests, and its screenshots
+# and pictures compared byte for byte with the Linux program's.
+windows-test: windows all
+	tests/windows/run-tests $(WINDOWS_BUILD) $(BUILD)/linesketch
+
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
@@ -117,4 +138,5 @@ package: all
 	cpack --preset release
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WEB_BUILD) $(WEB_SITE)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WEB_BUILD) $(WEB_SITE) \
+		$(WINDOWS_BUILD)

@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,10 +20,13 @@
 #include "app/session.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_script.h"
+#ifdef LINESKETCH_TERMINAL
 #include "hosts/terminal/terminal_host.h"
+#endif
 #include "hosts/window/window_host.h"
 #include "os/disk_file_system.h"
 #include "os/kept_drawings.h"
+#include "os/open_file.h"
 #include "os/replace_file.h"
 #include "os/signals.h"
 #include "platform/printable_name.h"
@@ -42,13 +44,32 @@ constexpr int status_failure = 1;
 constexpr int status_usage = 2;
 
 // The hosts this build has, as --version names them: the window only where
-// SDL2 was found.
-#ifdef LINESKETCH_WINDOW
+// SDL2 was found, the terminal everywhere but on Windows.
+#if defined(LINESKETCH_WINDOW) && defined(LINESKETCH_TERMINAL)
 constexpr const char* built_hosts = "window, terminal, headless";
+#elif defined(LINESKETCH_WINDOW)
+constexpr const char* built_hosts = "window, headless";
+#elif defined(LINESKETCH_TERMINAL)
+constexpr const char* built_hosts = "terminal, headless";
+#else
+constexpr const char* built_hosts = "headless";
+#endif
+#ifdef LINESKETCH_WINDOW
 constexpr bool window_built = true;
 #else
-constexpr const char* built_hosts = "terminal, headless";
 constexpr bool window_built = false;
+#endif
+
+#ifndef LINESKETCH_TERMINAL
+// Built without the terminal host (Windows): no terminal can be drawn in,
+// and a choice of it says so.
+bool terminal_available() {
+    return false;
+}
+
+std::string terminal_problem() {
+    return "the terminal is not built into this linesketch";
+}
 #endif
 
 int end_with_screenshot(const Platform& platform, const Options& options, int status) {
@@ -84,9 +105,11 @@ const char* kind_of(mode_t mode) {
     if (S_ISBLK(mode)) {
         return "a block device";
     }
+#ifdef S_ISSOCK
     if (S_ISSOCK(mode)) {
         return "a socket";
     }
+#endif
     return "not a regular file";
 }
 
@@ -125,7 +148,7 @@ std::optional<int> load_picture_file(Start& start) {
         return status_failure;
     };
     // A typo must not look like an empty picture.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = open_for_reading(name);
     if (fd < 0) {
         return cannot_open(errno);
     }
@@ -174,6 +197,12 @@ int run_on(Host& host, const Start& start, std::ostream& errors = std::cerr) {
 }
 
 int run_terminal(const Start& start) {
+#ifndef LINESKETCH_TERMINAL
+    static_cast<void>(start);
+    std::cerr << "linesketch: --terminal: " << terminal_problem()
+              << "; use --window or --headless\n";
+    return status_failure;
+#else
     std::string error;
     const std::unique_ptr<Host> terminal = open_terminal(start.title, error);
     if (!terminal) {
@@ -186,6 +215,7 @@ int run_terminal(const Start& start) {
     const int status = run_on(*terminal, start, errors);
     std::cerr << errors.str();
     return status;
+#endif
 }
 
 #ifdef LINESKETCH_WINDOW

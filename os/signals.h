@@ -33,6 +33,15 @@ bool take_size_change();
 // Called by a host before it waits.
 int signal_wake_fd();
 
+#ifdef _WIN32
+// Windows: no descriptor wakes a waiting host (signal_wake_fd is -1), as
+// the console's Ctrl+C comes to a thread of its own; wake is called on that
+// thread right after the signal is noted. Null for none; it must return
+// quickly.
+using SignalWaker = void (*)();
+void set_signal_waker(SignalWaker wake);
+#endif
+
 // Called by a host once signal_wake_fd woke it: empties it for the next wait.
 // The signal itself is still there for take_signal.
 void clear_signal_wake();

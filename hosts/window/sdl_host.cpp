@@ -1,8 +1,16 @@
 #include "hosts/window/sdl_host.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +25,9 @@
 #include "hosts/window/frame_layout.h"
 #include "hosts/window/x11_window.h"
 #include "os/signals.h"
+#ifdef _WIN32
+#include "os/windows_text.h"
+#endif
 #include "platform/printable_name.h"
 #include "png/screenshot.h"
 
@@ -89,6 +100,16 @@ bool sdl_log_wanted() {
     return wanted != nullptr && *wanted != '\0' && std::string_view(wanted) != "0";
 }
 
+#ifdef _WIN32
+// SDL writes nothing to standard error on Windows.
+class QuietStandardError {
+  public:
+    QuietStandardError() {}
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+    ~QuietStandardError() {}
+};
+#else
 // Sends standard error to /dev/null while it lives, unless the log is wanted.
 class QuietStandardError {
   public:
@@ -119,6 +140,7 @@ class QuietStandardError {
   private:
     int saved_ = -1;
 };
+#endif
 
 // Writes bytes to a new file at name, never through a name that is there
 // already, be it a file or a symbolic link (even one to nothing): taken
@@ -126,7 +148,23 @@ class QuietStandardError {
 // removed again.
 FileResult write_new_file(const std::string& name, const std::string& bytes, bool& taken) {
     taken = false;
+#ifdef _WIN32
+    const std::wstring wide = wide_text(name);
+    const int fd =
+        ::_wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    auto write = [](int file, const char* data, std::size_t size) {
+        return ::_write(file, data, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30U)));
+    };
+    auto fsync = [](int file) { return ::_commit(file); };
+    auto unlink = [&wide](const char*) { return ::_wunlink(wide.c_str()); };
+#else
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    auto write = [](int file, const char* data, std::size_t size) {
+        return ::write(file, data, size);
+    };
+    auto fsync = [](int file) { return ::fsync(file); };
+    auto unlink = [](const char* file) { return ::unlink(file); };
+#endif
     if (fd < 0) {
         taken = errno == EEXIST;
         return {false, name + ": cannot create: " + std::strerror(errno)};
@@ -134,21 +172,21 @@ FileResult write_new_file(const std::string& name, const std::string& bytes, boo
     std::size_t done = 0;
     int error = 0;
     while (done < bytes.size() && error == 0) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
         if (wrote > 0) {
             done += static_cast<std::size_t>(wrote);
         } else if (wrote == 0 || errno != EINTR) {
             error = wrote == 0 ? EIO : errno;
         }
     }
-    if (error == 0 && ::fsync(fd) != 0) {
+    if (error == 0 && fsync(fd) != 0) {
         error = errno;
     }
     if (::close(fd) != 0 && error == 0 && errno != EINTR) {
         error = errno;
     }
     if (error != 0) {
-        ::unlink(name.c_str());
+        unlink(name.c_str());
         return {false, name + ": cannot write: " + std::strerror(error)};
     }
     return {true, {}};
@@ -284,6 +322,30 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
     return true;
 }
 
+#ifdef _WIN32
+namespace {
+
+// The event that the console's Ctrl+C thread pushes, as the watcher does.
+std::atomic<Uint32> signal_event{0};
+
+void push_signal_event() {
+    SDL_Event event{};
+    event.type = signal_event.load();
+    SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+// Windows tells of Ctrl+C on a thread of its own, which pushes the event.
+void SdlHost::start_signal_watcher() {
+    signal_event = wake_event_;
+    set_signal_waker(push_signal_event);
+}
+
+void SdlHost::stop_signal_watcher() {
+    set_signal_waker(nullptr);
+}
+#else
 // SDL's waits cannot watch a file descriptor, so a thread of its own waits for
 // the signals' wake-up and pushes an event that ends whatever wait the window
 // is in. It touches nothing else.
@@ -319,6 +381,7 @@ void SdlHost::stop_signal_watcher() {
         ::close(watcher_stop_[0]);
     }
 }
+#endif
 
 void SdlHost::restore_title() {
     title_timer_ = 0;

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         const std::string bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
         if (!in.eof() && in.fail()) {
-            std::fprintf(stderr, "%s: cannot read\n", file.c_str());
+            std::fprintf(stderr, "%s: cannot read\n", file.string().c_str());
             return 1;
         }
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -18,5 +18,7 @@ linesketch_seed_test(key_script key_script_fuzzer scripts linesketch_headless)
 # The picture reader: a refusal at a line of the file, or a picture that is
 # written and read back the same.
 linesketch_seed_test(picture picture_fuzzer pictures linesketch_key_fuzzer)
-# The terminal's key decoding among its answers.
-linesketch_seed_test(terminal_keys terminal_keys_fuzzer terminal linesketch_terminal)
+# The terminal's key decoding among its answers, where the terminal is built.
+if(TARGET linesketch_terminal)
+  linesketch_seed_test(terminal_keys terminal_keys_fuzzer terminal linesketch_terminal)
+endif()

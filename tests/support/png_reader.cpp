@@ -9,7 +9,8 @@
 namespace linesketch::testing {
 
 std::optional<IndexedImage> read_indexed_png(const std::filesystem::path& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.string().c_str(), "rb"),
+                                               &std::fclose);
     if (!file) {
         return std::nullopt;
     }

@@ -1,0 +1,306 @@
+// The Windows build's own system services, run under Wine: the safe save
+// and the names Windows refuses, the kept drawings and their locks, the
+// reading of a named file and the console's Ctrl+Break.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/kept_drawings.h"
+#include "os/open_file.h"
+#include "os/replace_file.h"
+#include "os/signals.h"
+#include "os/windows_text.h"
+#include "platform/printable_name.h"
+
+namespace linesketch {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A new folder of the test's own, removed after it.
+class Folder {
+  public:
+    Folder() {
+        std::mt19937 noise{std::random_device{}()};
+        path_ = fs::temp_directory_path() / ("linesketch-test-" + std::to_string(noise()));
+        fs::create_directories(path_);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() {
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+            ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        fs::remove_all(path_, ignored);
+    }
+    // A name in the folder, in UTF-8 as the program has it.
+    std::string name(const std::string& own) const {
+        return utf8_text(path_.wstring()) + "\\" + own;
+    }
+    fs::path path(const std::string& own) const { return fs::path(wide_text(name(own))); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(path_)) {
+            found.push_back(utf8_text(entry.path().filename().wstring()));
+        }
+        return found;
+    }
+
+  private:
+    fs::path path_;
+};
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+const std::string picture = "10 LINE (10,10)-(20,20),15\r\n20 LINE (20,20)-(30,10),15\r\n";
+
+TEST(WindowsReplaceFile, WritesTheBytesAsTheyAreWithNothingLeftBeside) {
+    Folder folder;
+    ASSERT_TRUE(replace_file(folder.name("HOUSE.BAS"), "old\r\n").ok);
+    const FileResult result = replace_file(folder.name("HOUSE.BAS"), picture);
+    EXPECT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(read_bytes(folder.path("HOUSE.BAS")), picture);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"HOUSE.BAS"});
+}
+
+TEST(WindowsReplaceFile, TakesUtf8NamesAsWindowsSpellsThem) {
+    Folder folder;
+    const std::string name = "H\xC3\x84USCHEN-\xE5\xAE\xB6.BAS";  // HÄUSCHEN-家
+    ASSERT_TRUE(replace_file(folder.name(name), picture).ok);
+    EXPECT_TRUE(fs::exists(folder.path("") / L"H\u00C4USCHEN-\u5BB6.BAS"));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{name});
+}
+
+struct RefusedName {
+    const char* name;
+    const char* reason;
+};
+
+class WindowsRefusedNames : public ::testing::TestWithParam<RefusedName> {};
+
+TEST_P(WindowsRefusedNames, AreNotSavedWithTheReasonAndNothingIsMade) {
+    Folder folder;
+    const std::string path = folder.name(GetParam().name);
+    const FileResult result = replace_file(path, picture);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.reason, path + ": cannot create: " + GetParam().reason);
+    EXPECT_TRUE(folder.names().empty());
+    EXPECT_EQ(replace_problem(path), std::optional<std::string>(GetParam().reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, WindowsRefusedNames,
+    ::testing::Values(RefusedName{"CON", "Windows keeps the name CON for a device"},
+                      RefusedName{"CON.BAS", "Windows keeps the name CON for a device"},
+                      RefusedName{"nul.bas", "Windows keeps the name nul for a device"},
+                      RefusedName{"AUX.BAS", "Windows keeps the name AUX for a device"},
+                      RefusedName{"PRN", "Windows keeps the name PRN for a device"},
+                      RefusedName{"COM1.BAS", "Windows keeps the name COM1 for a device"},
+                      RefusedName{"LPT1.BAS", "Windows keeps the name LPT1 for a device"},
+                      RefusedName{"A*B.BAS", "Windows allows no * in a file name"},
+                      RefusedName{"A?B.BAS", "Windows allows no ? in a file name"},
+                      RefusedName{"A\"B.BAS", "Windows allows no \" in a file name"},
+                      RefusedName{"A<B.BAS", "Windows allows no < in a file name"},
+                      RefusedName{"A>B.BAS", "Windows allows no > in a file name"},
+                      RefusedName{"A|B.BAS", "Windows allows no | in a file name"},
+                      RefusedName{"A:B.BAS", "Windows allows no : in a file name"}));
+
+TEST(WindowsReplaceFile, NamesThatOnlyBeginLikeADeviceAreSaved) {
+    Folder folder;
+    for (const char* name : {"CONSOLE.BAS", "COM.BAS", "NULL.BAS", "LPT.BAS"}) {
+        const FileResult result = replace_file(folder.name(name), picture);
+        EXPECT_TRUE(result.ok) << name << ": " << result.reason;
+    }
+    EXPECT_EQ(folder.names().size(), 4U);
+}
+
+TEST(WindowsReplaceFile, LeavesAReadOnlyFileAsItWas) {
+    Folder folder;
+    write_bytes(folder.path("KEEP.BAS"), "old\r\n");
+    ASSERT_TRUE(::SetFileAttributesW(folder.path("KEEP.BAS").c_str(), FILE_ATTRIBUTE_READONLY));
+    const FileResult result = replace_file(folder.name("KEEP.BAS"), picture);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.reason, folder.name("KEEP.BAS") + ": cannot replace: Permission denied");
+    EXPECT_EQ(read_bytes(folder.path("KEEP.BAS")), "old\r\n");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"KEEP.BAS"});
+}
+
+TEST(WindowsReplaceFile, RefusesAFolderAndAMissingFolder) {
+    Folder folder;
+    fs::create_directory(folder.path("SUB.BAS"));
+    const FileResult onto_folder = replace_file(folder.name("SUB.BAS"), picture);
+    EXPECT_FALSE(onto_folder.ok);
+    EXPECT_EQ(onto_folder.reason,
+              folder.name("SUB.BAS") + ": cannot replace: " + std::strerror(EISDIR));
+    const FileResult missing = replace_file(folder.name("NONE\\HOUSE.BAS"), picture);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.reason,
+              folder.name("NONE\\HOUSE.BAS") + ": cannot create: " + std::strerror(ENOENT));
+    EXPECT_TRUE(replace_problem(folder.name("NONE\\HOUSE.BAS")).has_value());
+    EXPECT_FALSE(replace_problem(folder.name("HOUSE.BAS")).has_value());
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"SUB.BAS"});
+}
+
+TEST(WindowsReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
+    Folder folder;
+    write_bytes(folder.path("HOUSE.BAS"), "old\r\n");
+    FileCalls full_disk = system_file_calls();
+    full_disk.write = [](int, const void*, std::size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    const FileResult result = replace_file(folder.name("HOUSE.BAS"), picture, full_disk);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.reason, folder.name("HOUSE.BAS") + ": cannot write: " + std::strerror(ENOSPC));
+    EXPECT_EQ(read_bytes(folder.path("HOUSE.BAS")), "old\r\n");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"HOUSE.BAS"});
+}
+
+TEST(WindowsReplaceFile, RemovesAKilledSavesTemporaryFileButNotALiveOnes) {
+    Folder folder;
+    write_bytes(folder.path(".HOUSE.BAS.abcDEF"), "half");
+    write_bytes(folder.path(".HOUSE.BAS.live01"), "being written");
+    // A save that is still writing holds its file open, sharing no write.
+    HANDLE live = ::CreateFileW(folder.path(".HOUSE.BAS.live01").c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(live, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(replace_file(folder.name("HOUSE.BAS"), picture).ok);
+    ::CloseHandle(live);
+    auto names = folder.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".HOUSE.BAS.live01", "HOUSE.BAS"}));
+}
+
+TEST(WindowsOpenFile, ReadsLineEndsAsTheyAre) {
+    Folder folder;
+    write_bytes(folder.path("HOUSE.BAS"), picture);
+    const int fd = open_for_reading(folder.name("HOUSE.BAS"));
+    ASSERT_GE(fd, 0);
+    std::string bytes(picture.size() + 10, '\0');
+    const int got = ::_read(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
+    ::_close(fd);
+    ASSERT_GE(got, 0);
+    bytes.resize(static_cast<std::size_t>(got));
+    EXPECT_EQ(bytes, picture);
+    EXPECT_LT(open_for_reading(folder.name("NONE.BAS")), 0);
+}
+
+TEST(WindowsKeptDrawings, LiveUnderLocalAppData) {
+    const char* before = std::getenv("LOCALAPPDATA");
+    const std::string saved = before != nullptr ? before : "";
+    ASSERT_EQ(::_putenv_s("LOCALAPPDATA", "C:\\Users\\someone\\AppData\\Local"), 0);
+    EXPECT_EQ(kept_drawings_folder(), "C:\\Users\\someone\\AppData\\Local\\linesketch");
+    ASSERT_EQ(::_putenv_s("LOCALAPPDATA", "relative"), 0);
+    EXPECT_EQ(kept_drawings_folder(), "");
+    ::_putenv_s("LOCALAPPDATA", saved.c_str());
+}
+
+TEST(WindowsKeptDrawings, AnUnsavedDrawingIsKeptWhenTheSessionEnds) {
+    Folder folder;
+    std::vector<std::string> found;
+    std::string error;
+    const std::string place = folder.name("state\\linesketch");
+    auto kept = KeptDrawings::open(place, found, error);
+    ASSERT_TRUE(kept) << error;
+    EXPECT_TRUE(found.empty());
+    kept->table_changed(picture, 2);
+    EXPECT_EQ(read_bytes(fs::path(wide_text(kept->journal_path()))), picture);
+    const auto line = kept->end_session();
+    ASSERT_TRUE(line.has_value());
+    // Shown escaped as every name from outside is: each backslash doubled.
+    EXPECT_EQ(line->rfind("linesketch: 2 segments were not saved; kept in " +
+                              printable_name(place + "\\unsaved-"),
+                          0),
+              0U)
+        << *line;
+    kept.reset();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(fs::path(wide_text(place)))) {
+        left.push_back(utf8_text(entry.path().filename().wstring()));
+        EXPECT_EQ(read_bytes(entry.path()), picture);
+    }
+    ASSERT_EQ(left.size(), 1U);
+    EXPECT_TRUE(left[0].starts_with("unsaved-") && left[0].ends_with(".BAS")) << left[0];
+}
+
+TEST(WindowsKeptDrawings, AKilledSessionsJournalIsKeptAndALiveOnesIsNot) {
+    Folder folder;
+    const std::string place = folder.name("linesketch");
+    std::vector<std::string> found;
+    std::string error;
+    auto live = KeptDrawings::open(place, found, error);
+    ASSERT_TRUE(live) << error;
+    live->table_changed(picture, 2);
+    // A session killed with one segment drawn left its journal, and its lock
+    // went with its handle.
+    write_bytes(folder.path("linesketch\\session-0badf00d.BAS"), "10 LINE (1,1)-(2,2),15\r\n");
+    auto next = KeptDrawings::open(place, found, error);
+    ASSERT_TRUE(next) << error;
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].rfind("linesketch: 1 segment was not saved; kept in " +
+                                 printable_name(place + "\\unsaved-"),
+                             0),
+              0U)
+        << found[0];
+    EXPECT_EQ(read_bytes(fs::path(wide_text(live->journal_path()))), picture);
+    EXPECT_FALSE(fs::exists(folder.path("linesketch\\session-0badf00d.BAS")));
+}
+
+TEST(WindowsKeptDrawings, ASavedTableLeavesNothing) {
+    Folder folder;
+    const std::string place = folder.name("linesketch");
+    std::vector<std::string> found;
+    std::string error;
+    {
+        auto kept = KeptDrawings::open(place, found, error);
+        ASSERT_TRUE(kept) << error;
+        kept->table_changed(picture, 2);
+        kept->table_saved();
+        EXPECT_FALSE(kept->end_session().has_value());
+    }
+    EXPECT_TRUE(fs::is_empty(fs::path(wide_text(place))));
+}
+
+TEST(WindowsSignals, CtrlBreakAtTheConsoleIsTheEditorsBreak) {
+    catch_signals();
+    while (take_signal() != HostSignal::none) {
+    }
+    if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
+        GTEST_SKIP() << "no console to send Ctrl+Break to";
+    }
+    // The console's handler runs on a thread of its own.
+    HostSignal seen = HostSignal::none;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen == HostSignal::none && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+        seen = take_signal();
+    }
+    EXPECT_EQ(seen, HostSignal::interrupt);
+}
+
+}  // namespace
+}  // namespace linesketch
