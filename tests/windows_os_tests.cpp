@@ -25,6 +25,7 @@
 #include "os/signals.h"
 #include "os/windows_text.h"
 #include "platform/printable_name.h"
+#include "support/named_case.h"
 
 namespace linesketch {
 namespace {
@@ -95,15 +96,17 @@ TEST(WindowsReplaceFile, TakesUtf8NamesAsWindowsSpellsThem) {
 }
 
 struct RefusedName {
-    const char* name;
+    const char* name;  // the case's, for GoogleTest
+    const char* file;
     const char* reason;
 };
+using testing::PrintTo;
 
 class WindowsRefusedNames : public ::testing::TestWithParam<RefusedName> {};
 
 TEST_P(WindowsRefusedNames, AreNotSavedWithTheReasonAndNothingIsMade) {
     Folder folder;
-    const std::string path = folder.name(GetParam().name);
+    const std::string path = folder.name(GetParam().file);
     const FileResult result = replace_file(path, picture);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.reason, path + ": cannot create: " + GetParam().reason);
@@ -113,20 +116,22 @@ TEST_P(WindowsRefusedNames, AreNotSavedWithTheReasonAndNothingIsMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, WindowsRefusedNames,
-    ::testing::Values(RefusedName{"CON", "Windows keeps the name CON for a device"},
-                      RefusedName{"CON.BAS", "Windows keeps the name CON for a device"},
-                      RefusedName{"nul.bas", "Windows keeps the name nul for a device"},
-                      RefusedName{"AUX.BAS", "Windows keeps the name AUX for a device"},
-                      RefusedName{"PRN", "Windows keeps the name PRN for a device"},
-                      RefusedName{"COM1.BAS", "Windows keeps the name COM1 for a device"},
-                      RefusedName{"LPT1.BAS", "Windows keeps the name LPT1 for a device"},
-                      RefusedName{"A*B.BAS", "Windows allows no * in a file name"},
-                      RefusedName{"A?B.BAS", "Windows allows no ? in a file name"},
-                      RefusedName{"A\"B.BAS", "Windows allows no \" in a file name"},
-                      RefusedName{"A<B.BAS", "Windows allows no < in a file name"},
-                      RefusedName{"A>B.BAS", "Windows allows no > in a file name"},
-                      RefusedName{"A|B.BAS", "Windows allows no | in a file name"},
-                      RefusedName{"A:B.BAS", "Windows allows no : in a file name"}));
+    ::testing::Values(
+        RefusedName{"con", "CON", "Windows keeps the name CON for a device"},
+        RefusedName{"con_bas", "CON.BAS", "Windows keeps the name CON for a device"},
+        RefusedName{"nul_bas", "nul.bas", "Windows keeps the name nul for a device"},
+        RefusedName{"aux_bas", "AUX.BAS", "Windows keeps the name AUX for a device"},
+        RefusedName{"prn", "PRN", "Windows keeps the name PRN for a device"},
+        RefusedName{"com1_bas", "COM1.BAS", "Windows keeps the name COM1 for a device"},
+        RefusedName{"lpt1_bas", "LPT1.BAS", "Windows keeps the name LPT1 for a device"},
+        RefusedName{"star", "A*B.BAS", "Windows allows no * in a file name"},
+        RefusedName{"question_mark", "A?B.BAS", "Windows allows no ? in a file name"},
+        RefusedName{"quote", "A\"B.BAS", "Windows allows no \" in a file name"},
+        RefusedName{"less_than", "A<B.BAS", "Windows allows no < in a file name"},
+        RefusedName{"greater_than", "A>B.BAS", "Windows allows no > in a file name"},
+        RefusedName{"bar", "A|B.BAS", "Windows allows no | in a file name"},
+        RefusedName{"colon", "A:B.BAS", "Windows allows no : in a file name"}),
+    testing::case_name);
 
 TEST(WindowsReplaceFile, NamesThatOnlyBeginLikeADeviceAreSaved) {
     Folder folder;
