@@ -38,6 +38,7 @@ constexpr std::array page_rows = {
     KeyHelpRow{"Ctrl+Y Alt+E", "redo"},
     KeyHelpRow{"Tap, click", "move the cursor there"},
     KeyHelpRow{"Right click", "Space there"},
+    KeyHelpRow{"Double tap", "Space there"},
     KeyHelpRow{"Drag", "draw a segment"},
 };
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "help/key_help.h"
 #include "hosts/web/web_keys.h"
 #include "support/pc_keys.h"
 
@@ -18,6 +21,8 @@ PageKey key(KeyText text) {
 }
 
 const PageKey browser{};
+const PageKey undo{Kind::undo, {}};
+const PageKey redo{Kind::redo, {}};
 
 struct PageKeyCase {
     const char* name;
@@ -63,6 +68,20 @@ TEST(WebKeysTest, TurnsKeydownEventsIntoPcKeyTexts) {
         {"alt space", {" ", "Space", false, true}, key(extended_key(0x39))},
         {"alt arrow", {"ArrowLeft", "ArrowLeft", false, true}, browser},
         {"ctrl pause", {"Cancel", "Pause", true}, {Kind::break_key, {}}},
+        {"ctrl z is undo", {"z", "KeyZ", true}, undo},
+        {"ctrl z by the layout's letter", {"z", "KeyY", true}, undo},
+        {"ctrl z by its place where the layout types no latin letter",
+         {"\xd1\x8f", "KeyZ", true},
+         undo},
+        {"ctrl y is redo", {"y", "KeyY", true}, redo},
+        {"ctrl shift z is redo", {"Z", "KeyZ", true, false, false, true}, redo},
+        {"ctrl shift y stays the browser's", {"Y", "KeyY", true, false, false, true}, browser},
+        {"alt u is undo", {"u", "KeyU", false, true}, undo},
+        {"alt e is redo", {"e", "KeyE", false, true}, redo},
+        {"alt e on a mac types an accent", {"Dead", "KeyE", false, true}, redo},
+        {"altgr z types", {"z", "KeyZ", true, true}, key("z")},
+        {"meta z stays the browser's", {"z", "KeyZ", false, false, true}, browser},
+        {"z alone", {"z", "KeyZ"}, key("z")},
         {"pause alone", {"Pause", "Pause"}, browser},
         {"ctrl c is copy", {"c", "KeyC", true}, browser},
         {"ctrl s is its control code, not the browser's save", {"s", "KeyS", true}, key("\x13")},
@@ -106,6 +125,34 @@ TEST(WebKeysTest, EveryPcKeyGivesItsScanCode) {
         }
     }
     EXPECT_EQ(checked, static_cast<int>(events.size()));
+}
+
+// The page's list of keys, in its HTML so that it shows before the program
+// has loaded, says what every host's help says: each row, in order, and no
+// other.
+TEST(WebKeysTest, ThePagesKeyListIsTheHelpsRows) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the page is built and checked on Linux";
+#else
+    std::ifstream file(LINESKETCH_SOURCE_DIR "/hosts/web/index.html");
+    ASSERT_TRUE(file) << "no index.html";
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string html = text.str();
+    std::vector<std::string> listed;
+    for (std::size_t at = html.find("<li><kbd>"); at != std::string::npos;
+         at = html.find("<li><kbd>", at + 1)) {
+        listed.push_back(html.substr(at, html.find("</li>", at) + 5 - at));
+    }
+    std::vector<std::string> expected;
+    for (const auto rows : {editor_key_help(), host_key_help(HelpHost::page)}) {
+        for (const KeyHelpRow& row : rows) {
+            expected.push_back("<li><kbd>" + std::string(row.keys) + "</kbd> " +
+                               std::string(row.action) + "</li>");
+        }
+    }
+    EXPECT_EQ(listed, expected);
+#endif
 }
 
 }  // namespace

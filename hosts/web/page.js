@@ -321,6 +321,168 @@
     }
   }
 
+  // What the page hands the program besides the keys, by HostAction::Kind
+  // (platform/host_action.h).
+  const actions = { undo: 0, redo: 1, press: 2, drag: 3, release: 4, mark: 5 };
+
+  function act(kind, x = 0, y = 0) {
+    _linesketch_host_action(actions[kind], x, y);
+  }
+
+  // A key as if typed, by the browser's name for it.
+  function pressKey(key) {
+    const size = lengthBytesUTF8(key) + 1;
+    const text = _malloc(size);
+    stringToUTF8(key, text, size);
+    _linesketch_page_key(text);
+    _free(text);
+  }
+
+  // The pixel of the picture under a pointer: the canvas's box on the page
+  // is the picture, scaled as fit() shows it, clamped to its edges.
+  function picturePixel(event) {
+    const box = canvas.getBoundingClientRect();
+    const x = Math.floor(((event.clientX - box.left) * 320) / box.width);
+    const y = Math.floor(((event.clientY - box.top) * 200) / box.height);
+    return [Math.min(319, Math.max(0, x)), Math.min(199, Math.max(0, y))];
+  }
+
+  // The pointer on the canvas, mouse, pen and finger alike: the main button
+  // (or a finger) presses, drags and releases; the right button, and a
+  // second tap or click where the first was, marks.
+  const pointer = {
+    held: null, // { id, x, y, startX, startY, wandered }
+    lastTap: null, // { time, clientX, clientY }
+    doubleMs: 500,
+    nearPx: 16, // CSS pixels a finger may wander and still tap
+  };
+
+  canvas.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'touch') touch.on();
+    if (event.button === 2) {
+      event.preventDefault();
+      const [x, y] = picturePixel(event);
+      act('mark', x, y);
+      return;
+    }
+    if (event.button !== 0 || pointer.held) return;
+    canvas.setPointerCapture(event.pointerId);
+    const [x, y] = picturePixel(event);
+    pointer.held = { id: event.pointerId, x: x, y: y, startX: event.clientX, startY: event.clientY,
+                     wandered: false };
+    act('press', x, y);
+  });
+  canvas.addEventListener('pointermove', (event) => {
+    const held = pointer.held;
+    if (!held || event.pointerId !== held.id) return;
+    if (Math.hypot(event.clientX - held.startX, event.clientY - held.startY) > pointer.nearPx) {
+      held.wandered = true;
+    }
+    const [x, y] = picturePixel(event);
+    if (x === held.x && y === held.y) return;
+    held.x = x;
+    held.y = y;
+    act('drag', x, y);
+  });
+  function letGo(event, cancelled) {
+    const held = pointer.held;
+    if (!held || event.pointerId !== held.id) return;
+    pointer.held = null;
+    const [x, y] = cancelled ? [held.x, held.y] : picturePixel(event);
+    act('release', x, y);
+    if (cancelled || held.wandered) {
+      pointer.lastTap = null;
+      return;
+    }
+    const last = pointer.lastTap;
+    if (last && event.timeStamp - last.time <= pointer.doubleMs &&
+        Math.hypot(event.clientX - last.clientX, event.clientY - last.clientY) <= pointer.nearPx) {
+      pointer.lastTap = null;
+      act('mark', x, y);
+    } else {
+      pointer.lastTap = { time: event.timeStamp, clientX: event.clientX, clientY: event.clientY };
+    }
+  }
+  canvas.addEventListener('pointerup', (event) => letGo(event, false));
+  canvas.addEventListener('pointercancel', (event) => letGo(event, true));
+  canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+
+  // The row of buttons under the canvas, shown on a touch screen: a coarse
+  // pointer, or the first finger seen.
+  const touch = {
+    shown: false,
+    on() {
+      if (touch.shown) return;
+      touch.shown = true;
+      document.body.classList.add('touch');
+      $('touch').hidden = false;
+      naming.show(naming.open);
+    },
+  };
+  const coarse = matchMedia('(pointer: coarse)');
+  coarse.addEventListener('change', () => { if (coarse.matches) touch.on(); });
+  window.addEventListener('touchstart', () => touch.on(), { capture: true, passive: true });
+
+  // The save prompt's name on a touch screen: a text field, so that the
+  // device's keyboard comes up. The field holds the name as the program has
+  // been given it: each edit becomes the Backspaces and the characters that
+  // make the program's name the field's.
+  const naming = {
+    field: $('name'),
+    given: '',
+    open: false,
+    show(open) {
+      const field = naming.field;
+      naming.open = open;
+      field.value = naming.given = '';
+      $('naming').hidden = !open;
+      $('pad').hidden = open;
+      if (open && touch.shown) {
+        field.focus();
+      } else if (document.activeElement === field) {
+        field.blur();
+      }
+    },
+    edited() {
+      const field = naming.field;
+      // Only what the prompt takes: the printable ASCII characters.
+      const name = field.value.replace(/[^ -~]/g, '');
+      if (name !== field.value) field.value = name;
+      const given = naming.given;
+      let same = 0;
+      while (same < given.length && same < name.length && given[same] === name[same]) same += 1;
+      for (let i = same; i < given.length; i++) pressKey('Backspace');
+      for (const c of name.slice(same)) pressKey(c);
+      naming.given = name;
+    },
+  };
+  naming.field.addEventListener('input', () => naming.edited());
+  naming.field.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' || event.isComposing) return;
+    event.preventDefault();
+    pressKey('Enter');
+  });
+
+  // The buttons that stand for keys and actions. They take no focus from a
+  // press, so that the keys (or the name field) stay where they were.
+  for (const control of document.querySelectorAll('button[data-key], button[data-action]')) {
+    control.addEventListener('pointerdown', (event) => event.preventDefault());
+    control.addEventListener('mousedown', (event) => event.preventDefault());
+    control.addEventListener('click', () => {
+      const key = control.dataset.key;
+      if (key === undefined) {
+        act(control.dataset.action);
+      } else if (key === 'Backspace' && naming.open && naming.given.length > 0) {
+        // The field loses its last character as the program's name does.
+        naming.field.value = naming.given.slice(0, -1);
+        naming.edited();
+      } else {
+        pressKey(key);
+      }
+    });
+  }
+  if (coarse.matches) touch.on();
+
   Module.page = {
     draw(rgba) {
       image.data.set(HEAPU8.subarray(rgba, rgba + image.data.length));
@@ -429,6 +591,11 @@
     // What standard error gets, "linesketch: " and all.
     report(line) {
       report(line);
+    },
+    // When the save prompt opens and when it closes: on a touch screen the
+    // name field takes the place of the keys, with the device's keyboard.
+    prompt(open) {
+      naming.show(open);
     },
   };
 

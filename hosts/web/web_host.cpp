@@ -22,6 +22,7 @@ EM_JS(void, page_report, (const char* message), { Module.page.report(UTF8ToStrin
 EM_ASYNC_JS(void, page_wait, (), { await Module.page.nextEvent(); });
 EM_JS(void, page_wake, (), { Module.page.wake(); });
 EM_JS(bool, page_on_control, (), { return Module.page.onControl(); });
+EM_JS(void, page_prompt, (bool open), { Module.page.prompt(open); });
 // clang-format on
 
 // Modifier keys alone answer nothing: the break's Ctrl is still held.
@@ -45,6 +46,20 @@ const std::array<std::uint32_t, 256>& palette_words() {
         return built;
     }();
     return words;
+}
+
+// The save prompt is open while the top text row reads as it writes it:
+// what the user sees there is what the page's name field stands for. Once
+// the name is taken the status text writes over it before the next poll.
+bool shows_save_prompt(const Screen& screen) {
+    constexpr std::string_view label = "SAVE File name:";
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        const auto cell = screen.text_cell(1, static_cast<int>(i) + 1);
+        if (!cell || cell->code != label[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 EM_BOOL on_key_down(int /*type*/, const EmscriptenKeyboardEvent* event, void* host) {
@@ -72,7 +87,7 @@ bool WebHost::key_down(const BrowserKey& key) {
     PageKey translated = translate_browser_key(key);
     const bool ours = translated.kind != PageKey::Kind::browser;
     if (ours) {
-        pending_.push_back(std::move(translated));
+        queue(std::move(translated));
     }
     if (!is_modifier(key.key)) {
         ++key_presses_;
@@ -85,15 +100,63 @@ bool WebHost::key_down(const BrowserKey& key) {
     return ours;
 }
 
+void WebHost::queue(PageKey key) {
+    switch (key.kind) {
+        case PageKey::Kind::browser:
+            break;
+        case PageKey::Kind::undo:
+            pending_.emplace_back(HostAction{HostAction::Kind::undo});
+            break;
+        case PageKey::Kind::redo:
+            pending_.emplace_back(HostAction{HostAction::Kind::redo});
+            break;
+        case PageKey::Kind::key:
+        case PageKey::Kind::break_key:
+            pending_.emplace_back(std::move(key));
+            break;
+    }
+}
+
+void WebHost::button_key(std::string_view key) {
+    if (!running_) {
+        return;
+    }
+    queue(translate_browser_key({.key = key, .code = {}}));
+    // A button answers the break's question as any key does.
+    ++key_presses_;
+    page_wake();
+}
+
+void WebHost::act(const HostAction& action) {
+    if (!running_) {
+        return;
+    }
+    HostAction clamped = action;
+    clamped.x = std::clamp<std::int16_t>(action.x, 0, Screen::width - 1);
+    clamped.y = std::clamp<std::int16_t>(action.y, 0, Screen::height - 1);
+    pending_.emplace_back(clamped);
+    page_wake();
+}
+
 void WebHost::move_keys(Keyboard& keyboard) {
-    for (PageKey& key : pending_) {
-        if (key.kind == PageKey::Kind::break_key) {
+    for (auto& pending : pending_) {
+        if (const auto* action = std::get_if<HostAction>(&pending)) {
+            keyboard.press_action(*action);
+        } else if (auto& key = std::get<PageKey>(pending); key.kind == PageKey::Kind::break_key) {
             keyboard.press_break();
         } else {
             keyboard.press_key(key.key);
         }
     }
     pending_.clear();
+}
+
+void WebHost::tell_prompt(const Screen* screen) {
+    const bool open = screen != nullptr && shows_save_prompt(*screen);
+    if (open != prompt_shown_) {
+        prompt_shown_ = open;
+        page_prompt(open);
+    }
 }
 
 PumpResult WebHost::pump(const Screen& screen, Keyboard& keyboard) {
@@ -106,6 +169,7 @@ PumpResult WebHost::pump(const Screen& screen, Keyboard& keyboard) {
     move_keys(keyboard);
     if (!presented_ || screen.revision() != shown_revision_) {
         present(screen);
+        tell_prompt(&screen);
         return PumpResult::keep_running;
     }
     // Nothing waits and nothing changed: a pass with no key would change
@@ -137,6 +201,7 @@ void WebHost::restore_display() {
     presented_ = false;
     running_ = false;
     screen_ = nullptr;
+    tell_prompt(nullptr);
     page_ended();
 }
 

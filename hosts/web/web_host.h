@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "hosts/web/web_keys.h"
 #include "platform/host.h"
+#include "platform/host_action.h"
 
 namespace linesketch {
 
@@ -31,6 +33,13 @@ class WebHost final : public Host {
     // Called from a keydown event: false when the key is the browser's.
     bool key_down(const BrowserKey& key);
 
+    // Called by the page's own buttons and its name field: a key by the
+    // browser's name for it ("ArrowUp", "Enter", "s"), as if typed.
+    void button_key(std::string_view key);
+    // Called by the page's Undo and Redo buttons and its pointer events on
+    // the canvas.
+    void act(const HostAction& action);
+
     // Called when the page asks the running session to end, to start another
     // with a picture the user opened; wakes the program.
     void end_session();
@@ -46,8 +55,12 @@ class WebHost final : public Host {
   private:
     void present(const Screen& screen);
     void move_keys(Keyboard& keyboard);
+    void queue(PageKey key);
+    void tell_prompt(const Screen* screen);
 
-    std::vector<PageKey> pending_;
+    // The keys and actions since the last pump, in the order they came.
+    std::vector<std::variant<PageKey, HostAction>> pending_;
+    bool prompt_shown_ = false;      // what the page was last told of the save prompt
     std::uint64_t key_presses_ = 0;  // every keydown, the browser's too
     bool awaiting_any_key_ = false;  // the break's question is on the screen
     bool end_session_ = false;

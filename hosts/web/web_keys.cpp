@@ -68,6 +68,26 @@ std::optional<unsigned char> place_character(std::string_view code) {
     return std::nullopt;
 }
 
+// The letter a Ctrl combination names: the one the layout types, as the
+// browser's own shortcuts go, or the key's place where the layout types no
+// Latin letter.
+std::optional<unsigned char> shortcut_letter(const BrowserKey& event) {
+    if (event.key.size() == 1) {
+        const auto c = static_cast<unsigned char>(event.key[0]);
+        if (c >= 'a' && c <= 'z') {
+            return c;
+        }
+        if (c >= 'A' && c <= 'Z') {
+            return static_cast<unsigned char>(c - 'A' + 'a');
+        }
+    }
+    const auto place = place_character(event.code);
+    if (place && *place >= 'a' && *place <= 'z') {
+        return place;
+    }
+    return std::nullopt;
+}
+
 PageKey editor_key(KeyText key) {
     return {PageKey::Kind::key, std::move(key)};
 }
@@ -83,6 +103,15 @@ PageKey translate_browser_key(const BrowserKey& event) {
     if (event.ctrl && !alt_graph && !event.meta && event.code == "KeyS") {
         return editor_key(char_key(19));
     }
+    if (event.ctrl && !alt_graph && !event.meta) {
+        const auto letter = shortcut_letter(event);
+        if (letter == 'z') {
+            return {event.shift ? PageKey::Kind::redo : PageKey::Kind::undo, {}};
+        }
+        if (letter == 'y' && !event.shift) {
+            return {PageKey::Kind::redo, {}};
+        }
+    }
     if ((event.ctrl || event.meta) && !alt_graph) {
         return {};
     }
@@ -92,6 +121,12 @@ PageKey translate_browser_key(const BrowserKey& event) {
     if (event.alt && !alt_graph) {
         // By the key's place, as the scan code is, whatever the layout types.
         if (const auto place = place_character(event.code)) {
+            if (*place == 'u') {
+                return {PageKey::Kind::undo, {}};
+            }
+            if (*place == 'e') {
+                return {PageKey::Kind::redo, {}};
+            }
             if (const auto scan = alt_scan_code(*place)) {
                 return editor_key(extended_key(*scan));
             }

@@ -24,6 +24,8 @@ struct PageKey {
         browser,    // not ours: the browser does with it what it always does
         key,        // a key for the editor's queue; the browser's action is stopped
         break_key,  // Ctrl+Pause
+        undo,       // the page's own: taken back, as the Undo button does
+        redo,
     };
     Kind kind = Kind::browser;
     KeyText key;
@@ -38,7 +40,9 @@ struct PageKey {
 // combinations (copy, reload, new tab), the function keys and Shift+Tab (to
 // the page's buttons) are left to it. Ctrl+Pause is Ctrl+Break, and Ctrl+S
 // gives its control code as in the window, since the browser's "save page"
-// would only get in the way of a drawing saved with S.
+// would only get in the way of a drawing saved with S. Ctrl+Z and Alt+U are
+// undo, Ctrl+Y, Ctrl+Shift+Z and Alt+E redo: none of them reaches the editor
+// as a key.
 PageKey translate_browser_key(const BrowserKey& event);
 
 }  // namespace linesketch

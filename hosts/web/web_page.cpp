@@ -3,6 +3,8 @@
 // what the page's script asks of them.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -124,6 +126,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE bool linesketch_open_picture(const char* name, c
     host.end_session();
     host.request_new_session();
     return true;
+}
+
+// Called by the page's own keys: its buttons under the canvas and its name
+// field, with the browser's name for the key.
+extern "C" EMSCRIPTEN_KEEPALIVE void linesketch_page_key(const char* key) {
+    host.button_key(key);
+}
+
+// Called by the Undo and Redo buttons and the pointer on the canvas, with a
+// HostAction::Kind and a pixel of the picture.
+extern "C" EMSCRIPTEN_KEEPALIVE void linesketch_host_action(int kind, int x, int y) {
+    using Kind = linesketch::HostAction::Kind;
+    if (kind < 0 || kind > static_cast<int>(Kind::mark)) {
+        return;
+    }
+    host.act({static_cast<Kind>(kind), static_cast<std::int16_t>(std::clamp(x, -1, 320)),
+              static_cast<std::int16_t>(std::clamp(y, -1, 200))});
 }
 
 // Called by the "Start again" button.

@@ -57,6 +57,8 @@ export async function settled(page, timeout = 60_000) {
 const namedKeys = {
   esc: 'Escape', enter: 'Enter', backspace: 'Backspace', tab: 'Tab', space: ' ',
   left: 'ArrowLeft', right: 'ArrowRight', up: 'ArrowUp', down: 'ArrowDown', break: 'Control+Pause',
+  // The script's words for the page's own keys.
+  undo: 'Control+z', redo: 'Control+y',
 };
 
 // The key script's tokens as the browser's key presses: a character, a

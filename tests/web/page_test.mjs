@@ -75,9 +75,10 @@ async function watchPolicy(context) {
 }
 
 // A page in a browser of its own (its own storage), with the program started.
-async function openPage({ width = 1024, height = 800, scale = 1 } = {}) {
+async function openPage({ width = 1024, height = 800, scale = 1, touch = false } = {}) {
   const context = await browser.newContext({
     viewport: { width, height }, deviceScaleFactor: scale, acceptDownloads: true,
+    hasTouch: touch, isMobile: touch,
   });
   const violations = await watchPolicy(context);
   const page = await context.newPage();
@@ -258,8 +259,11 @@ describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
     });
     assert.ok(shown.offset[0] > -0.01 && shown.offset[1] > -0.01, JSON.stringify(shown));
     const fits = Math.max(1, Math.floor(Math.min(shown.stage[0] * ratio / 320, shown.stage[1] * ratio / 240)));
-    assert.ok(Math.abs(shown.canvas[0] * ratio - 320 * fits) < 0.01, JSON.stringify(shown));
-    assert.ok(Math.abs(shown.canvas[1] * ratio - 240 * fits) < 0.01, JSON.stringify(shown));
+    // Chromium lays boxes out in 64ths of a CSS pixel: 1600 device pixels
+    // at 1.5 are 1066.67 CSS pixels, laid out as 1066.65625.
+    const near = ratio / 64;
+    assert.ok(Math.abs(shown.canvas[0] * ratio - 320 * fits) < near, JSON.stringify(shown));
+    assert.ok(Math.abs(shown.canvas[1] * ratio - 240 * fits) < near, JSON.stringify(shown));
     return fits;
   }
 
@@ -765,4 +769,238 @@ test("the page's Content-Security-Policy lets in only its own files", { timeout 
   assert.deepEqual(violations.sort(), ['img-src http://127.0.0.2:9/elsewhere.png', 'script-src-elem inline']);
   violations.length = 0;
   await close();
+});
+
+// --- the pointer, the buttons under the screen, undo and redo -------------
+
+// A phone held upright.
+const phone = { width: 390, height: 844, scale: 3, touch: true };
+
+// Where on the page the middle of a pixel of the picture is.
+async function pagePoint(page, [x, y]) {
+  const box = await page.locator('#screen').boundingBox();
+  return { x: box.x + ((x + 0.5) * box.width) / 320, y: box.y + ((y + 0.5) * box.height) / 200 };
+}
+
+// A finger on the screen, as the touch screen reports it to the browser.
+async function finger(page) {
+  const session = await page.context().newCDPSession(page);
+  const touch = (type, touchPoints) => session.send('Input.dispatchTouchEvent', { type, touchPoints });
+  const tap = async (pixel) => {
+    const point = await pagePoint(page, pixel);
+    await touch('touchStart', [point]);
+    await touch('touchEnd', []);
+  };
+  return {
+    async drag(from, to) {
+      const [a, b] = [await pagePoint(page, from), await pagePoint(page, to)];
+      await touch('touchStart', [a]);
+      for (let i = 1; i <= 8; i++) {
+        await touch('touchMove', [{ x: a.x + ((b.x - a.x) * i) / 8, y: a.y + ((b.y - a.y) * i) / 8 }]);
+      }
+      await touch('touchEnd', []);
+    },
+    async mark(pixel) {
+      await tap(pixel);
+      await tap(pixel);
+    },
+  };
+}
+
+// A mouse: drags with the main button, marks with the right button and
+// with a double click, one after the other.
+function mouse(page) {
+  let marks = 0;
+  return {
+    async drag(from, to) {
+      const [a, b] = [await pagePoint(page, from), await pagePoint(page, to)];
+      await page.mouse.move(a.x, a.y);
+      await page.mouse.down();
+      await page.mouse.move(b.x, b.y, { steps: 8 });
+      await page.mouse.up();
+    },
+    async mark(pixel) {
+      const point = await pagePoint(page, pixel);
+      marks += 1;
+      if (marks % 2) {
+        await page.mouse.click(point.x, point.y, { button: 'right' });
+      } else {
+        await page.mouse.dblclick(point.x, point.y);
+      }
+    },
+  };
+}
+
+// The README's house (docs/screen.keys) by the pointer: the walls and the
+// door dragged, the roof marked point by point.
+const houseByPointer = [
+  ['drag', [120, 130], [200, 130]], ['drag', [200, 130], [200, 90]],
+  ['drag', [200, 90], [120, 90]], ['drag', [120, 90], [120, 130]],
+  ['mark', [120, 90]], ['mark', [160, 60]], ['mark', [160, 60]], ['mark', [200, 90]],
+  ['drag', [150, 130], [150, 110]], ['drag', [150, 110], [165, 110]], ['drag', [165, 110], [165, 130]],
+];
+
+// The buttons under the screen, by what they say.
+async function tapButton(page, label) {
+  await page.tap(`#touch button:visible >> text="${label}"`);
+}
+
+describe('the pointer draws as the keys do', { timeout: 5 * timeout }, () => {
+  const expected = headless(house);
+  const saved = expected.saved['HOUSE.BAS'];
+  assert.ok(saved, 'the house is saved');
+
+  test('a finger: drags and double taps, then S, the name and Enter on the buttons', { timeout }, async () => {
+    const { page, close } = await openPage(phone);
+    const hand = await finger(page);
+    for (const [gesture, ...points] of houseByPointer) await hand[gesture](...points);
+    await settled(page);
+    await tapButton(page, 'S');
+    await settled(page);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'name', 'the name field has the keyboard');
+    await page.keyboard.type('house');
+    await tapButton(page, 'Enter');
+    await settled(page);
+    assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
+    assert.ok((await fileLink(page, 'HOUSE.BAS')).bytes.equals(saved), 'HOUSE.BAS as the keys save it');
+    await close();
+  });
+
+  test('a mouse: drags, right clicks and double clicks, then the keys', { timeout }, async () => {
+    const { page, close } = await openPage();
+    await page.evaluate(() => {
+      globalThis.menus = [];
+      window.addEventListener('contextmenu', (event) => globalThis.menus.push(event.defaultPrevented));
+    });
+    const hand = mouse(page);
+    for (const [gesture, ...points] of houseByPointer) await hand[gesture](...points);
+    await type(page, 'S "house" Enter');
+    assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
+    assert.ok((await fileLink(page, 'HOUSE.BAS')).bytes.equals(saved), 'HOUSE.BAS as the keys save it');
+    // The right button's menu never opens over the screen.
+    assert.deepEqual(await page.evaluate(() => globalThis.menus), [true, true]);
+    await close();
+  });
+
+  test('a drag past the edge of the screen stops at its edge', { timeout }, async () => {
+    const { page, close } = await openPage();
+    const start = await pagePoint(page, [160, 100]);
+    const box = await page.locator('#screen').boundingBox();
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width + 40, box.y - 40, { steps: 6 });
+    await page.mouse.up();
+    await settled(page);
+    assert.equal(await pixelsDiffering(page, headless('Space Right*40 Up*30 Space').screenshot), 0);
+    await close();
+  });
+});
+
+describe('the buttons under the screen on a touch screen', { timeout: 5 * timeout }, () => {
+  test('each does what its key does, the name field types the name', { timeout }, async () => {
+    const { page, close } = await openPage(phone);
+    const tap = (...labels) => labels.reduce((done, label) => done.then(() => tapButton(page, label)), Promise.resolve());
+    await tap('→', '→', '→', 'Space', '↓', '↓', 'Space', '←', 'Space', 'Undo', 'Undo', 'Redo', 'S');
+    await settled(page);
+    assert.ok(await page.isVisible('#name'));
+    assert.ok(!(await page.isVisible('#pad')), 'the name field in place of the keys');
+    // Typed as a device's keyboard does, then as its composing text does.
+    await page.keyboard.type('abc');
+    await tap('⌫');
+    await page.keyboard.insertText('x');
+    assert.equal(await page.inputValue('#name'), 'abx');
+    await tap('Enter');
+    await settled(page);
+    assert.ok(!(await page.isVisible('#name')), 'the keys back once the name is taken');
+    await tap('C', 'Undo', '↑', 'Space');
+    await settled(page);
+    const expected = headless(
+      'Right*3 Space Down*2 Space Left Space Undo Undo Redo S "abc" Backspace "x" Enter C Undo Up Space');
+    assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
+    assert.deepEqual(await page.locator('#files a').allTextContents(), ['ABX.BAS']);
+    assert.ok((await fileLink(page, 'ABX.BAS')).bytes.equals(expected.saved['ABX.BAS']));
+    await tap('Esc');
+    await page.waitForFunction(() => document.body.dataset.session === 'ended', null, { timeout });
+    await close();
+  });
+
+  const phones = [
+    [390, 844, 3],
+    [360, 640, 2],
+    [320, 568, 2],
+  ];
+  for (const [width, height, scale] of phones) {
+    test(`on a ${width}x${height} phone every button is a finger wide and nothing scrolls sideways`, { timeout }, async () => {
+      const { page, close } = await openPage({ width, height, scale, touch: true });
+      const layout = () => page.evaluate(() => {
+        const box = (element) => {
+          const { left, top, right, bottom, width, height } = element.getBoundingClientRect();
+          return { left, top, right, bottom, width, height };
+        };
+        const visible = [...document.querySelectorAll('#touch button, #touch input')]
+          .filter((element) => element.offsetParent !== null);
+        return {
+          wide: document.documentElement.scrollWidth, viewport: [innerWidth, innerHeight],
+          canvas: box(document.getElementById('screen')), controls: visible.map(box),
+        };
+      });
+      const check = (shown, count) => {
+        assert.ok(shown.wide <= width, `${shown.wide} px wide`);
+        assert.equal(shown.controls.length, count);
+        for (const control of [shown.canvas, ...shown.controls]) {
+          assert.ok(control.left >= 0 && control.right <= width && control.top >= 0 && control.bottom <= height,
+            `on the screen: ${JSON.stringify(control)}`);
+        }
+        for (const control of shown.controls) {
+          assert.ok(control.width >= 44 && control.height >= 44, `finger-sized: ${JSON.stringify(control)}`);
+        }
+      };
+      const keys = await layout();
+      check(keys, 10);
+      await tapButton(page, 'S');
+      await settled(page);
+      const naming = await layout();
+      check(naming, 3);
+      assert.deepEqual(naming.canvas, keys.canvas, 'the screen stays where it was');
+      await close();
+    });
+  }
+});
+
+describe('undo and redo', { timeout: 5 * timeout }, () => {
+  const drawing = 'Space Right*3 Space Down*2 Space Left*3 Space';
+
+  test("Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z, Alt+U and Alt+E are the script's Undo and Redo", { timeout }, async () => {
+    const { page, close } = await openPage();
+    await type(page, drawing);
+    for (const key of ['Control+z', 'Control+z', 'Control+y', 'Alt+u', 'Alt+e', 'Control+Shift+z', 'Control+z']) {
+      await page.keyboard.press(key);
+    }
+    await settled(page);
+    const expected = headless(drawing + ' Undo Undo Redo Undo Redo Redo Undo');
+    assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
+    await close();
+  });
+
+  test('the Undo and Redo buttons, and the keys reach the screen after them', { timeout }, async () => {
+    const { page, close } = await openPage();
+    await type(page, drawing);
+    for (const button of ['#undo', '#undo', '#redo']) await page.click(button);
+    await type(page, 'Right*2 Space');
+    const expected = headless(drawing + ' Undo Undo Redo Right*2 Space');
+    assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
+    await close();
+  });
+
+  test('in the save prompt they take nothing back', { timeout }, async () => {
+    const { page, close } = await openPage();
+    await type(page, drawing + ' S "a"');
+    await page.keyboard.press('Control+z');
+    await page.click('#undo');
+    await type(page, '"b" Enter');
+    const expected = headless(drawing + ' S "ab" Enter');
+    assert.equal(await pixelsDiffering(page, expected.screenshot), 0);
+    assert.ok((await fileLink(page, 'AB.BAS')).bytes.equals(expected.saved['AB.BAS']));
+    await close();
+  });
 });
