@@ -19,6 +19,16 @@ void PrintTo(const TerminalInput& input, std::ostream* out) {
         *out << "break";
         return;
     }
+    if (input.kind == TerminalInput::Kind::action) {
+        *out << (input.action.kind == HostAction::Kind::undo ? "undo" : "redo");
+        return;
+    }
+    if (input.kind == TerminalInput::Kind::mouse) {
+        const MouseReport& m = input.mouse;
+        *out << "mouse " << m.button << " at " << m.column << ',' << m.row
+             << (m.release ? " up" : " down") << (m.double_click ? " double" : "");
+        return;
+    }
     *out << "key";
     for (const char c : input.key) {
         *out << ' ' << static_cast<int>(static_cast<unsigned char>(c));
@@ -52,6 +62,8 @@ const TerminalInput home = scan(0x47);
 const TerminalInput end = scan(0x4F);
 const TerminalInput alt_o = scan(0x18);
 const TerminalInput alt_p = scan(0x19);
+const TerminalInput undo{HostAction{HostAction::Kind::undo}};
+const TerminalInput redo{HostAction{HostAction::Kind::redo}};
 
 // One read's bytes and when they arrived, or a wait that ended without any.
 struct Step {
@@ -165,7 +177,7 @@ TEST(TerminalKeyDecoderTest, SwallowsUnknownSequencesAndTerminalAnswersWhole) {
         {"cursor position reports, shift+f3's bytes among them", "\033[12;40R\033[1;2R"},
         {"window size report", "\033[8;24;80t"},
         {"keyboard flags report", "\033[?0u"},
-        {"mouse report", "\033[<0;10;5M"},
+        {"a mouse report of two numbers", "\033[<0;10M"},
         {"intermediate byte", "\033[2 q"},
         {"a number too big for any key", "\033[4294967299~\033[99999999999999999999~"},
         {"cursor moves, which no key sends", "\033[2A\033[12;40H"},
@@ -231,9 +243,9 @@ TEST(TerminalKeyDecoderTest, EscAndAltDependOnWhatFollowsAndWhen) {
         {"alt with lower-case letters",
          {read("\033a\033b\033c\033d\033e\033f\033g\033h\033i\033j\033k\033l\033m\033n\033o"
                "\033p\033q\033r\033s\033t\033u\033v\033w\033x\033y\033z")},
-         {scan(0x1E), scan(0x30), scan(0x2E), scan(0x20), scan(0x12), scan(0x21), scan(0x22),
+         {scan(0x1E), scan(0x30), scan(0x2E), scan(0x20), redo,       scan(0x21), scan(0x22),
           scan(0x23), scan(0x17), scan(0x24), scan(0x25), scan(0x26), scan(0x32), scan(0x31),
-          scan(0x18), scan(0x19), scan(0x10), scan(0x13), scan(0x1F), scan(0x14), scan(0x16),
+          scan(0x18), scan(0x19), scan(0x10), scan(0x13), scan(0x1F), scan(0x14), undo,
           scan(0x2F), scan(0x11), scan(0x2D), scan(0x15), scan(0x2C)}},
         {"alt with upper-case letters",
          {read("\033A\033S\033Z\033Q")},
@@ -334,10 +346,91 @@ TEST(TerminalKeyDecoderTest, DropsMouseReportsInEveryEncoding) {
         {"x10 beyond column 95", {read("\033[M \377\233x")}, {key("x")}},
         {"x10 in three reads", {read("\033[M"), read(" c"), read("cx")}, {key("x")}},
         {"x10 after an 8-bit csi", {read("\233M cc\302\233M ccx")}, {key("x")}},
-        {"sgr press and release", {read("\033[<0;66;99M\033[<0;66;99mx")}, {key("x")}},
-        {"sgr with modifiers and motion", {read("\033[<35;1;2M\033[<64;300;200Mx")}, {key("x")}},
         {"urxvt", {read("\033[32;99;99M\033[35;1;1Mx")}, {key("x")}},
     });
+}
+
+TerminalInput mouse(int button, int column, int row, bool release = false,
+                    bool double_click = false) {
+    return TerminalInput(MouseReport{button, column, row, release, double_click});
+}
+
+TEST(TerminalKeyDecoderTest, TurnsAltUAndAltEIntoUndoAndRedoInEveryForm) {
+    expect_cases({
+        {"esc and the letter, either case",
+         {read("\033u\033e\033U\033E")},
+         {undo, redo, undo, redo}},
+        {"csi u: alt, or alt and shift",
+         {read("\033[117;3u\033[101;3u\033[117;4u\033[85;4u")},
+         {undo, redo, undo, undo}},
+        {"csi u with alternate keys and a press or repeat event",
+         {read("\033[117:85;3:1u\033[101;3:2u")},
+         {undo, redo}},
+        {"csi u's release event does nothing", {read("\033[117;3:3ux")}, {key("x")}},
+        {"modifyOtherKeys", {read("\033[27;3;117~\033[27;3;101~")}, {undo, redo}},
+        {"split across reads", {read("\033[11", 0), read("7;3", 1), read("u", 2)}, {undo}},
+        {"other modifiers or letters stay as they were",
+         {read("\033[117;5u\033[117;7u\033[97;3u\033[27;5;117~\033[27;3;97~x")},
+         {key("x")}},
+        {"alt with the keys beside u and e stay keys",
+         {read("\033i\033w")},
+         {scan(0x17), scan(0x11)}},
+    });
+}
+
+TEST(TerminalKeyDecoderTest, DecodesSgrMouseReports) {
+    expect_cases({
+        {"left press and release",
+         {read("\033[<0;66;99M\033[<0;66;99mx")},
+         {mouse(0, 66, 99), mouse(0, 66, 99, true), key("x")}},
+        {"a drag: motion with the left button held",
+         {read("\033[<0;1;2M\033[<32;2;2M\033[<32;3;4M\033[<0;3;4m")},
+         {mouse(0, 1, 2), mouse(32, 2, 2), mouse(32, 3, 4), mouse(0, 3, 4, true)}},
+        {"right press and release",
+         {read("\033[<2;10;5M\033[<2;10;5m")},
+         {mouse(2, 10, 5), mouse(2, 10, 5, true)}},
+        {"shift, alt and ctrl are taken out",
+         {read("\033[<4;1;1M\033[<24;1;1m\033[<50;7;8M")},
+         {mouse(0, 1, 1), mouse(0, 1, 1, true), mouse(34, 7, 8)}},
+        {"the wheel and the middle button come as they are",
+         {read("\033[<64;300;200M\033[<1;5;5M")},
+         {mouse(64, 300, 200), mouse(1, 5, 5)}},
+        {"cut across reads, never typed",
+         {read("\033[", 0), read("<0;1", 1), read("2;3", 2), read("4M", 3), read("x", 4)},
+         {mouse(0, 12, 34), key("x")}},
+        {"cut by the wait, its rest still a report",
+         {read("\033[<0;12", 0), quiet(wait), read(";34Mx", 500)},
+         {mouse(0, 12, 34), key("x")}},
+        {"8-bit csi", {read("\233<0;5;6M\302\233<0;5;6m")}, {mouse(0, 5, 6), mouse(0, 5, 6, true)}},
+        {"a second press on the same cell soon after is a double click",
+         {read("\033[<0;9;9M\033[<0;9;9m", 0), read("\033[<0;9;9M\033[<0;9;9m", 200)},
+         {mouse(0, 9, 9), mouse(0, 9, 9, true), mouse(0, 9, 9, false, true), mouse(0, 9, 9, true)}},
+        {"a third press starts again",
+         {read("\033[<0;9;9M", 0), read("\033[<0;9;9M", 100), read("\033[<0;9;9M", 200)},
+         {mouse(0, 9, 9), mouse(0, 9, 9, false, true), mouse(0, 9, 9)}},
+        {"no double click on another cell, or late",
+         {read("\033[<0;9;9M", 0), read("\033[<0;10;9M", 100),
+          read("\033[<0;10;9M", 100 + double_click_ms + 1)},
+         {mouse(0, 9, 9), mouse(0, 10, 9), mouse(0, 10, 9)}},
+    });
+}
+
+TEST(TerminalKeyDecoderTest, TypesNothingOfMalformedOrOversizedMouseReports) {
+    const std::vector<std::pair<const char*, std::string>> swallowed = {
+        {"two numbers", "\033[<0;10M"},
+        {"four numbers", "\033[<0;1;2;3M"},
+        {"no numbers", "\033[<M\033[<;;m"},
+        {"cell 0", "\033[<0;0;5M\033[<0;5;0M"},
+        {"a button past any", "\033[<256;1;1M"},
+        {"numbers past any terminal", "\033[<0;100000;1M\033[<0;1;99999999999M"},
+        {"other parameter bytes among the numbers", "\033[<0;1=;1M\033[<0;1?;1m"},
+        {"oversized", "\033[<" + std::string(200, '1') + ";1;1M"},
+        {"oversized with separators", "\033[<" + std::string(300, ';') + "M"},
+        {"another final byte", "\033[<0;1;1R\033[<0;1;1~"},
+    };
+    for (const auto& [name, bytes] : swallowed) {
+        EXPECT_EQ(decode({read(bytes + "x")}), std::vector<TerminalInput>{key("x")}) << name;
+    }
 }
 
 TEST(TerminalKeyDecoderTest, SwallowsTheRestOfASequenceCutByTheWait) {

@@ -202,6 +202,24 @@ class CellRenderer final : public TerminalRenderer {
 
     TerminalMode mode() const override { return mode_; }
 
+    PicturePixel picture_pixel(int column, int row) const override {
+        if (layout_.columns <= 0 || layout_.rows <= 0) {
+            return {};
+        }
+        const auto c = static_cast<std::size_t>(std::clamp(column, 0, layout_.columns - 1));
+        const int x = (layout_.x_edges[c] + layout_.x_edges[c + 1] - 1) / 2;
+        int y = 0;
+        if (layout_.text_row && row <= 0) {
+            y = 4;  // the text row shows the picture's first 8 rows
+        } else {
+            const int picture_row = std::clamp(row - (layout_.text_row ? 1 : 0), 0,
+                                               layout_.rows - (layout_.text_row ? 1 : 0) - 1);
+            const auto h = static_cast<std::size_t>(2 * picture_row);
+            y = (layout_.y_edges[h] + layout_.y_edges[h + 2] - 1) / 2;
+        }
+        return {std::clamp(x, 0, Screen::width - 1), std::clamp(y, 0, Screen::height - 1)};
+    }
+
   private:
     // The block's colour by rank. Pixel rows under text that is printed as
     // characters count as black, unless whole is set: the text says better

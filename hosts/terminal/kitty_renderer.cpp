@@ -78,6 +78,10 @@ class KittyRenderer final : public GraphicsRenderer {
 
     TerminalMode mode() const override { return TerminalMode::kitty; }
 
+    PicturePixel picture_pixel(int column, int row) const override {
+        return graphics_pixel(column, row, scale_);
+    }
+
   private:
     void draw_first(const Screen& screen, std::string& out) override {
         // What an earlier renderer left, after a resize, goes too. Ours go
@@ -200,8 +204,9 @@ class KittyRenderer final : public GraphicsRenderer {
             out += ",Y=";
             append_int(out, y_offset);
         }
-        // No reply, and the cursor stays: nothing can scroll.
-        out += ",C=1,q=2";
+        // Below the text, so that the help's text can show over it; no
+        // reply, and the cursor stays: nothing can scroll.
+        out += ",z=-2,C=1,q=2";
         for (std::size_t at = 0; at < rgb_.size(); at += chunk_bytes) {
             const std::size_t size = std::min(chunk_bytes, rgb_.size() - at);
             const bool more = at + size < rgb_.size();

@@ -31,6 +31,8 @@ struct CellPixels {
     bool known() const { return width > 0 && height > 0; }
 };
 CellPixels cell_pixels(const TerminalSize& size);
+// The terminal's cell, or 8 x 16 pixels where it does not tell.
+CellPixels cell_or_assumed(const TerminalSize& size);
 
 // The largest scale a graphics mode draws at, whatever size the terminal
 // tells: one whole kitty frame is then at most 1280 x 800 pixels, under
@@ -97,6 +99,10 @@ class GraphicsRenderer : public TerminalRenderer {
     virtual bool draw_changes(const Screen& screen, std::string& out) = 0;
 
     const Changes& changes() const { return changes_; }
+
+    // The middle of the cell, in the picture drawn from the top left at the
+    // scale, with cells of the terminal's size or the assumed size.
+    PicturePixel graphics_pixel(int column, int row, int scale) const;
 
     CellPixels cell_;
 

@@ -33,6 +33,10 @@ class SixelRenderer final : public GraphicsRenderer {
 
     TerminalMode mode() const override { return TerminalMode::sixel; }
 
+    PicturePixel picture_pixel(int column, int row) const override {
+        return graphics_pixel(column, row, scale_);
+    }
+
   private:
     void draw_whole(const Screen& screen, std::string& out) override {
         out += "\x1b[H";

@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "hosts/terminal/terminal_help.h"
 #include "hosts/terminal/terminal_keys.h"
 #include "os/signals.h"
 
@@ -49,6 +51,26 @@ constexpr char suspend_byte = 26;
 bool is_suspend(const TerminalInput& input) {
     return input.kind == TerminalInput::Kind::key && is_char_key(input.key, suspend_byte);
 }
+
+// F1 shows the keys' help over the picture; it never reaches the editor.
+bool is_help(const TerminalInput& input) {
+    return input.kind == TerminalInput::Kind::key && is_extended_key(input.key, scan_f1);
+}
+
+// What answers the break's question, or closes the help: a key, an action's
+// key, a press of a mouse button; never the mouse moving or a button coming
+// up, which follow a click of their own.
+bool answers(const TerminalInput& input) {
+    if (input.kind != TerminalInput::Kind::mouse) {
+        return true;
+    }
+    return !input.mouse.release && (input.mouse.button & (mouse_motion | 64)) == 0;
+}
+
+// The mouse in SGR form, with buttons and their drags reported (1000,
+// 1002, 1006), and off again in the other order.
+constexpr std::string_view mouse_on = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr std::string_view mouse_off = "\x1b[?1002l\x1b[?1000l\x1b[?1006l";
 
 // The kitty graphics query (image 31, one pixel, only asked about), then the
 // primary device attributes, which every terminal answers and so ends the
@@ -148,6 +170,11 @@ class TerminalHost final : public Host {
     void draw(const Screen& screen);
     void resize();
     void hand_over(Keyboard& keyboard);
+    // What a mouse report asks of the editor, through where the renderer
+    // put the picture; nothing for the buttons and moves it has no use for.
+    std::optional<HostAction> pointer_action(const MouseReport& mouse) const;
+    // The picture drawn whole again where the help was shown.
+    void close_help();
     // Raw mode, and where the output blocks no longer.
     bool enter_raw_mode();
     // The terminal as it was before the program, with every mode, the
@@ -197,6 +224,11 @@ class TerminalHost final : public Host {
     void drop_inputs();
     std::uint64_t title_until_ms_ = 0;
     std::string title_;
+    // The keys' help is over the picture (F1) until a key or a click.
+    bool help_shown_ = false;
+    bool help_changed_ = false;
+    // A click closed the help: its drags and its release go nowhere.
+    bool holding_closing_click_ = false;
 };
 
 bool TerminalHost::open(const std::string& title, std::string& error) {
@@ -260,7 +292,8 @@ bool TerminalHost::open(const std::string& title, std::string& error) {
     take_bytes(answers);
     // The alternate screen keeps the user's scrollback as it was; the
     // title stack gives the old title back at the end.
-    write_all("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J" + title_sequence(title_));
+    write_all("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J" + title_sequence(title_) +
+              std::string(mouse_on));
     resize();
     return true;
 }
@@ -284,6 +317,7 @@ bool TerminalHost::give_back() {
     // string), so that what follows is read as itself.
     std::string restore = cut_short_ ? "\x18\x1b\\" : "";
     cut_short_ = false;
+    restore += mouse_off;
     restore += "\x1b[0m";
     if (features_.kitty_graphics) {
         restore += "\x1b_Ga=d,q=2\x1b\\";  // every image we placed
@@ -309,6 +343,7 @@ void TerminalHost::take_back() {
     std::string take = raw_ ? "" : "\x1b[22;2t";
     raw_ = true;
     take += "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J" + title_sequence(title_);
+    take += mouse_on;
     title_until_ms_ = 0;
     write_all(take);
     resize();
@@ -348,6 +383,11 @@ void TerminalHost::draw(const Screen& screen) {
         out_ += "\x1b[0m\x1b[2J";
     }
     renderer_->render(screen, out_);
+    // The help again over whatever the picture drew.
+    if (help_shown_ && (help_changed_ || !out_.empty())) {
+        append_terminal_help(out_, renderer_->mode(), size_);
+    }
+    help_changed_ = false;
     if (!write_all(out_)) {
         closed_ = true;
     }
@@ -481,13 +521,33 @@ void TerminalHost::hand_over(Keyboard& keyboard) {
         keyboard.press_break();
         first_input_ = std::max(first_input_, last_break_);
         last_break_ = 0;
+        close_help();
     }
     const std::size_t first = first_input_;
     for (; first_input_ < inputs_.size() && keyboard.queued_keys() < held_keys; ++first_input_) {
-        if (is_suspend(inputs_[first_input_])) {
+        const TerminalInput& input = inputs_[first_input_];
+        if (is_suspend(input)) {
             suspend(true);
+        } else if (help_shown_) {
+            // Whatever closes the help goes no further, nor does the rest
+            // of a click that closed it.
+            if (answers(input)) {
+                close_help();
+                holding_closing_click_ = input.kind == TerminalInput::Kind::mouse;
+            }
+        } else if (input.kind == TerminalInput::Kind::mouse && holding_closing_click_) {
+            holding_closing_click_ = !input.mouse.release;
+        } else if (is_help(input)) {
+            help_shown_ = true;
+            help_changed_ = true;
+        } else if (input.kind == TerminalInput::Kind::action) {
+            keyboard.press_action(input.action);
+        } else if (input.kind == TerminalInput::Kind::mouse) {
+            if (const auto action = pointer_action(input.mouse)) {
+                keyboard.press_action(*action);
+            }
         } else {
-            keyboard.press_key(inputs_[first_input_].key);
+            keyboard.press_key(input.key);
         }
     }
     const bool taken = first_input_ != first;
@@ -506,6 +566,32 @@ void TerminalHost::hand_over(Keyboard& keyboard) {
     }
 }
 
+std::optional<HostAction> TerminalHost::pointer_action(const MouseReport& mouse) const {
+    using Kind = HostAction::Kind;
+    Kind kind = Kind::press;
+    if (mouse.button == mouse_left) {
+        kind = mouse.release ? Kind::release : mouse.double_click ? Kind::mark : Kind::press;
+    } else if (mouse.button == mouse_left + mouse_motion && !mouse.release) {
+        kind = Kind::drag;
+    } else if (mouse.button == mouse_right && !mouse.release) {
+        kind = Kind::mark;
+    } else {
+        return std::nullopt;  // the middle button, the wheel, the right button's drag
+    }
+    const PicturePixel pixel = renderer_->picture_pixel(mouse.column - 1, mouse.row - 1);
+    return HostAction{kind, static_cast<std::int16_t>(pixel.x), static_cast<std::int16_t>(pixel.y)};
+}
+
+void TerminalHost::close_help() {
+    if (!help_shown_) {
+        return;
+    }
+    help_shown_ = false;
+    // The picture whole, where the help lay over it.
+    renderer_->redraw_all();
+    drawn_ = false;
+}
+
 PumpResult TerminalHost::pump(const Screen& screen, Keyboard& keyboard) {
     if (closed_ || apply_signal(keyboard) == PumpResult::quit) {
         return PumpResult::quit;
@@ -518,7 +604,7 @@ PumpResult TerminalHost::pump(const Screen& screen, Keyboard& keyboard) {
         return PumpResult::quit;
     }
     hand_over(keyboard);
-    if (!drawn_ || screen.revision() != shown_revision_) {
+    if (!drawn_ || screen.revision() != shown_revision_ || help_changed_) {
         draw(screen);
         return closed_ ? PumpResult::quit : PumpResult::keep_running;
     }
@@ -536,6 +622,8 @@ PumpResult TerminalHost::pump(const Screen& screen, Keyboard& keyboard) {
 }
 
 void TerminalHost::wait_for_key(const Screen& screen, Keyboard& /*keyboard*/) {
+    close_help();
+    holding_closing_click_ = false;
     draw(screen);
     // Keys in the pause may still come from the break itself and are
     // dropped; a signal or a closed terminal ends the wait at once, as any
@@ -571,14 +659,17 @@ void TerminalHost::wait_for_key(const Screen& screen, Keyboard& /*keyboard*/) {
             return;
         }
         bool redraw = follow_job_control();
-        while (waiting_inputs() != 0 && is_suspend(inputs_[first_input_])) {
-            ++first_input_;
-            suspend(true);
-            redraw = true;
-        }
-        if (waiting_inputs() != 0) {
-            drop_inputs();
-            return;
+        // A click answers as a key does; the mouse moving or a button
+        // coming up does not.
+        for (; waiting_inputs() != 0; ++first_input_) {
+            const TerminalInput& input = inputs_[first_input_];
+            if (is_suspend(input)) {
+                suspend(true);
+                redraw = true;
+            } else if (answers(input)) {
+                drop_inputs();
+                return;
+            }
         }
         if (take_size_change()) {
             resize();

@@ -132,6 +132,53 @@ std::optional<char> tilde_scan_code(int number) {
     return std::nullopt;
 }
 
+// Alt+U and Alt+E, whatever the case: undo and redo, as in every host.
+std::optional<HostAction::Kind> alt_action(unsigned code) {
+    switch (code) {
+        case 'u':
+        case 'U':
+            return HostAction::Kind::undo;
+        case 'e':
+        case 'E':
+            return HostAction::Kind::redo;
+        default:
+            return std::nullopt;
+    }
+}
+
+// A CSI sequence's numbers, each field's first before any colon: nothing
+// when a byte is not a digit, a field is out of bounds or there are more
+// than most.
+std::optional<std::vector<int>> numbers(std::string_view parameters, std::size_t most) {
+    std::vector<int> fields(1, 0);
+    bool in_sub = false;
+    for (const char c : parameters) {
+        if (c == ';') {
+            if (fields.size() == most) {
+                return std::nullopt;
+            }
+            fields.push_back(0);
+            in_sub = false;
+        } else if (c == ':') {
+            in_sub = true;
+        } else if (c < '0' || c > '9') {
+            return std::nullopt;
+        } else if (!in_sub) {
+            fields.back() = fields.back() * 10 + (c - '0');
+            if (fields.back() > 99999) {
+                return std::nullopt;
+            }
+        }
+    }
+    return fields;
+}
+
+// The modifiers field of CSI u and modifyOtherKeys is 1 more than the bits
+// Shift 1, Alt 2, Ctrl 4, Super 8...: Alt alone, or with Shift.
+bool alt_only(int modifiers) {
+    return modifiers == 3 || modifiers == 4;
+}
+
 // The first parameter of a key's CSI sequence: 0 when empty, nothing when the
 // bytes are not plain numbers (private markers and intermediates come only
 // in answers and sequences no key sends). Modifiers after it are ignored, so
@@ -405,6 +452,10 @@ void TerminalKeyDecoder::decode_escape(unsigned char byte, std::vector<TerminalI
             break;
     }
     state_ = State::ground;
+    if (const auto action = alt_action(byte)) {
+        inputs.emplace_back(HostAction{*action});
+        return;
+    }
     if (const auto scan_code = alt_scan_code(byte)) {
         add_extended(inputs, *scan_code);
         return;
@@ -469,8 +520,35 @@ void TerminalKeyDecoder::decode_c1(unsigned char control, std::vector<TerminalIn
     }
 }
 
-void TerminalKeyDecoder::finish_csi(unsigned char final_byte,
-                                    std::vector<TerminalInput>& inputs) const {
+void TerminalKeyDecoder::finish_csi(unsigned char final_byte, std::vector<TerminalInput>& inputs) {
+    if (!parameters_.empty() && parameters_[0] == '<' && (final_byte == 'M' || final_byte == 'm')) {
+        finish_mouse(final_byte == 'm', inputs);
+        return;
+    }
+    // Alt+U and Alt+E from a terminal that reports keys as CSI u (the kitty
+    // keyboard's code ; modifiers : event, where 3 is a release) or as
+    // modifyOtherKeys' CSI 27 ; modifiers ; code ~.
+    if (final_byte == 'u' || final_byte == '~') {
+        const auto fields = numbers(parameters_, 3);
+        if (fields && final_byte == 'u' && fields->size() >= 2 && alt_only((*fields)[1])) {
+            const std::size_t colon = parameters_.find(':', parameters_.find(';'));
+            const bool released =
+                colon != std::string::npos && parameters_.compare(colon, 2, ":3") == 0 &&
+                (colon + 2 == parameters_.size() || parameters_[colon + 2] == ';');
+            if (const auto action = alt_action(static_cast<unsigned>((*fields)[0]));
+                action && !released) {
+                inputs.emplace_back(HostAction{*action});
+            }
+            return;
+        }
+        if (fields && final_byte == '~' && fields->size() == 3 && (*fields)[0] == 27 &&
+            alt_only((*fields)[1])) {
+            if (const auto action = alt_action(static_cast<unsigned>((*fields)[2]))) {
+                inputs.emplace_back(HostAction{*action});
+            }
+            return;
+        }
+    }
     const auto number = first_parameter(parameters_);
     if (!number) {
         return;
@@ -494,6 +572,32 @@ void TerminalKeyDecoder::finish_csi(unsigned char final_byte,
     if (const auto scan = letter_scan_code(final_byte)) {
         add_extended(inputs, *scan);
     }
+}
+
+void TerminalKeyDecoder::finish_mouse(bool release, std::vector<TerminalInput>& inputs) {
+    const auto fields = numbers(std::string_view(parameters_).substr(1), 3);
+    if (!fields || fields->size() != 3 || (*fields)[1] < 1 || (*fields)[2] < 1 ||
+        (*fields)[0] > 255) {
+        return;
+    }
+    MouseReport report;
+    // Shift, Alt and Ctrl (4, 8, 16) change nothing here.
+    report.button = (*fields)[0] & ~(4 | 8 | 16);
+    report.column = (*fields)[1];
+    report.row = (*fields)[2];
+    report.release = release;
+    const bool press = !release && (report.button & (mouse_motion | 64 | 128)) == 0;
+    if (press) {
+        report.double_click = pressed_before_ && press_column_ == report.column &&
+                              press_row_ == report.row && last_byte_ms_ >= press_ms_ &&
+                              last_byte_ms_ - press_ms_ <= double_click_ms;
+        // A third press starts over: two double clicks take four.
+        pressed_before_ = !report.double_click;
+        press_column_ = report.column;
+        press_row_ = report.row;
+        press_ms_ = last_byte_ms_;
+    }
+    inputs.emplace_back(report);
 }
 
 void TerminalKeyDecoder::give_pending_alt(std::vector<TerminalInput>& inputs) const {

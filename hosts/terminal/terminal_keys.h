@@ -4,20 +4,54 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/host_action.h"
 #include "platform/key_text.h"
 
 namespace linesketch {
+
+// A mouse report in the SGR form (ESC [ < button ; column ; row M or m), as
+// the terminal sends it: the host knows where the picture is, so the cell
+// stays a cell here.
+struct MouseReport {
+    // The button's code with the modifiers taken out: 0 left, 1 middle, 2
+    // right, 3 none; 32 more while it moves, 64 more for the wheel, 128
+    // more for the extra buttons.
+    int button = 0;
+    int column = 1;  // 1-based cells
+    int row = 1;
+    bool release = false;
+    // A press on the cell the last press was on, within double_click_ms of
+    // it (by the times the reads arrived).
+    bool double_click = false;
+    friend bool operator==(const MouseReport&, const MouseReport&) = default;
+};
+
+inline constexpr int mouse_left = 0;
+inline constexpr int mouse_right = 2;
+inline constexpr int mouse_motion = 32;
+
+// How close two presses on the same cell come to be a double click.
+inline constexpr std::uint64_t double_click_ms = 400;
 
 // What bytes from the terminal mean to the program.
 struct TerminalInput {
     enum class Kind {
         key,        // a key for the editor's queue
         break_key,  // Ctrl+C (byte 3): Ctrl+Break
+        action,     // undo or redo (Alt+U, Alt+E)
+        mouse,      // a mouse report
     };
+    TerminalInput(Kind what = Kind::key, KeyText text = {}) : kind(what), key(std::move(text)) {}
+    explicit TerminalInput(HostAction host_action) : kind(Kind::action), action(host_action) {}
+    explicit TerminalInput(MouseReport report) : kind(Kind::mouse), mouse(report) {}
+
     Kind kind = Kind::key;
     KeyText key;
+    HostAction action;
+    MouseReport mouse;
     friend bool operator==(const TerminalInput&, const TerminalInput&) = default;
 };
 
@@ -32,7 +66,9 @@ inline constexpr std::uint64_t escape_wait_ms = 50;
 // may arrive split across reads; time is given by the caller, never read.
 // Sequences it does not know, the terminal's answers to queries, mouse
 // reports and strings of any length are swallowed whole, and so are 8-bit
-// controls, raw or encoded in UTF-8. Since Esc ends the editor, an ESC
+// controls, raw or encoded in UTF-8. Alt+U and Alt+E (ESC u, ESC e, and
+// their CSI u and modifyOtherKeys forms) are undo and redo; SGR mouse
+// reports come as such. Since Esc ends the editor, an ESC
 // becomes Esc only when nothing follows it in time, or when a second ESC
 // follows.
 class TerminalKeyDecoder {
@@ -77,7 +113,10 @@ class TerminalKeyDecoder {
     // UTF-8's C2 and a byte, or 0; follows UTF-8 characters to tell a
     // control from a byte inside a character.
     unsigned char c1_control(unsigned char byte);
-    void finish_csi(unsigned char final_byte, std::vector<TerminalInput>& inputs) const;
+    void finish_csi(unsigned char final_byte, std::vector<TerminalInput>& inputs);
+    // ESC [ < b ; column ; row and M or m: the report, or nothing where the
+    // numbers are not three in bounds.
+    void finish_mouse(bool release, std::vector<TerminalInput>& inputs);
     // ESC O with no modifier digits, or ESC P, that no sequence followed:
     // Alt+O or Alt+P.
     void give_pending_alt(std::vector<TerminalInput>& inputs) const;
@@ -93,6 +132,11 @@ class TerminalKeyDecoder {
     int utf8_left_ = 0;               // continuation bytes the UTF-8 character still has
     bool utf8_c1_ = false;            // the character began with C2: it may be a C1 control
     std::uint64_t last_byte_ms_ = 0;  // when the pending sequence last grew
+    // The last press, for double clicks: its cell and when it came.
+    int press_column_ = 0;
+    int press_row_ = 0;
+    std::uint64_t press_ms_ = 0;
+    bool pressed_before_ = false;
 };
 
 }  // namespace linesketch

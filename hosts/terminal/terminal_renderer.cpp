@@ -12,12 +12,19 @@ namespace {
 // What a terminal that does not tell its pixels most likely has.
 constexpr CellPixels assumed_cell = {8, 16};
 
+}  // namespace
+
 CellPixels cell_or_assumed(const TerminalSize& size) {
     const CellPixels cell = cell_pixels(size);
     return cell.known() ? cell : assumed_cell;
 }
 
-}  // namespace
+PicturePixel GraphicsRenderer::graphics_pixel(int column, int row, int scale) const {
+    const CellPixels cell = cell_.known() ? cell_ : assumed_cell;
+    const int x = (column * cell.width + cell.width / 2) / std::max(scale, 1);
+    const int y = (row * cell.height + cell.height / 2) / std::max(scale, 1);
+    return {std::clamp(x, 0, Screen::width - 1), std::clamp(y, 0, Screen::height - 1)};
+}
 
 void append_cursor_position(std::string& out, int row, int column) {
     out += "\x1b[";

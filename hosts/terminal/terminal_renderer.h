@@ -25,6 +25,13 @@ struct TerminalSize {
     int pixel_height = 0;
 };
 
+// A pixel of the 320 x 200 picture.
+struct PicturePixel {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const PicturePixel&, const PicturePixel&) = default;
+};
+
 enum class TerminalMode {
     kitty,    // the picture as a kitty graphics image
     sixel,    // the picture as sixel graphics
@@ -52,6 +59,11 @@ class TerminalRenderer {
     virtual void redraw_all() = 0;
 
     virtual TerminalMode mode() const = 0;
+
+    // The picture's pixel that the cell (0-based) shows at its middle, as
+    // this renderer lays the picture out, held to the picture where the
+    // cell lies beyond it: where a click on that cell points.
+    virtual PicturePixel picture_pixel(int column, int row) const = 0;
 };
 
 // The best mode the terminal offers at this size: kitty, then sixel, where

@@ -1,9 +1,11 @@
 // Types random keys into the terminal's key decoder with random answers of
 // the terminal between them (device attributes, reports, kitty graphics
-// answers, strings of any length, X10, SGR and urxvt mouse reports, 8-bit
-// controls), read in random pieces and with random waits around the Esc
-// wait, as the terminal host reads them. The decoder must give exactly the
-// keys typed, never a byte of an answer. Anything else aborts. An input
+// answers, strings of any length, X10 and urxvt mouse reports, 8-bit
+// controls) and SGR mouse reports, well-formed or not, read in random
+// pieces and with random waits around the Esc wait, as the terminal host
+// reads them. The decoder must give exactly the keys typed and the mouse
+// reports sent (a malformed one as nothing), never a byte of an answer or
+// of a report as a key. Anything else aborts. An input
 // that begins with 0xFF is fed as it is, to check the waits alone.
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,8 @@ namespace {
 using linesketch::char_key;
 using linesketch::escape_wait_ms;
 using linesketch::extended_key;
+using linesketch::HostAction;
+using linesketch::MouseReport;
 using linesketch::TerminalInput;
 using linesketch::TerminalKeyDecoder;
 
@@ -245,11 +249,20 @@ void add_answer(Stream& stream, Choices& choices) {
             stream.answer(answer, intro.size());
             return;
         }
-        case 4: {  // SGR mouse, pressed or released
+        case 4: {  // SGR mouse, pressed or released: a report where its numbers are in bounds
             const std::string intro = csi(choices);
-            stream.answer(intro + "<" + number(choices) + ";" + number(choices) + ";" +
-                              number(choices) + (choices.flip() ? "M" : "m"),
+            const unsigned button = choices.flip() ? choices.below(256) : choices.upto(9999);
+            const unsigned column = choices.upto(choices.flip() ? 99999 : 300);
+            const unsigned row = choices.upto(choices.flip() ? 99999 : 300);
+            const bool release = choices.flip();
+            stream.answer(intro + "<" + std::to_string(button) + ";" + std::to_string(column) +
+                              ";" + std::to_string(row) + (release ? "m" : "M"),
                           intro.size());
+            if (button <= 255 && column >= 1 && row >= 1) {
+                stream.typed.emplace_back(MouseReport{static_cast<int>(button & ~28U),
+                                                      static_cast<int>(column),
+                                                      static_cast<int>(row), release, false});
+            }
             return;
         }
         case 5: {  // urxvt mouse: the button is 32 or more
@@ -268,7 +281,13 @@ void add_answer(Stream& stream, Choices& choices) {
             for (const char c : body) {
                 answer += "0123456789;:"[static_cast<unsigned char>(c) % 12];
             }
-            answer += static_cast<char>(0x40 + choices.below(0x3F));
+            // Never a mouse report's final byte after its marker: those
+            // come well-formed or not in their own case above.
+            char final_byte = static_cast<char>(0x40 + choices.below(0x3F));
+            if (answer[intro.size()] == '<' && (final_byte == 'M' || final_byte == 'm')) {
+                final_byte = 'c';
+            }
+            answer += final_byte;
             stream.answer(answer, intro.size());
             return;
         }
@@ -302,8 +321,28 @@ void add_answer(Stream& stream, Choices& choices) {
     }
 }
 
+// Alt+U and Alt+E in the forms a terminal sends them: undo and redo.
+struct ActionKey {
+    const char* bytes;
+    HostAction::Kind action;
+};
+
+constexpr ActionKey action_keys[] = {
+    {"\033u", HostAction::Kind::undo},
+    {"\033E", HostAction::Kind::redo},
+    {"\033[117;3u", HostAction::Kind::undo},
+    {"\033[101;4u", HostAction::Kind::redo},
+    {"\033[117:85;3:1u", HostAction::Kind::undo},
+    {"\033[27;3;101~", HostAction::Kind::redo},
+};
+
 void add_key(Stream& stream, Choices& choices) {
-    switch (choices.below(7)) {
+    switch (choices.below(8)) {
+        case 7: {
+            const ActionKey& k = action_keys[choices.below(std::size(action_keys))];
+            stream.key(k.bytes, {TerminalInput(HostAction{k.action})});
+            return;
+        }
         case 0:
         case 1: {
             const char c = static_cast<char>(0x20 + choices.below(0x5F));
@@ -528,7 +567,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     reader.finish(host, stream);
     keys_typed += stream.typed.size();
-    if (host.decoded() != stream.typed) {
+    // Whether a press is a double click depends on when the reads came,
+    // which the stream does not know; only a press can be one.
+    std::vector<TerminalInput> decoded = host.decoded();
+    for (TerminalInput& input : decoded) {
+        if (input.kind == TerminalInput::Kind::mouse && input.mouse.double_click) {
+            if (input.mouse.release || (input.mouse.button & (32 | 64 | 128)) != 0) {
+                fail("a double click that is no press");
+            }
+            input.mouse.double_click = false;
+        }
+    }
+    if (decoded != stream.typed) {
         std::fprintf(stderr, "typed %zu keys, decoded %zu\n", stream.typed.size(),
                      host.decoded().size());
         fail("the keys decoded are not the keys typed");
