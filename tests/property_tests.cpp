@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/canvas.h"
+#include "editor/status_line.h"
 #include "support/key_fuzzer.h"
+#include "support/session.h"
 
 namespace linesketch {
 namespace {
@@ -23,9 +26,55 @@ struct TableModel {
     int name_length = 0;
     bool ended = false;
     std::vector<std::vector<Segment>> saves;
+    // The history of tables: what undo goes back to, and what redo puts
+    // back (a start point, or a table).
+    std::vector<std::vector<Segment>> undo_tables;
+    struct Redo {
+        std::optional<std::pair<float, float>> start;
+        std::vector<Segment> table;
+    };
+    std::vector<Redo> redos;
+
+    void change_table(std::vector<Segment> table) {
+        undo_tables.push_back(segments);
+        segments = std::move(table);
+        redos.clear();
+    }
+
+    void undo() {
+        if (start) {
+            redos.push_back({start, {}});
+            start.reset();
+        } else if (!undo_tables.empty()) {
+            redos.push_back({std::nullopt, segments});
+            segments = undo_tables.back();
+            undo_tables.pop_back();
+        }
+    }
+
+    void redo() {
+        if (redos.empty()) {
+            return;
+        }
+        Redo step = redos.back();
+        redos.pop_back();
+        if (step.start) {
+            start = step.start;
+        } else {
+            undo_tables.push_back(segments);
+            segments = step.table;
+        }
+    }
 
     void press(const ScriptStep& step) {
         if (ended || step.kind == ScriptStep::Kind::idle) {
+            return;
+        }
+        if (step.kind == ScriptStep::Kind::undo || step.kind == ScriptStep::Kind::redo) {
+            // Nothing is taken back while a name is typed.
+            if (!in_prompt) {
+                step.kind == ScriptStep::Kind::undo ? undo() : redo();
+            }
             return;
         }
         if (step.kind == ScriptStep::Kind::break_key) {
@@ -54,8 +103,12 @@ struct TableModel {
         } else if (key == "C" || key == "c") {
             x = 160;
             y = 100;
+            if (!segments.empty()) {
+                change_table({});
+            } else if (start) {
+                redos.clear();
+            }
             start.reset();
-            segments.clear();
         } else if (key == extended_key('K') && x > 5) {
             x -= 5;
         } else if (key == extended_key('M') && x < 315) {
@@ -66,18 +119,21 @@ struct TableModel {
             y += 5;
         } else if (key == " ") {
             if (start) {
-                segments.push_back({start->first, start->second, x, y});
+                std::vector<Segment> more = segments;
+                more.push_back({start->first, start->second, x, y});
+                change_table(std::move(more));
                 start.reset();
             } else if (segments.size() < 100) {
                 start = std::pair{x, y};
+                redos.clear();
             }
         }
     }
 };
 
 // Random sessions, mostly of the keys that draw, with every other key now
-// and then.
-std::vector<ScriptStep> random_session(std::mt19937& random) {
+// and then, and the host's undo and redo where asked.
+std::vector<ScriptStep> random_session(std::mt19937& random, bool with_history = false) {
     const std::vector<KeyText> common = {extended_key('K'),
                                          extended_key('M'),
                                          extended_key('H'),
@@ -100,7 +156,10 @@ std::vector<ScriptStep> random_session(std::mt19937& random) {
     std::vector<ScriptStep> keys;
     for (int i = length(random); i > 0; --i) {
         const int roll = percent(random);
-        if (roll < 85) {
+        if (with_history && percent(random) < 15) {
+            keys.push_back(
+                {percent(random) < 60 ? ScriptStep::Kind::undo : ScriptStep::Kind::redo, {}});
+        } else if (roll < 85) {
             KeyText key = common[pick(random)];
             // Clearing and saving are rarer than drawing.
             if ((key == "C" || key == "S" || key == "s") && percent(random) < 70) {
@@ -120,10 +179,12 @@ std::vector<ScriptStep> random_session(std::mt19937& random) {
     return keys;
 }
 
-TEST(PropertyTest, RandomSessionsKeepEveryRuleAndSaveWhatTheModelHolds) {
+class PropertyTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PropertyTest, RandomSessionsKeepEveryRuleAndSaveWhatTheModelHolds) {
     for (unsigned seed = 1; seed <= 2000; ++seed) {
         std::mt19937 random(seed);
-        std::vector<ScriptStep> keys = random_session(random);
+        std::vector<ScriptStep> keys = random_session(random, GetParam());
         TableModel model;
         for (const ScriptStep& key : keys) {
             model.press(key);
@@ -155,12 +216,78 @@ TEST(PropertyTest, RandomSessionsKeepEveryRuleAndSaveWhatTheModelHolds) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Sessions, PropertyTest, ::testing::Bool(), [](const auto& info) {
+    return info.param ? std::string("with_undo_and_redo") : std::string("keys_only");
+});
+
+// The screen undo and redo must leave, from the rule: the canvas, each
+// segment as opening a picture plots it, the cursor where it is, the start
+// point, and the status text over a blank message area.
+Screen screen_by_rule(const TableModel& model) {
+    EditorState state;
+    state.cursor_x = model.x;
+    state.cursor_y = model.y;
+    Screen screen;
+    screen.enter_graphics_mode();
+    paint_canvas(screen);
+    for (const Segment& s : model.segments) {
+        screen.plot_point(s.x1, s.y1, 9);
+        screen.plot_point(s.x2, s.y2, 9);
+        screen.plot_line(s.x1, s.y1, s.x2, s.y2, 10);
+    }
+    screen.plot_point(model.x, model.y, model.start ? 9 : 12);
+    if (model.start) {
+        screen.plot_point(model.start->first, model.start->second, 9);
+    }
+    show_status(state, screen);
+    return screen;
+}
+
+TEST(PropertyTest, AfterEachUndoAndRedoTheScreenIsTheTableRepainted) {
+    const std::vector<std::pair<const char*, ScriptStep>> words = {
+        {"Left", {ScriptStep::Kind::key, extended_key('K')}},
+        {"Right", {ScriptStep::Kind::key, extended_key('M')}},
+        {"Up", {ScriptStep::Kind::key, extended_key('H')}},
+        {"Down", {ScriptStep::Kind::key, extended_key('P')}},
+        {"Space", {ScriptStep::Kind::key, " "}},
+        {"Space", {ScriptStep::Kind::key, " "}},
+        {"C", {ScriptStep::Kind::key, "C"}},
+        {"Undo", {ScriptStep::Kind::undo, {}}},
+        {"Undo", {ScriptStep::Kind::undo, {}}},
+        {"Redo", {ScriptStep::Kind::redo, {}}}};
+    int compared = 0;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+        testing::Session session;
+        TableModel model;
+        for (int i = 0; i < 150; ++i) {
+            const auto& [word, step] = words[pick(random)];
+            const auto before = std::pair{model.segments, model.start};
+            model.press(step);
+            ASSERT_EQ(session.play(word), -1);
+            ASSERT_EQ(testing::stored_segments(session.state().segments), model.segments)
+                << "seed " << seed << ", step " << i;
+            const bool acted = step.kind != ScriptStep::Kind::key &&
+                               before != std::pair{model.segments, model.start};
+            if (acted) {
+                ++compared;
+                ASSERT_TRUE(session.screen().pixels() == screen_by_rule(model).pixels())
+                    << "seed " << seed << ", step " << i;
+            }
+        }
+    }
+    EXPECT_GT(compared, 500) << "the sessions must undo and redo often";
+}
+
 TEST(PropertyTest, KeyBytesRoundTrip) {
     const std::vector<ScriptStep> keys = {{ScriptStep::Kind::key, char_key('\0')},
                                           {ScriptStep::Kind::key, char_key('\xff')},
                                           {ScriptStep::Kind::key, extended_key('\x85')},
                                           {ScriptStep::Kind::break_key, {}},
-                                          {ScriptStep::Kind::idle, {}}};
+                                          {ScriptStep::Kind::idle, {}},
+                                          {ScriptStep::Kind::undo, {}},
+                                          {ScriptStep::Kind::redo, {}}};
     const std::vector<std::uint8_t> bytes = testing::bytes_from_keys(keys);
     EXPECT_EQ(testing::keys_from_bytes(bytes.data(), bytes.size()), keys);
 }

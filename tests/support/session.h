@@ -24,6 +24,8 @@ class Session {
     int play(const std::string& script);
 
     Screen& screen() { return platform_.screen(); }
+    // For a host's actions, which the next play applies in order.
+    Keyboard& keyboard() { return platform_.keyboard(); }
     const EditorState& state() const { return state_; }
     MemoryFileSystem& memory_files() { return memory_files_; }
     std::string errors() const { return errors_.str(); }

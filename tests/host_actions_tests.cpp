@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editor/canvas.h"
+#include "editor/enter_picture.h"
+#include "editor/host_actions.h"
+#include "editor/run_editor.h"
+#include "editor/status_line.h"
+#include "hosts/headless/headless_host.h"
+#include "platform/platform.h"
+#include "support/memory_file_system.h"
+#include "support/named_case.h"
+#include "support/screen_text.h"
+#include "support/session.h"
+
+namespace linesketch {
+namespace {
+
+using testing::PrintTo;
+using testing::Session;
+
+std::vector<PictureSegment> table_of(const Session& session) {
+    return table_segments(session.state().segments);
+}
+
+// Empty when the two screens agree pixel for pixel, else the first that
+// differs.
+std::string first_difference(const Screen& got, const Screen& wanted) {
+    for (int y = 0; y < Screen::height; ++y) {
+        for (int x = 0; x < Screen::width; ++x) {
+            if (got.pixel(x, y) != wanted.pixel(x, y)) {
+                return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                       std::to_string(got.pixel(x, y)) + ", not " +
+                       std::to_string(wanted.pixel(x, y));
+            }
+        }
+    }
+    return "";
+}
+
+// The screen of the program started with these segments opened.
+Screen opened_screen(const std::vector<PictureSegment>& segments) {
+    HeadlessHost host([]() -> std::optional<ScriptStep> { return std::nullopt; });
+    testing::MemoryFileSystem files;
+    std::ostringstream errors;
+    Platform platform(host, files, errors);
+    EditorState state;
+    start_editor(state, platform);
+    enter_segments(state, platform.screen(), segments);
+    return platform.screen();
+}
+
+// What undo and redo must leave on the screen, from the rule: the canvas,
+// each segment as opening plots it, the cursor where it is in its colour,
+// the start point, and the status text over a blank message area.
+Screen screen_by_rule(const std::vector<PictureSegment>& segments, float x, float y,
+                      std::optional<std::pair<float, float>> start) {
+    EditorState state;
+    state.cursor_x = x;
+    state.cursor_y = y;
+    Screen screen;
+    screen.enter_graphics_mode();
+    paint_canvas(screen);
+    for (const PictureSegment& s : segments) {
+        screen.plot_point(static_cast<float>(s.x1), static_cast<float>(s.y1), 9);
+        screen.plot_point(static_cast<float>(s.x2), static_cast<float>(s.y2), 9);
+        screen.plot_line(static_cast<float>(s.x1), static_cast<float>(s.y1),
+                         static_cast<float>(s.x2), static_cast<float>(s.y2), 10);
+    }
+    screen.plot_point(x, y, start ? 9 : 12);
+    if (start) {
+        screen.plot_point(start->first, start->second, 9);
+    }
+    show_status(state, screen);
+    return screen;
+}
+
+struct HistoryCase {
+    const char* name;
+    const char* script;
+    std::vector<PictureSegment> table;
+    bool anchored;
+};
+
+class UndoRedoTest : public ::testing::TestWithParam<HistoryCase> {};
+
+TEST_P(UndoRedoTest, LeavesTheTableAndStartPointOfTheHistory) {
+    Session session;
+    ASSERT_EQ(session.play(GetParam().script), -1);
+    EXPECT_EQ(table_of(session), GetParam().table);
+    EXPECT_EQ(session.state().anchored, GetParam().anchored ? 1 : 0);
+    EXPECT_EQ(session.state().anchor_x == -1, !GetParam().anchored);
+}
+
+const std::vector<PictureSegment> one = {{160, 100, 170, 100}};
+const std::vector<PictureSegment> two = {{160, 100, 170, 100}, {170, 100, 170, 110}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UndoRedoTest,
+    ::testing::Values(
+        HistoryCase{"nothing_to_undo", "Undo Redo", {}, false},
+        HistoryCase{"undo_removes_the_last_segment", "Space Right*2 Space Space Down*2 Space Undo",
+                    one, false},
+        HistoryCase{
+            "twice_removes_two", "Space Right*2 Space Space Down*2 Space Undo Undo", {}, false},
+        HistoryCase{"a_start_point_is_let_go_first", "Space Right*2 Space Space Undo", one, false},
+        HistoryCase{"then_the_segment_before_it", "Space Right*2 Space Space Undo Undo", {}, false},
+        HistoryCase{"redo_puts_the_segment_back", "Space Right*2 Space Undo Redo", one, false},
+        HistoryCase{"redo_fixes_the_start_point_again", "Space Undo Redo", {}, true},
+        HistoryCase{"redo_in_the_order_undone",
+                    "Space Right*2 Space Space Down*2 Space Space Undo*3 Redo*2", two, false},
+        HistoryCase{"a_clear_comes_undone_whole", "Space Right*2 Space Space Down*2 Space C Undo",
+                    two, false},
+        HistoryCase{
+            "and_redone_whole", "Space Right*2 Space Space Down*2 Space C Undo Redo", {}, false},
+        HistoryCase{"a_new_segment_ends_redo",
+                    "Space Right*2 Space Space Down*2 Space Undo Up*2 Space Space Redo",
+                    {{160, 100, 170, 100}, {170, 100, 170, 100}},
+                    false},
+        HistoryCase{"a_new_start_point_ends_redo", "Space Right*2 Space Undo Space Redo", {}, true},
+        HistoryCase{"saves_are_not_steps", "Space Right*2 Space S A Enter Undo", {}, false},
+        HistoryCase{"undo_in_the_prompt_does_nothing", "Space Right*2 Space S Undo A Enter", one,
+                    false},
+        HistoryCase{"more_undos_than_steps", "Space Right*2 Space Undo*5 Redo*5", one, false}),
+    testing::case_name);
+
+TEST(UndoRedoTest, TheScreenIsTheOpenedPictureWhenTheCursorIsHome) {
+    Session session;
+    ASSERT_EQ(session.play("Space Right*2 Space Space Down*2 Space Up*2 Left*2 Undo"), -1);
+    EXPECT_EQ(first_difference(session.screen(), opened_screen(one)), "");
+    ASSERT_EQ(session.play("Redo"), -1);
+    EXPECT_EQ(first_difference(session.screen(), opened_screen(two)), "");
+}
+
+TEST(UndoRedoTest, TheScreenShowsTheCursorWhereItIsAndTheStartPoint) {
+    Session session;
+    // The message and the trail of the cursor go; the start point shows.
+    ASSERT_EQ(session.play("Space Right*2 Space S A Enter Down*3 Space Left*4 Undo"), -1);
+    EXPECT_EQ(first_difference(session.screen(), screen_by_rule(one, 150, 115, std::nullopt)), "");
+    ASSERT_EQ(session.play("Redo"), -1);
+    EXPECT_EQ(
+        first_difference(session.screen(), screen_by_rule(one, 150, 115, std::pair{170, 115})), "");
+    EXPECT_EQ(testing::read_text_row(session.screen(), 1).text.substr(0, 23),
+              "X:  150   Y:  115      ");
+}
+
+TEST(UndoRedoTest, ASaveAfterUndoWritesTheSegmentsThatRemain) {
+    Session session;
+    ASSERT_EQ(session.play("Space Right*2 Space Space Down*2 Space Undo S A Enter"), -1);
+    EXPECT_EQ(session.memory_files().files["A.BAS"], "LINE ( 160 , 100 ) - ( 170 , 100 ), 13\r\n");
+}
+
+TEST(UndoRedoTest, HistoryKeepsItsLastThousandSteps) {
+    Session session;
+    // Each round is two steps: a segment and the clear of it.
+    ASSERT_EQ(session.play("\"  C\"*600"), -1);
+    // 1200 steps: the undos reach back to the start of round 100, before
+    // its segment; one more would bring back round 99's segment.
+    ASSERT_EQ(session.play("Undo*1000"), -1);
+    EXPECT_EQ(table_of(session).size(), 0U);
+    ASSERT_EQ(session.play("Undo"), -1);
+    EXPECT_EQ(table_of(session).size(), 0U) << "the oldest steps are forgotten";
+    ASSERT_EQ(session.play("Redo*1000"), -1);
+    EXPECT_EQ(table_of(session).size(), 0U) << "the last round ended in a clear";
+    ASSERT_EQ(session.play("Undo"), -1);
+    EXPECT_EQ(table_of(session).size(), 1U);
+}
+
+// A pointer's actions, played as the next keys of the session.
+void point(Session& session, const std::vector<HostAction>& actions) {
+    for (const HostAction& action : actions) {
+        session.keyboard().press_action(action);
+    }
+}
+
+HostAction act(HostAction::Kind kind, int x, int y) {
+    return {kind, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+}
+
+using Kind = HostAction::Kind;
+
+struct PointerCase {
+    const char* name;
+    std::vector<HostAction> actions;
+    const char* same_keys;
+};
+
+class PointerTest : public ::testing::TestWithParam<PointerCase> {};
+
+TEST_P(PointerTest, DoesWhatTheArrowKeysAndSpaceDo) {
+    Session pointed;
+    point(pointed, GetParam().actions);
+    ASSERT_EQ(pointed.play("Idle*200"), -1);
+    Session typed;
+    // And a pass after them, as the pointed session has.
+    ASSERT_EQ(typed.play(std::string(GetParam().same_keys) + " Idle"), -1);
+    EXPECT_EQ(first_difference(pointed.screen(), typed.screen()), "");
+    EXPECT_EQ(table_of(pointed), table_of(typed));
+    EXPECT_EQ(pointed.state().cursor_x, typed.state().cursor_x);
+    EXPECT_EQ(pointed.state().cursor_y, typed.state().cursor_y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PointerTest,
+    ::testing::Values(
+        PointerCase{"a_click_goes_to_the_nearest_grid_point",
+                    {act(Kind::press, 147, 92), act(Kind::release, 147, 92)},
+                    "Left*3 Up*2"},
+        PointerCase{"across_first_then_down", {act(Kind::press, 183, 118)}, "Right*5 Down*4"},
+        PointerCase{"a_corner_clamps_to_the_bounds", {act(Kind::press, 0, 0)}, "Left*31 Up*19"},
+        PointerCase{"the_far_corner_too", {act(Kind::press, 319, 199)}, "Right*31 Down*19"},
+        PointerCase{"a_mark_is_a_space_there", {act(Kind::mark, 101, 52)}, "Left*12 Up*10 Space"},
+        PointerCase{"a_drag_draws_a_segment",
+                    {act(Kind::press, 160, 100), act(Kind::drag, 171, 100),
+                     act(Kind::drag, 175, 112), act(Kind::release, 175, 112)},
+                    "Space Right*3 Down*2 Space"},
+        PointerCase{
+            "a_drag_within_one_grid_point_is_a_click",
+            {act(Kind::press, 140, 100), act(Kind::drag, 142, 101), act(Kind::release, 142, 101)},
+            "Left*4"},
+        PointerCase{"a_release_without_a_press_does_nothing",
+                    {act(Kind::drag, 10, 10), act(Kind::release, 10, 10)},
+                    "Idle"}),
+    testing::case_name);
+
+TEST(KeyboardActionsTest, ActionsKeepTheirPlaceAmongTheKeys) {
+    Keyboard keyboard;
+    keyboard.press_key("a");
+    keyboard.press_action({Kind::undo});
+    keyboard.press_action(act(Kind::drag, 1, 1));
+    keyboard.press_action(act(Kind::drag, 2, 2));  // replaces the drag before it
+    keyboard.press_key("b");
+    EXPECT_EQ(keyboard.take_key_before_action(), "a");
+    EXPECT_EQ(keyboard.take_key_before_action(), "");
+    EXPECT_EQ(keyboard.take_action(), HostAction{Kind::undo});
+    keyboard.press_keys_first({"x", "y"});
+    EXPECT_EQ(keyboard.take_action(), std::nullopt);
+    EXPECT_EQ(keyboard.take_key_before_action(), "x");
+    EXPECT_EQ(keyboard.take_key_before_action(), "y");
+    EXPECT_EQ(keyboard.take_action(), act(Kind::drag, 2, 2));
+    EXPECT_EQ(keyboard.take_key_before_action(), "b");
+    keyboard.press_action({Kind::redo});
+    keyboard.press_key("c");
+    EXPECT_EQ(keyboard.take_key(), "c") << "a poll outside a pass drops the action";
+    EXPECT_FALSE(keyboard.has_keys());
+}
+
+}  // namespace
+}  // namespace linesketch
