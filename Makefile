@@ -124,10 +124,11 @@ windows:
 	cpack --preset windows
 	ls -l $(WINDOWS_BUILD)/linesketch-*-win64.zip
 
-# The Windows build's tests under Wine: its unit tests, and its screenshots
-# and pictures compared byte for byte with the Linux program's.
+# The Windows build's tests under Wine: its unit tests, its screenshots and
+# pictures compared byte for byte with the Linux program's, and its window
+# on a display of its own.
 windows-test: windows all
-	tests/windows/run-tests $(WINDOWS_BUILD) $(BUILD)/linesketch
+	scripts/with-xvfb tests/windows/run-tests $(WINDOWS_BUILD) $(BUILD)/linesketch
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
