@@ -7,10 +7,13 @@
 #include <cctype>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "help/key_help.h"
 
 namespace linesketch {
 namespace {
@@ -299,9 +302,21 @@ std::string list_name(const OptionRule& rule) {
     return std::string("-") + rule.short_name + ", " + with_value(rule);
 }
 
+// The keys' help as the hosts show it on F1, one row a line.
+std::string help_rows(std::span<const KeyHelpRow> rows, std::size_t width) {
+    std::string text;
+    for (const KeyHelpRow& row : rows) {
+        text += "  " + std::string(row.keys) + std::string(width + 2 - row.keys.size(), ' ') +
+                std::string(row.action) + "\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string usage_text(bool with_window) {
+    const std::size_t key_width =
+        std::max(help_keys_width(HelpHost::window), help_keys_width(HelpHost::terminal));
     std::string text;
     for (const HostKind host : hosts) {
         if (host == HostKind::window && !with_window) {
@@ -339,6 +354,11 @@ std::string usage_text(bool with_window) {
         "no --keys it is shown and the program ends, so that --screenshot renders it.\n"
         "A value may also follow its option after \"=\": ";
     text += with_window ? "--scale=3, --keys=FILE.\n" : "--keys=FILE, --screenshot=OUT.png.\n";
+    text += "\nKeys:\n" + help_rows(editor_key_help(), key_width);
+    if (with_window) {
+        text += "In the window also:\n" + help_rows(host_key_help(HelpHost::window), key_width);
+    }
+    text += "In the terminal also:\n" + help_rows(host_key_help(HelpHost::terminal), key_width);
     text +=
         "\nSegments that no save has written when the program ends, however it ends, are\n"
         "kept in $XDG_STATE_HOME/linesketch (~/.local/state/linesketch) as\n"

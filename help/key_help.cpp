@@ -20,7 +20,7 @@ constexpr std::array window_rows = {
     KeyHelpRow{"Ctrl+Z Alt+U", "undo"},           KeyHelpRow{"Ctrl+Y Alt+E", "redo"},
     KeyHelpRow{"Click", "move the cursor there"}, KeyHelpRow{"Right click", "Space there"},
     KeyHelpRow{"Drag", "draw a segment"},         KeyHelpRow{"F12", "screenshot"},
-    KeyHelpRow{"Alt+Enter", "full screen"},       KeyHelpRow{"F1", "this help"},
+    KeyHelpRow{"Alt+Enter", "full screen"},       KeyHelpRow{"F1", "show these keys"},
 };
 
 constexpr std::array terminal_rows = {
@@ -30,7 +30,7 @@ constexpr std::array terminal_rows = {
     KeyHelpRow{"Right click", "Space there"},
     KeyHelpRow{"Drag", "draw a segment"},
     KeyHelpRow{"Ctrl+Z", "suspend; fg resumes"},
-    KeyHelpRow{"F1", "this help"},
+    KeyHelpRow{"F1", "show these keys"},
 };
 
 constexpr std::array page_rows = {
