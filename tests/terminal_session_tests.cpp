@@ -53,6 +53,10 @@ class TerminalSessionTest : public ::testing::Test {
         EXPECT_EQ(read_file(directory.path() / "alternate.txt"), "0\n") << ending;
         // The title is the one the shell set, not what the program sent.
         EXPECT_EQ(read_file(directory.path() / "title-after.txt"), "the user's title\n") << ending;
+        // The mouse reported while the program ran (any button, buttons with
+        // their drags, in SGR form), and no longer once it ended.
+        EXPECT_EQ(read_file(directory.path() / "mouse-during.txt"), "1 1 1\n") << ending;
+        EXPECT_EQ(read_file(directory.path() / "mouse-after.txt"), "0 0 0\n") << ending;
         pane = testing::decode_cells(read_file(directory.path() / "pane.txt"), columns, rows);
     }
 
@@ -204,7 +208,21 @@ class ShellSession {
             tmux({"send-keys", key});
         }
     }
+    // Sends bytes as the terminal would, a mouse report among them.
+    void send_bytes(const std::string& bytes) {
+        std::vector<std::string> arguments = {"send-keys", "-H"};
+        for (const char c : bytes) {
+            static constexpr char digits[] = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(c);
+            arguments.push_back({digits[byte >> 4], digits[byte & 15]});
+        }
+        tmux(arguments);
+    }
     std::string screen() { return tmux({"capture-pane", "-p"}); }
+    // Which of the mouse's modes are on: any, buttons with drags, SGR.
+    std::string mouse_modes() {
+        return show("#{mouse_any_flag} #{mouse_button_flag} #{mouse_sgr_flag}");
+    }
     std::string show(const std::string& format) { return tmux({"display", "-p", format}); }
 
     // Waits up to 20 s for what the pane shows to hold; true once it does.
@@ -294,6 +312,8 @@ class TerminalJobTest : public TerminalSessionTest {
                   read_file(directory.path() / "stty-before.txt"))
             << how;
         EXPECT_EQ(shell->show("#{pane_title}"), "the user's title\n") << how;
+        // The shell gets no mouse reports while the program is stopped.
+        EXPECT_EQ(shell->mouse_modes(), "0 0 0\n") << how;
     }
 
     // The program has ended with that status, the terminal given back.
@@ -321,6 +341,7 @@ void TerminalJobTest::stop_then_go_on(const std::function<void()>& stop, const c
     shell->run("fg");
     // The whole picture is drawn again, and the drawing goes on from it.
     ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100")) << shell->screen();
+    EXPECT_TRUE(shell->wait_until([this] { return shell->mouse_modes() == "1 1 1\n"; })) << how;
     shell->press(
         {"Down", "Space", "Right", "Right", "Space", "s", "p", "i", "c", "Enter", "Escape"});
     expect_ended(0);
@@ -367,6 +388,94 @@ TEST_F(TerminalJobTest, CtrlZInTheBreaksWaitComesBackToIt) {
     shell->run("fg");
     ASSERT_TRUE(shell->wait_for_picture("Hit any key")) << shell->screen();
     shell->press({"x"});
+    expect_ended(0);
+}
+
+// A mouse report in SGR form: a button's code, the cell (1-based), M for a
+// press or a move, m for a release.
+std::string mouse_report(int button, int column, int row, char end = 'M') {
+    return "\033[<" + std::to_string(button) + ';' + std::to_string(column) + ';' +
+           std::to_string(row) + end;
+}
+
+// At 80 x 24 the picture is compact: 4 pixels a column, text row 1 on the
+// first row and 192 pixel rows shared out over the other 23. Column 41 is
+// over x 161 and so goes to x 160, 46 to 180, 51 to 200, 61 to 240; row 13
+// is over y 103, which goes to 105, and row 16 over y 128, to 130.
+TEST_F(TerminalJobTest, AClickADragAndARightClickDrawWhatTheirArrowKeysDraw) {
+    start();
+    // A click takes the cursor to the nearest grid point, as the arrows would.
+    shell->send_bytes(mouse_report(0, 51, 13) + mouse_report(0, 51, 13, 'm'));
+    ASSERT_TRUE(shell->wait_for_picture("X:  200   Y:  105")) << shell->screen();
+    // A drag is a segment from where it went down to where it came up:
+    // Left*8 Space Right*16 Space.
+    shell->send_bytes(mouse_report(0, 41, 13) + mouse_report(32, 46, 13) +
+                      mouse_report(32, 61, 13) + mouse_report(0, 61, 13, 'm'));
+    ASSERT_TRUE(shell->wait_for_picture("X:  240   Y:  105")) << shell->screen();
+    // Two right clicks are two spaces where they are: Left*8 Space Down*5
+    // Space.
+    shell->send_bytes(mouse_report(2, 51, 13) + mouse_report(2, 51, 13, 'm'));
+    shell->send_bytes(mouse_report(2, 51, 16) + mouse_report(2, 51, 16, 'm'));
+    ASSERT_TRUE(shell->wait_for_picture("X:  200   Y:  130")) << shell->screen();
+    shell->press({"s", "p", "i", "c", "Enter", "Escape"});
+    expect_ended(0);
+    const std::string arrow_keys_file =
+        "LINE ( 160 , 105 ) - ( 240 , 105 ), 13\r\nLINE ( 200 , 105 ) - ( 200 , 130 ), 13\r\n";
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), arrow_keys_file);
+}
+
+TEST_F(TerminalJobTest, AltUAndAltEUndoAndRedoASegment) {
+    start();
+    shell->press({"Space", "Right", "Space", "Down", "Space", "Right", "Right", "Space"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  175   Y:  105"));
+    // Undo both, redo one, then again in the forms of CSI u and
+    // modifyOtherKeys: the first segment is left.
+    shell->press({"M-u", "M-u", "M-e"});
+    shell->send_bytes("\033[117;3u\033[27;3;101~");
+    shell->press({"s", "p", "i", "c", "Enter", "Escape"});
+    expect_ended(0);
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"),
+              "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n");
+}
+
+TEST_F(TerminalJobTest, F1ShowsTheHelpAndTheNextKeyOrClickClosesItUnseenByTheEditor) {
+    start();
+    for (const std::string& closer : {std::string("key"), std::string("click")}) {
+        shell->press({"F1"});
+        ASSERT_TRUE(shell->wait_for_text("Any key or click closes this help")) << shell->screen();
+        EXPECT_NE(shell->screen().find("Alt+U        undo"), std::string::npos) << shell->screen();
+        // What closes the help would move the cursor, were it the editor's.
+        if (closer == "key") {
+            shell->press({"Right"});
+        } else {
+            shell->send_bytes(mouse_report(0, 61, 13) + mouse_report(32, 71, 13) +
+                              mouse_report(0, 71, 13, 'm'));
+        }
+        ASSERT_TRUE(shell->wait_until([this] {
+            return shell->screen().find("linesketch keys") == std::string::npos;
+        })) << closer;
+        // The picture is whole again and the cursor has not moved.
+        EXPECT_NE(shell->screen().find("X:  160   Y:  100"), std::string::npos) << closer;
+    }
+    shell->press({"Right"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100")) << shell->screen();
+    shell->press({"Escape"});
+    expect_ended(0);
+    EXPECT_TRUE(kept_files().empty());
+}
+
+TEST_F(TerminalJobTest, AClickAnswersTheBreaksQuestion) {
+    start();
+    shell->press({"C-c"});
+    ASSERT_TRUE(shell->wait_for_picture("Hit any key")) << shell->screen();
+    // A click in the short pause after the question is taken for part of
+    // the break: click again until one answers. The mouse moving answers
+    // nothing.
+    shell->send_bytes(mouse_report(35, 10, 10));
+    EXPECT_TRUE(shell->wait_until([this] {
+        shell->send_bytes(mouse_report(0, 10, 10) + mouse_report(0, 10, 10, 'm'));
+        return shell->show("#{alternate_on}") == "0\n";
+    })) << shell->screen();
     expect_ended(0);
 }
 

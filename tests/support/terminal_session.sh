@@ -6,7 +6,9 @@
 # asks for a key) and writes what the terminal was left in: stty-before.txt,
 # stty-after.txt, alternate.txt (1 while the alternate screen is still on),
 # title-after.txt (the pane's title, which the shell set to "the user's
-# title" before the start), status.txt (the exit status). Unsaved drawings
+# title" before the start), mouse-during.txt and mouse-after.txt (which of
+# tmux's mouse modes the program had on before the ending, and left on:
+# any, button, SGR), status.txt (the exit status). Unsaved drawings
 # are kept under state/ here. ENDING KILL kills it with SIGKILL, so that
 # nothing of the terminal is given back and status.txt says 137.
 #   terminal_session.sh BINARY COLUMNS ROWS KEYS ENDING
@@ -17,7 +19,8 @@ rows=$3
 keys=$4
 ending=$5
 
-rm -f status.txt stty-before.txt stty-after.txt pane.txt alternate.txt title-after.txt err.txt
+rm -f status.txt stty-before.txt stty-after.txt pane.txt alternate.txt title-after.txt err.txt \
+  mouse-during.txt mouse-after.txt
 socket="linesketch-test-$$"
 printf 'set -g status off\nset -g default-terminal tmux-256color\n' >tmux.conf
 run() { tmux -L "$socket" -f tmux.conf "$@"; }
@@ -54,6 +57,8 @@ for key in $keys; do
 done
 settle
 run capture-pane -p -e -t "$pane" >pane.txt
+mouse_modes='#{mouse_any_flag} #{mouse_button_flag} #{mouse_sgr_flag}'
+run display -p -t "$pane" "$mouse_modes" >mouse-during.txt
 program() { pgrep -P "$(run display -p -t "$pane" '#{pane_pid}')"; }
 # Waits up to 10 s for the pane to show the break's question.
 wait_for_question() {
@@ -90,4 +95,5 @@ wait_for status.txt
 wait_for stty-after.txt
 run display -p -t "$pane" '#{alternate_on}' >alternate.txt
 run display -p -t "$pane" '#{pane_title}' >title-after.txt
+run display -p -t "$pane" "$mouse_modes" >mouse-after.txt
 echo "linesketch exited with $(cat status.txt)"
