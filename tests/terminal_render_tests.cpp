@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "help/key_help.h"
 #include "hosts/terminal/sixel_encoder.h"
+#include "hosts/terminal/terminal_help.h"
 #include "hosts/terminal/terminal_renderer.h"
 #include "platform/palette.h"
 #include "platform/screen.h"
@@ -858,6 +861,171 @@ TEST(TerminalRenderSixel, StripsStartAtTheirCellsInWholeSixelRows) {
     EXPECT_EQ(strip.y, 189);
     EXPECT_EQ(strip.width, 20);
     EXPECT_EQ(strip.height, 24);
+}
+
+// --- Where a click points ---------------------------------------------------
+
+struct PointerCase {
+    const char* name;
+    TerminalMode mode;
+    TerminalFeatures features;
+    TerminalSize size;
+    // How many picture pixels one cell shows at most, across and down.
+    int block_width;
+    int block_height;
+};
+
+const PointerCase pointer_cases[] = {
+    {"full", TerminalMode::full, truecolor, terminal(320, 100), 1, 2},
+    {"half", TerminalMode::half, truecolor, terminal(160, 50), 2, 4},
+    {"compact_80x24", TerminalMode::compact, truecolor, terminal(80, 24), 4, 9},
+    {"compact_100x30", TerminalMode::compact, truecolor, terminal(100, 30), 4, 7},
+    {"kitty_at_scale_4", TerminalMode::kitty, kitty, terminal(200, 60, 10, 20), 3, 5},
+    {"kitty_without_pixel_size", TerminalMode::kitty, kitty, terminal(80, 24), 8, 16},
+    {"sixel_at_scale_2", TerminalMode::sixel, sixel, terminal(100, 40, 8, 16), 4, 8},
+};
+
+class TerminalRenderPointer : public ::testing::TestWithParam<PointerCase> {};
+
+// A lone pixel is drawn; a click on any cell that shows it points back at
+// it, within what one cell shows, as the renderer lays the picture out.
+TEST_P(TerminalRenderPointer, ACellThatShowsAPixelPointsBackAtIt) {
+    const PointerCase& c = GetParam();
+    const int cell_width = c.size.pixel_width > 0 ? c.size.pixel_width / c.size.columns : 8;
+    const int cell_height = c.size.pixel_height > 0 ? c.size.pixel_height / c.size.rows : 16;
+    const Rgb light_red = palette_colour(12);
+    for (const auto& [px, py] :
+         std::vector<std::pair<int, int>>{{1, 9}, {160, 100}, {318, 198}, {77, 133}, {250, 41}}) {
+        Screen screen;
+        screen.enter_graphics_mode();
+        screen.plot_point(static_cast<float>(px), static_cast<float>(py), 12);
+        const auto renderer = make_terminal_renderer(c.mode, c.features, c.size);
+        TerminalEmulator terminal = emulator_for(c.size);
+        terminal.feed(render(*renderer, screen));
+        // The cells that show the pixel's colour.
+        std::vector<std::pair<int, int>> cells;
+        if (c.mode == TerminalMode::kitty || c.mode == TerminalMode::sixel) {
+            const RgbImage shown = terminal.picture();
+            for (int y = 0; y < shown.height; ++y) {
+                for (int x = 0; x < shown.width; ++x) {
+                    // Sixel carries colours in whole percent.
+                    const Rgb want =
+                        c.mode == TerminalMode::sixel ? in_percent(light_red) : light_red;
+                    if (shown.at(x, y) == want) {
+                        cells.emplace_back(x / cell_width, y / cell_height);
+                    }
+                }
+            }
+        } else {
+            const testing::TerminalGrid& grid = terminal.grid();
+            for (int row = 0; row < grid.rows; ++row) {
+                for (int column = 0; column < grid.columns; ++column) {
+                    const testing::TerminalCell& cell = grid.at(row, column);
+                    // An upper half shows its foreground over its
+                    // background; any other character its background.
+                    if (cell.background == light_red ||
+                        (cell.code == U'\u2580' && cell.foreground == light_red)) {
+                        cells.emplace_back(column, row);
+                    }
+                }
+            }
+        }
+        ASSERT_FALSE(cells.empty()) << px << ", " << py;
+        for (const auto& [column, row] : cells) {
+            const PicturePixel pointed = renderer->picture_pixel(column, row);
+            EXPECT_LT(std::abs(pointed.x - px), c.block_width)
+                << "pixel " << px << ", " << py << " cell " << column << ", " << row;
+            EXPECT_LT(std::abs(pointed.y - py), c.block_height)
+                << "pixel " << px << ", " << py << " cell " << column << ", " << row;
+        }
+    }
+}
+
+// Cells beyond the picture, or beyond the terminal, point at its edge.
+TEST_P(TerminalRenderPointer, CellsBeyondThePicturePointAtItsEdge) {
+    const PointerCase& c = GetParam();
+    const auto renderer = make_terminal_renderer(c.mode, c.features, c.size);
+    const PicturePixel far = renderer->picture_pixel(5000, 5000);
+    EXPECT_GE(far.x, Screen::width - c.block_width);
+    EXPECT_LE(far.x, Screen::width - 1);
+    EXPECT_GE(far.y, Screen::height - c.block_height);
+    EXPECT_LE(far.y, Screen::height - 1);
+    const PicturePixel before = renderer->picture_pixel(-3, -3);
+    EXPECT_LT(before.x, c.block_width);
+    EXPECT_LT(before.y, c.block_height);
+    EXPECT_GE(before.x, 0);
+    EXPECT_GE(before.y, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TerminalRenderPointer, ::testing::ValuesIn(pointer_cases),
+                         testing::case_name);
+
+// --- The keys' help ---------------------------------------------------------
+
+// The help is the terminal's own text in the middle of the terminal, every
+// line of it where there is room, and never writes past the terminal's edge
+// where there is not.
+TEST(TerminalHelp, ShowsEveryLineInTheMiddleOrAsMuchAsFits) {
+    const std::vector<std::string> lines = terminal_help_lines();
+    ASSERT_GE(lines.size(), editor_key_help().size() + host_key_help(HelpHost::terminal).size());
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 38U) << line;
+    }
+    for (const TerminalSize size :
+         {terminal(100, 30), terminal(80, 24), terminal(30, 8), terminal(12, 3), terminal(1, 1)}) {
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        std::string out;
+        append_terminal_help(out, TerminalMode::compact, size);
+        EXPECT_TRUE(out.ends_with(reset));
+        TerminalEmulator terminal(size.columns, size.rows);
+        terminal.feed(out);
+        EXPECT_FALSE(has_problems(terminal));
+        std::string text;
+        for (int row = 0; row < size.rows; ++row) {
+            text += terminal.grid().text(row) + "\n";
+        }
+        const bool room = size.columns >= 42 && size.rows >= static_cast<int>(lines.size()) + 2;
+        for (const std::string& line : lines) {
+            if (room) {
+                EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+            }
+        }
+        if (size.columns >= 17 && size.rows >= 2) {
+            EXPECT_NE(text.find("linesketch keys"), std::string::npos) << text;
+        }
+    }
+    // Centred, with two columns and a row of margin.
+    std::string out;
+    append_terminal_help(out, TerminalMode::full, terminal(100, 30));
+    TerminalEmulator terminal(100, 30);
+    terminal.feed(out);
+    int first_row = -1;
+    for (int row = 0; row < 30 && first_row < 0; ++row) {
+        if (terminal.grid().text(row).find("linesketch keys") != std::string::npos) {
+            first_row = row;
+        }
+    }
+    EXPECT_EQ(first_row, (30 - static_cast<int>(lines.size()) - 2) / 2 + 1);
+    std::size_t widest = 0;
+    for (const std::string& line : lines) {
+        widest = std::max(widest, line.size());
+    }
+    EXPECT_EQ(terminal.grid().text(first_row).find("linesketch keys"),
+              (100 - (widest + 4)) / 2 + 2);
+}
+
+// Over a kitty picture, which lies below the text, one stretched pixel
+// below the text gives the box its colour; the picture's own images lie
+// below it.
+TEST(TerminalHelp, OverAKittyPictureABoxImageLiesBetweenThePictureAndTheText) {
+    std::string help;
+    append_terminal_help(help, TerminalMode::kitty, terminal(200, 60, 10, 20));
+    EXPECT_NE(help.find("z=-1"), std::string::npos);
+    EXPECT_NE(help.find(",c="), std::string::npos);
+    const auto renderer =
+        make_terminal_renderer(TerminalMode::kitty, kitty, terminal(200, 60, 10, 20));
+    const std::string picture = render(*renderer, editor_screen(""));
+    EXPECT_NE(picture.find("z=-2"), std::string::npos);
 }
 
 }  // namespace
