@@ -15,7 +15,7 @@ workdir=$(mktemp -d)
 (cd "$workdir" && exec "$binary") &
 program=$!
 trap 'kill $program 2>/dev/null || true; rm -rf "$workdir"' EXIT
-window=$(timeout 20 xdotool search --sync --name '^linesketch$' | head -n 1)
+window=$(timeout 20 xdotool search --sync --name '^linesketch' | head -n 1)
 xdotool windowfocus --sync "$window"
 sleep 1
 

@@ -20,7 +20,7 @@ stats="$workdir/stats"
 started=$(date +%s%N)
 (cd "$workdir" && LINESKETCH_FRAME_STATS="$stats" exec "$binary" "$@") &
 program=$!
-window=$(timeout 20 xdotool search --sync --name '^linesketch$' | head -n 1)
+window=$(timeout 20 xdotool search --sync --name '^linesketch' | head -n 1)
 xdotool windowfocus --sync "$window"
 sleep 0.5
 i=0

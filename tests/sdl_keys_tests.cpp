@@ -42,6 +42,8 @@ struct TranslationCase {
 
 TEST(SdlKeyTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
     const KeyText left = extended_key('K');
+    const KeyInput undo = HostAction{HostAction::Kind::undo};
+    const KeyInput redo = HostAction{HostAction::Kind::redo};
     const std::vector<TranslationCase> cases = {
         // A printable key sends a key event and a text event: it counts once.
         {"letter", {key_down(SDLK_s), text_input("s"), key_up(SDLK_s)}, {key("s")}},
@@ -65,17 +67,33 @@ TEST(SdlKeyTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
          {key_down(SDLK_KP_4, KMOD_NUM), text_input("4")},
          {key("4")}},
         {"function and editing keys",
-         {key_down(SDLK_F1), key_down(SDLK_F10), key_down(SDLK_HOME), key_down(SDLK_END),
+         {key_down(SDLK_F2), key_down(SDLK_F10), key_down(SDLK_HOME), key_down(SDLK_END),
           key_down(SDLK_PAGEUP), key_down(SDLK_PAGEDOWN), key_down(SDLK_INSERT),
           key_down(SDLK_DELETE)},
-         {key(extended_key(0x3B)), key(extended_key(0x44)), key(extended_key(0x47)),
+         {key(extended_key(0x3C)), key(extended_key(0x44)), key(extended_key(0x47)),
           key(extended_key(0x4F)), key(extended_key(0x49)), key(extended_key(0x51)),
           key(extended_key(0x52)), key(extended_key(0x53))}},
         {"control letters",
          {key_down(SDLK_LCTRL, KMOD_LCTRL), key_down(SDLK_s, KMOD_LCTRL), text_input("s"),
-          key_down(SDLK_a, KMOD_LCTRL), key_down(SDLK_z, KMOD_LCTRL), key_up(SDLK_LCTRL),
+          key_down(SDLK_a, KMOD_LCTRL), key_down(SDLK_x, KMOD_LCTRL), key_up(SDLK_LCTRL),
           key_down(SDLK_s), text_input("s")},
-         {key("\x13"), key("\x01"), key("\x1a"), key("s")}},
+         {key("\x13"), key("\x01"), key("\x18"), key("s")}},
+        // Undo and redo never reach the editor as keys, nor type a letter.
+        {"undo and redo on control",
+         {key_down(SDLK_z, KMOD_LCTRL), text_input("z"), key_down(SDLK_y, KMOD_RCTRL),
+          text_input("y"), key_down(SDLK_z, KMOD_LCTRL | KMOD_LSHIFT), text_input("Z"),
+          key_down(SDLK_z, KMOD_LCTRL, 1)},
+         {undo, redo, redo, undo}},
+        {"undo and redo on alt",
+         {key_down(SDLK_u, KMOD_LALT), text_input("u"), key_down(SDLK_e, KMOD_LALT),
+          text_input("e")},
+         {undo, redo}},
+        // AltGr types what the layout puts there.
+        {"right alt u and e", {key_down(SDLK_e, KMOD_RALT), text_input("e")}, {key("e")}},
+        {"alt letters beside undo stay alt letters",
+         {key_down(SDLK_i, KMOD_LALT), text_input("i")},
+         {key(extended_key(0x17))}},
+        {"help", {key_down(SDLK_F1), key_down(SDLK_F1, KMOD_NONE, 1)}, {{Kind::help, {}}}},
         {"alt letters, digits and space",
          {key_down(SDLK_LALT, KMOD_LALT), key_down(SDLK_s, KMOD_LALT), text_input("s"),
           key_down(SDLK_c, KMOD_LALT), text_input("c"), key_down(SDLK_SPACE, KMOD_LALT),
@@ -103,25 +121,88 @@ TEST(SdlKeyTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
     }
 }
 
+KeyInput pointer(HostAction::Kind kind, int x, int y) {
+    return HostAction{kind, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+}
+
+// The mouse at scale 2 with square pixels, the window 640 x 400: each
+// picture pixel is 2 x 2 window pixels.
+TEST(SdlKeyTranslatorTest, TheMouseBecomesThePointersActionsOnThePicture) {
+    using testing::mouse_down;
+    using testing::mouse_motion;
+    using testing::mouse_up;
+    using enum HostAction::Kind;
+    const PointerFrame frame{frame_layout(640, 400, true), 640, 400, 640, 400};
+    const std::vector<TranslationCase> cases = {
+        {"click",
+         {mouse_down(SDL_BUTTON_LEFT, 321, 201), mouse_up(SDL_BUTTON_LEFT, 321, 201)},
+         {pointer(press, 160, 100), pointer(release, 160, 100)}},
+        {"drag",
+         {mouse_down(SDL_BUTTON_LEFT, 100, 100), mouse_motion(150, 120, SDL_BUTTON_LMASK),
+          mouse_motion(200, 140, SDL_BUTTON_LMASK), mouse_up(SDL_BUTTON_LEFT, 200, 140)},
+         {pointer(press, 50, 50), pointer(drag, 75, 60), pointer(drag, 100, 70),
+          pointer(release, 100, 70)}},
+        {"moving with no button held", {mouse_motion(150, 120, 0)}, {}},
+        {"right click marks",
+         {mouse_down(SDL_BUTTON_RIGHT, 40, 60), mouse_up(SDL_BUTTON_RIGHT, 40, 60)},
+         {pointer(mark, 20, 30)}},
+        {"double click marks on its second down",
+         {mouse_down(SDL_BUTTON_LEFT, 40, 60), mouse_up(SDL_BUTTON_LEFT, 40, 60),
+          mouse_down(SDL_BUTTON_LEFT, 40, 60, 2), mouse_up(SDL_BUTTON_LEFT, 40, 60)},
+         {pointer(press, 20, 30), pointer(release, 20, 30), pointer(mark, 20, 30),
+          pointer(release, 20, 30)}},
+        {"middle button and dragging with it",
+         {mouse_down(SDL_BUTTON_MIDDLE, 40, 60), mouse_motion(50, 60, SDL_BUTTON_MMASK),
+          mouse_up(SDL_BUTTON_MIDDLE, 50, 60)},
+         {}},
+        // Dragged out of the window, the pointer stays on the picture's edge.
+        {"past the window's edges",
+         {mouse_motion(-30, 900, SDL_BUTTON_LMASK), mouse_motion(700, -5, SDL_BUTTON_LMASK)},
+         {pointer(drag, 0, 199), pointer(drag, 319, 0)}},
+    };
+    for (const TranslationCase& test : cases) {
+        SdlKeyTranslator translator;
+        translator.set_pointer_frame(frame);
+        std::vector<KeyInput> inputs;
+        for (const SDL_Event& event : test.events) {
+            translator.translate(event, inputs);
+        }
+        EXPECT_EQ(inputs, test.inputs) << test.name;
+    }
+}
+
+// On a display of twice the density, the mouse counts half the pixels drawn.
+TEST(SdlKeyTranslatorTest, TheMouseIsReadInTheWindowsPointsAndMappedInItsPixels) {
+    SdlKeyTranslator translator;
+    translator.set_pointer_frame({frame_layout(1280, 960, false), 1280, 960, 640, 480});
+    std::vector<KeyInput> inputs;
+    translator.translate(testing::mouse_down(SDL_BUTTON_LEFT, 320, 240), inputs);
+    EXPECT_EQ(inputs, std::vector<KeyInput>{pointer(HostAction::Kind::press, 160, 100)});
+}
+
 TEST(SdlKeyTranslatorTest, ClosingTheWindowQuits) {
     EXPECT_EQ(translate({testing::quit_event()}), (std::vector<KeyInput>{{Kind::quit, {}}}));
 }
 
 // Each of the PC keys the window reads gives its own scan code; F12 is the
-// window's own screenshot key.
+// window's own screenshot key and F1 its help.
 TEST(SdlKeyTranslatorTest, EveryPcKeyGivesItsScanCode) {
     const std::map<std::string_view, SDL_Keycode> keys = {
         {"Home", SDLK_HOME},   {"Up", SDLK_UP},      {"PgUp", SDLK_PAGEUP}, {"Left", SDLK_LEFT},
         {"Right", SDLK_RIGHT}, {"End", SDLK_END},    {"Down", SDLK_DOWN},   {"PgDn", SDLK_PAGEDOWN},
-        {"Ins", SDLK_INSERT},  {"Del", SDLK_DELETE}, {"F1", SDLK_F1},       {"F2", SDLK_F2},
-        {"F3", SDLK_F3},       {"F4", SDLK_F4},      {"F5", SDLK_F5},       {"F6", SDLK_F6},
-        {"F7", SDLK_F7},       {"F8", SDLK_F8},      {"F9", SDLK_F9},       {"F10", SDLK_F10},
-        {"F11", SDLK_F11},
+        {"Ins", SDLK_INSERT},  {"Del", SDLK_DELETE}, {"F2", SDLK_F2},       {"F3", SDLK_F3},
+        {"F4", SDLK_F4},       {"F5", SDLK_F5},      {"F6", SDLK_F6},       {"F7", SDLK_F7},
+        {"F8", SDLK_F8},       {"F9", SDLK_F9},      {"F10", SDLK_F10},     {"F11", SDLK_F11},
     };
     for (const testing::PcKey& pc : testing::pc_keys) {
         if (pc.name == "F12") {
             const std::vector<KeyInput> screenshot = {{Kind::screenshot, {}}};
             EXPECT_EQ(translate({key_down(SDLK_F12)}), screenshot);
+            continue;
+        }
+        if (pc.name == "F1") {
+            const std::vector<KeyInput> help = {{Kind::help, {}}};
+            EXPECT_EQ(translate({key_down(SDLK_F1)}), help);
             continue;
         }
         const auto found = keys.find(pc.name);
@@ -130,7 +211,7 @@ TEST(SdlKeyTranslatorTest, EveryPcKeyGivesItsScanCode) {
                   std::vector<KeyInput>{key(testing::pc_key_text(pc))})
             << pc.name;
     }
-    EXPECT_EQ(keys.size() + 1, testing::pc_keys.size());
+    EXPECT_EQ(keys.size() + 2, testing::pc_keys.size());
 }
 
 }  // namespace

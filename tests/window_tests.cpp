@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/window/help_overlay.h"
 #include "hosts/window/sdl_host.h"
 #include "support/png_reader.h"
 #include "support/process.h"
@@ -126,6 +127,60 @@ TEST_F(DummyWindowTest, F12NeverWritesThroughALinkUnderTheNextName) {
     }
 }
 
+TEST_F(DummyWindowTest, UndoRedoAndThePointerReachTheEditorAsActionsInOrderWithTheKeys) {
+    // The first pass shows the picture, and with it where the pointer reads.
+    host.pump(screen, keyboard);
+    push(key_down(SDLK_z, KMOD_LCTRL));
+    push(key_down(SDLK_LEFT));
+    push(key_down(SDLK_e, KMOD_LALT));
+    // The window is 640 x 480 (scale 2, the monitor's shape): 2 x 2.4 a pixel.
+    push(testing::mouse_down(SDL_BUTTON_LEFT, 321, 241));
+    push(testing::mouse_up(SDL_BUTTON_LEFT, 321, 241));
+    push(testing::mouse_down(SDL_BUTTON_RIGHT, 5000, -7));
+    host.pump(screen, keyboard);
+    EXPECT_EQ(keyboard.take_action(), HostAction{HostAction::Kind::undo});
+    EXPECT_EQ(keyboard.take_key_before_action(), extended_key(scan_left));
+    EXPECT_EQ(keyboard.take_action(), HostAction{HostAction::Kind::redo});
+    EXPECT_EQ(keyboard.take_action(), (HostAction{HostAction::Kind::press, 160, 100}));
+    EXPECT_EQ(keyboard.take_action(), (HostAction{HostAction::Kind::release, 160, 100}));
+    EXPECT_EQ(keyboard.take_action(), (HostAction{HostAction::Kind::mark, 319, 0}));
+    EXPECT_FALSE(keyboard.has_keys());
+}
+
+// The key or click that closes the help goes no further, nor does the rest
+// of that click; the next one does.
+TEST_F(DummyWindowTest, TheKeyOrClickThatClosesTheHelpNeverReachesTheEditor) {
+    host.pump(screen, keyboard);
+    push(key_down(SDLK_F1));
+    push(key_down(SDLK_s));
+    push(text_input("s"));
+    push(key_down(SDLK_t));
+    push(text_input("t"));
+    host.pump(screen, keyboard);
+    EXPECT_EQ(keyboard.take_key(), "t");
+    EXPECT_FALSE(keyboard.has_keys());
+
+    push(key_down(SDLK_F1));
+    push(testing::mouse_down(SDL_BUTTON_LEFT, 100, 100));
+    push(testing::mouse_motion(200, 100, SDL_BUTTON_LMASK));
+    push(testing::mouse_up(SDL_BUTTON_LEFT, 200, 100));
+    push(key_down(SDLK_z, KMOD_LCTRL));
+    push(testing::mouse_down(SDL_BUTTON_LEFT, 100, 120));
+    host.pump(screen, keyboard);
+    EXPECT_EQ(keyboard.take_action(), HostAction{HostAction::Kind::undo});
+    EXPECT_EQ(keyboard.take_action(), (HostAction{HostAction::Kind::press, 50, 50}));
+    EXPECT_FALSE(keyboard.has_keys());
+
+    // F1 again closes it too, and a break still breaks.
+    push(key_down(SDLK_F1));
+    push(key_down(SDLK_F1));
+    push(key_down(SDLK_F1));
+    push(key_down(SDLK_c, KMOD_LCTRL));
+    host.pump(screen, keyboard);
+    EXPECT_FALSE(keyboard.has_keys());
+    EXPECT_TRUE(keyboard.take_break());
+}
+
 TEST_F(DummyWindowTest, ClosingTheWindowEndsTheProgram) {
     push(testing::quit_event());
     EXPECT_EQ(host.pump(screen, keyboard), PumpResult::quit);
@@ -166,10 +221,50 @@ TEST(WindowTitleTest, ControlBytesAndWhatIsNotUtf8AreEscapedAndTheEscapedLeftAlo
             ASSERT_TRUE(host.open({2, false, false, test.text}, error)) << error;
             SDL_Window* window = the_window();
             ASSERT_NE(window, nullptr);
-            EXPECT_EQ(SDL_GetWindowTitle(window), test.shown) << "as the title";
+            // Until the first key, it says where the help is.
+            EXPECT_EQ(SDL_GetWindowTitle(window), test.shown + " - F1 for help") << "as the title";
             host.report(test.text);
             EXPECT_EQ(SDL_GetWindowTitle(window), test.shown) << "as a message";
         }
+    }
+    ::unsetenv("SDL_VIDEODRIVER");
+}
+
+TEST(WindowTitleTest, TheTitleNamesTheHelpUntilTheFirstKeyOrClick) {
+    struct HintCase {
+        const char* name;
+        std::string title;
+        SDL_Event first;
+        std::string hinted;
+    };
+    const std::vector<HintCase> cases = {
+        {"a key", "linesketch", key_down(SDLK_LEFT), "linesketch: F1 for help"},
+        {"a click", "linesketch: PIC.BAS", testing::mouse_down(SDL_BUTTON_RIGHT, 9, 9),
+         "linesketch: PIC.BAS - F1 for help"},
+    };
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    for (const HintCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        SdlHost host;
+        Screen screen;
+        Keyboard keyboard;
+        std::string error;
+        ASSERT_TRUE(host.open({2, false, false, test.title}, error)) << error;
+        SDL_Window* window = the_window();
+        ASSERT_NE(window, nullptr);
+        host.pump(screen, keyboard);
+        EXPECT_EQ(SDL_GetWindowTitle(window), test.hinted);
+        // A modifier alone, or the pointer moving, is neither.
+        push(key_down(SDLK_LSHIFT, KMOD_LSHIFT));
+        push(testing::mouse_motion(20, 20, 0));
+        host.pump(screen, keyboard);
+        EXPECT_EQ(SDL_GetWindowTitle(window), test.hinted);
+        push(test.first);
+        host.pump(screen, keyboard);
+        EXPECT_EQ(SDL_GetWindowTitle(window), test.title);
+        // A message stands for a while, then the usual title comes back.
+        host.report("linesketch: wrote linesketch-001.png");
+        EXPECT_EQ(SDL_GetWindowTitle(window), std::string("linesketch: wrote linesketch-001.png"));
     }
     ::unsetenv("SDL_VIDEODRIVER");
 }
@@ -353,12 +448,12 @@ TEST_F(XvfbWindowTest, ASignalEndsTheWaitForAKeyAfterABreak) {
 
 TEST_F(XvfbWindowTest, TheWindowCannotBeMadeSmallerThanThePictureAtScaleOne) {
     EXPECT_EQ(drive("window_hints.sh", {"--scale", "1"}),
-              "Title: linesketch\n"
+              "Title: linesketch: F1 for help\n"
               "program specified minimum size: 320 by 240\n"
               "Geometry: 320x240\n"
               "linesketch exited with 0\n");
     EXPECT_EQ(drive("window_hints.sh", {"--scale", "2", "--square-pixels"}),
-              "Title: linesketch\n"
+              "Title: linesketch: F1 for help\n"
               "program specified minimum size: 320 by 200\n"
               "Geometry: 640x400\n"
               "linesketch exited with 0\n");
@@ -367,7 +462,7 @@ TEST_F(XvfbWindowTest, TheWindowCannotBeMadeSmallerThanThePictureAtScaleOne) {
 TEST_F(XvfbWindowTest, AScaleTooLargeForTheDesktopIsLoweredToTheLargestThatFits) {
     // The test display is 1024 x 768: 3 times 320 x 240 is the most that fits.
     EXPECT_EQ(drive("window_hints.sh", {"--scale", "10"}),
-              "Title: linesketch\n"
+              "Title: linesketch: F1 for help\n"
               "program specified minimum size: 320 by 240\n"
               "Geometry: 960x720\n"
               "linesketch exited with 0\n");
@@ -388,7 +483,7 @@ TEST_F(XvfbWindowTest, TheTitleSaysWhatTheScreenCannotThenGoesBack) {
 TEST_F(XvfbWindowTest, AnOpenedPictureIsNamedInTheTitleAndShown) {
     testing::write_file(directory.path() / "PIC.BAS", "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n");
     EXPECT_EQ(drive("window_hints.sh", {"--scale=1", "--screenshot=shot.png", "PIC.BAS"}),
-              "Title: linesketch: PIC.BAS\n"
+              "Title: linesketch: PIC.BAS - F1 for help\n"
               "program specified minimum size: 320 by 240\n"
               "Geometry: 320x240\n"
               "linesketch exited with 0\n");
@@ -403,9 +498,9 @@ TEST_F(XvfbWindowTest, APicturesNameWithControlBytesNeitherRetitlesNorBreaksTheW
     EXPECT_EQ(names.find_first_of("\x1b\a"), std::string::npos) << names;
     // xprop writes a backslash in UTF-8 text as two.
     EXPECT_EQ(names,
-              "WM_NAME(STRING) = \"linesketch: \\x1B]2;PWNED\\x07\\x0AA\\xFF.BAS\"\n"
+              "WM_NAME(STRING) = \"linesketch: \\x1B]2;PWNED\\x07\\x0AA\\xFF.BAS - F1 for help\"\n"
               "_NET_WM_NAME(UTF8_STRING) = "
-              "\"linesketch: \\\\x1B]2;PWNED\\\\x07\\\\x0AA\\\\xFF.BAS\"\n"
+              "\"linesketch: \\\\x1B]2;PWNED\\\\x07\\\\x0AA\\\\xFF.BAS - F1 for help\"\n"
               "linesketch exited with 0\n");
 }
 
@@ -463,6 +558,122 @@ TEST_F(XvfbWindowTest, AltEnterWithNoWindowManagerLeavesThePictureFittingTheWind
         }
     }
     EXPECT_EQ(wrong, 0) << "the first at " << first_wrong;
+}
+
+// The screen that a key script gives, played headless, once the editor has
+// had a few polls with no key after it, as the window, idle, gives it.
+std::optional<testing::IndexedImage> headless_screen(const std::string& keys) {
+    TemporaryDirectory headless;
+    testing::write_file(headless.path() / "keys.txt", keys + " Idle*3");
+    const auto played = testing::run_process({LINESKETCH_BINARY, "--headless", "--keep-unsaved=no",
+                                              "--keys", "keys.txt", "--screenshot", "shot.png"},
+                                             headless.path());
+    EXPECT_EQ(played.status, 0) << played.err;
+    return testing::read_indexed_png(headless.path() / "shot.png");
+}
+
+// How many of the window's pixels (400 high with square pixels: each screen
+// pixel a 2 x 2 block, black bars left and right of the picture) differ from
+// the screen's, and where the first is.
+std::string differences(const WindowPixels& window, const testing::IndexedImage& screen) {
+    if (window.width < 640 || window.height != 400) {
+        return "the window is " + std::to_string(window.width) + " x " +
+               std::to_string(window.height);
+    }
+    const int bar = (window.width - 640) / 2;
+    int wrong = 0;
+    std::string first_wrong;
+    for (int y = 0; y < window.height; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            const bool in_bar = x < bar || x >= bar + 640;
+            const std::uint8_t index =
+                in_bar ? 0
+                       : screen.indices[static_cast<std::size_t>(y / 2) * Screen::width +
+                                        static_cast<std::size_t>(x - bar) / 2];
+            const Rgb& shown = window.pixels[static_cast<std::size_t>(y) * window.width + x];
+            if (!(shown == (in_bar ? Rgb{} : screen.palette[index])) && wrong++ == 0) {
+                first_wrong =
+                    " (the first at " + std::to_string(x) + ", " + std::to_string(y) + ")";
+            }
+        }
+    }
+    return wrong == 0 ? "" : std::to_string(wrong) + " pixels differ" + first_wrong;
+}
+
+// The pointer and undo in a real window give the screen that the same
+// actions give as the editor's own keys, played headless. The window is
+// 640 x 400: picture pixel (x, y) is window pixel (2x, 2y).
+TEST_F(XvfbWindowTest, ThePointerAndUndoGiveTheScreenOfTheSameKeysPlayedHeadless) {
+    struct PointerCase {
+        const char* name;
+        std::vector<std::string> steps;  // as window_steps.sh takes them
+        std::string keys;                // the same, as a headless key script
+    };
+    const std::vector<PointerCase> cases = {
+        // The cursor starts at (160, 100); (100, 50) is 12 steps left, 10 up.
+        {"click", {"mousemove --window WINDOW 201 101 click 1"}, "Left*12 Up*10"},
+        {"click on the picture's last pixel",
+         {"mousemove --window WINDOW 639 399 click 1"},
+         "Right*31 Down*19"},
+        // 800 x 400: the picture stands between two black bars 80 wide.
+        {"click in the black bar left of the picture",
+         {"windowsize WINDOW 800 400", "mousemove --window WINDOW 10 200 click 1"},
+         "Left*31"},
+        {"right click", {"mousemove --window WINDOW 400 240 click 3"}, "Right*8 Down*4 Space"},
+        {"double click",
+         {"mousemove --window WINDOW 200 100 click --repeat 2 --delay 80 1"},
+         "Left*12 Up*10 Space"},
+        {"drag",
+         {"mousemove --window WINDOW 200 100 mousedown 1 mousemove --window WINDOW 300 160 "
+          "mouseup 1"},
+         "Left*12 Up*10 Space Right*10 Down*6 Space"},
+        {"undo and redo",
+         {"key --delay 40 space Right Right space Down Down space", "key ctrl+z", "key ctrl+z",
+          "key ctrl+y", "key alt+u", "key alt+e"},
+         "Space Right*2 Space Down*2 Space Undo Undo Redo Undo Redo"},
+    };
+    for (const PointerCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::string> arguments = {"--scale", "2", "--square-pixels", "--"};
+        arguments.insert(arguments.end(), test.steps.begin(), test.steps.end());
+        EXPECT_EQ(drive("window_steps.sh", arguments),
+                  "Title: linesketch\n"
+                  "linesketch exited with 0\n");
+        const auto window = read_ppm(directory.path() / "window.ppm");
+        const auto screen = headless_screen(test.keys);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(differences(*window, *screen), "");
+    }
+}
+
+// F1 shows the help over the picture; the next key (an arrow, which would
+// move the cursor) closes it and does nothing else, and a click does as well.
+TEST_F(XvfbWindowTest, F1ShowsTheHelpAndTheKeyOrClickThatClosesItDoesNothingElse) {
+    for (const char* closer : {"key Right", "mousemove --window WINDOW 200 100 click 3"}) {
+        SCOPED_TRACE(closer);
+        EXPECT_EQ(drive("window_steps.sh",
+                        {"--scale", "2", "--square-pixels", "--", "key F1", "save help", closer}),
+                  "Title: linesketch\n"
+                  "linesketch exited with 0\n");
+        const auto window = read_ppm(directory.path() / "window.ppm");
+        const auto help = read_ppm(directory.path() / "help.ppm");
+        const auto screen = headless_screen("");
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(help);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(differences(*window, *screen), "");
+        // The help's box is where the picture was, and its text in the
+        // help's colours; the screenshot of the editor's screen never has it.
+        EXPECT_NE(differences(*help, *screen), "");
+        const auto colour_count = [&help](std::uint32_t argb) {
+            const Rgb rgb{static_cast<std::uint8_t>(argb >> 16),
+                          static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)};
+            return std::count(help->pixels.begin(), help->pixels.end(), rgb);
+        };
+        EXPECT_GT(colour_count(help_box_colour), 640 * 100);
+        EXPECT_GT(colour_count(help_keys_colour), 1000);
+    }
 }
 
 }  // namespace

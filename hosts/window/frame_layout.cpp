@@ -1,5 +1,7 @@
 #include "hosts/window/frame_layout.h"
 
+#include <algorithm>
+
 #include "platform/screen.h"
 
 namespace linesketch {
@@ -30,6 +32,16 @@ FrameLayout frame_layout(int output_width, int output_height, bool square_pixels
         layout.prescale_y = (layout.height + Screen::height - 1) / Screen::height;
     }
     return layout;
+}
+
+PicturePoint picture_point(const FrameLayout& layout, int x, int y) {
+    if (layout.width <= 0 || layout.height <= 0) {
+        return {};
+    }
+    const int inside_x = std::clamp(x - layout.x, 0, layout.width - 1);
+    const int inside_y = std::clamp(y - layout.y, 0, layout.height - 1);
+    return {screen_pixel_at(inside_x, layout.width, Screen::width),
+            screen_pixel_at(inside_y, layout.height, Screen::height)};
 }
 
 }  // namespace linesketch

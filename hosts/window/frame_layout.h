@@ -24,6 +24,34 @@ struct FrameLayout {
 // less than one window pixel.
 FrameLayout frame_layout(int output_width, int output_height, bool square_pixels);
 
+// Which screen column (or row) a window pixel shows, for the window pixel at
+// offset from the picture's edge of a picture size wide (or high) for count
+// screen pixels: floor(offset * count / size). The window draws each pixel
+// by it and the pointer is read back by it, so that a click lands on the
+// screen pixel shown under it.
+inline int screen_pixel_at(int offset, int size, int count) {
+    return static_cast<int>(static_cast<long long>(offset) * count / size);
+}
+
+// The first window pixel (from the picture's edge) that shows screen pixel
+// index: the smallest offset whose screen_pixel_at is index. The pixels of
+// screen pixels first..last are [window_pixel_of(first), window_pixel_of(last + 1)).
+inline int window_pixel_of(int index, int size, int count) {
+    return static_cast<int>((static_cast<long long>(index) * size + count - 1) / count);
+}
+
+// A pixel of the 320 x 200 picture.
+struct PicturePoint {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const PicturePoint&, const PicturePoint&) = default;
+};
+
+// The picture pixel shown at the window pixel (x, y): a point off the
+// picture, in the black bars around it or past the window's edge, takes the
+// nearest pixel of the picture's edge.
+PicturePoint picture_point(const FrameLayout& layout, int x, int y);
+
 // The height the 200 rows are shown at for 320 columns: 240 on a 4:3 monitor.
 int shown_height(bool square_pixels);
 

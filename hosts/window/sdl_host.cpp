@@ -23,6 +23,7 @@
 #include <system_error>
 
 #include "hosts/window/frame_layout.h"
+#include "hosts/window/help_overlay.h"
 #include "hosts/window/x11_window.h"
 #include "os/signals.h"
 #ifdef _WIN32
@@ -192,6 +193,58 @@ FileResult write_new_file(const std::string& name, const std::string& bytes, boo
     return {true, {}};
 }
 
+// Surfaces whose pixels are 0x??RRGGBB words, as the host's frame is: the
+// window draws into those itself.
+bool frame_format(const SDL_Surface* surface) {
+    return surface != nullptr && (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                                  surface->format->format == SDL_PIXELFORMAT_ARGB8888);
+}
+
+// Draws the screen pixels of rect from frame (320 x 200) into the surface,
+// each to the window pixels that layout gives it, and returns the window's
+// rectangle it drew (clipped to the surface; empty when off it).
+SDL_Rect draw_scaled(SDL_Surface* surface, const FrameLayout& layout,
+                     const std::vector<std::uint32_t>& frame, const ScreenRect& rect,
+                     std::vector<int>& columns) {
+    const int left = std::max(0, layout.x + window_pixel_of(rect.x, layout.width, Screen::width));
+    const int right = std::min(
+        surface->w, layout.x + window_pixel_of(rect.x + rect.width, layout.width, Screen::width));
+    const int top = std::max(0, layout.y + window_pixel_of(rect.y, layout.height, Screen::height));
+    const int bottom =
+        std::min(surface->h,
+                 layout.y + window_pixel_of(rect.y + rect.height, layout.height, Screen::height));
+    if (left >= right || top >= bottom) {
+        return {0, 0, 0, 0};
+    }
+    const auto width = static_cast<std::size_t>(right - left);
+    columns.resize(width);
+    for (std::size_t i = 0; i < width; ++i) {
+        columns[i] =
+            screen_pixel_at(left + static_cast<int>(i) - layout.x, layout.width, Screen::width);
+    }
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+    const std::uint32_t* previous = nullptr;
+    int previous_row = -1;
+    for (int y = top; y < bottom; ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) *
+                                                                  surface->pitch) +
+                    left;
+        const int row = screen_pixel_at(y - layout.y, layout.height, Screen::height);
+        // Most window rows repeat the one above them.
+        if (row == previous_row) {
+            std::memcpy(out, previous, width * sizeof *out);
+            continue;
+        }
+        const std::uint32_t* in = frame.data() + static_cast<std::size_t>(row) * Screen::width;
+        for (std::size_t i = 0; i < width; ++i) {
+            out[i] = in[columns[i]];
+        }
+        previous = out;
+        previous_row = row;
+    }
+    return {left, top, right - left, bottom - top};
+}
+
 }  // namespace
 
 bool software_rendering_preferred() {
@@ -240,6 +293,9 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
     if (const char* ms = SDL_getenv("LINESKETCH_TITLE_MS")) {
         title_ms_ = static_cast<Uint32>(std::clamp(std::atoi(ms), 100, title_message_ms));
     }
+    if (const char* whole = SDL_getenv("LINESKETCH_WHOLE_FRAMES")) {
+        whole_frames_ = *whole != '\0' && std::string_view(whole) != "0";
+    }
     // The program decides itself what Ctrl+C and the signals mean.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A drawing program has no reason to keep the screensaver away, and
@@ -276,41 +332,58 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
     options_.title = title_text(options.title);
+    const std::string title = base_title();
     {
         // OpenGL's libraries say as much as SDL's when they look for a device.
         const QuietStandardError quiet;
-        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, Screen::width * scale,
-                                   shown_height(options.square_pixels) * scale, flags);
+        auto create = [&](Uint32 extra) {
+            return SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    Screen::width * scale,
+                                    shown_height(options.square_pixels) * scale, flags | extra);
+        };
+        // An OpenGL window from the start: the renderer would otherwise
+        // destroy the window it was given and make it anew, which shows.
+        window_ = software_ ? nullptr : create(SDL_WINDOW_OPENGL);
+        if (window_ == nullptr) {
+            // No OpenGL to be had: SDL's software renderer draws instead.
+            software_ = true;
+            window_ = create(0);
+        }
         if (window_ == nullptr) {
             error = SDL_GetError();
             return false;
         }
-        renderer_ = SDL_CreateRenderer(window_, -1, software_ ? SDL_RENDERER_SOFTWARE : 0);
-        if (renderer_ == nullptr) {
-            error = SDL_GetError();
-            return false;
+        if (software_) {
+            direct_ = frame_format(SDL_GetWindowSurface(window_));
+        }
+        if (!direct_) {
+            renderer_ = SDL_CreateRenderer(window_, -1, software_ ? SDL_RENDERER_SOFTWARE : 0);
+            if (renderer_ == nullptr) {
+                error = SDL_GetError();
+                return false;
+            }
         }
     }
     watch_x_window(window_);
     // The picture at scale 1 in its shape; the window manager learns it
-    // through the size hints. Set after the renderer, which may make the
-    // window anew for OpenGL.
+    // through the size hints.
     SDL_SetWindowMinimumSize(window_, Screen::width, shown_height(options.square_pixels));
-    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               Screen::width, Screen::height);
-    if (frame_ == nullptr) {
-        error = SDL_GetError();
-        return false;
-    }
-    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.max_texture_width > 0 &&
-        info.max_texture_height > 0) {
-        max_prescale_ = std::max(1, std::min(info.max_texture_width / Screen::width,
-                                             info.max_texture_height / Screen::height));
-    }
     argb_.resize(static_cast<std::size_t>(Screen::width) * Screen::height);
+    if (renderer_ != nullptr) {
+        frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   Screen::width, Screen::height);
+        if (frame_ == nullptr) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+        SDL_RendererInfo info{};
+        if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.max_texture_width > 0 &&
+            info.max_texture_height > 0) {
+            max_prescale_ = std::max(1, std::min(info.max_texture_width / Screen::width,
+                                                 info.max_texture_height / Screen::height));
+        }
+    }
     wake_event_ = SDL_RegisterEvents(2);
     if (wake_event_ == static_cast<Uint32>(-1)) {
         error = "no SDL event type left";
@@ -383,10 +456,29 @@ void SdlHost::stop_signal_watcher() {
 }
 #endif
 
+std::string SdlHost::base_title() const {
+    if (!hint_in_title_) {
+        return options_.title;
+    }
+    return options_.title == "linesketch" ? "linesketch: F1 for help"
+                                          : options_.title + " - F1 for help";
+}
+
+void SdlHost::user_acted() {
+    if (!hint_in_title_) {
+        return;
+    }
+    hint_in_title_ = false;
+    // A message standing in the title gives way to the usual title anyway.
+    if (title_timer_ == 0 && window_ != nullptr) {
+        SDL_SetWindowTitle(window_, options_.title.c_str());
+    }
+}
+
 void SdlHost::restore_title() {
     title_timer_ = 0;
     if (window_ != nullptr) {
-        SDL_SetWindowTitle(window_, options_.title.c_str());
+        SDL_SetWindowTitle(window_, base_title().c_str());
     }
 }
 
@@ -458,6 +550,7 @@ void SdlHost::wait_for_key(const Screen& screen, Keyboard& /*keyboard*/) {
             if (!pausing) {
                 SDL_PumpEvents();
                 SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+                SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
                 continue;
             }
             if (SDL_WaitEventTimeout(&event, static_cast<int>(pause_end - now)) == 0) {
@@ -467,6 +560,7 @@ void SdlHost::wait_for_key(const Screen& screen, Keyboard& /*keyboard*/) {
             return;
         }
         if (event.type == SDL_WINDOWEVENT) {
+            surface_current_ = false;
             present(screen);
             continue;
         }
@@ -479,7 +573,14 @@ void SdlHost::wait_for_key(const Screen& screen, Keyboard& /*keyboard*/) {
         const bool quit = std::any_of(inputs_.begin(), inputs_.end(), [](const KeyInput& input) {
             return input.kind == KeyInput::Kind::quit;
         });
-        if (quit || (!pausing && !inputs_.empty())) {
+        // A click answers as a key does; the pointer's moves and a button
+        // coming up do not.
+        const bool answer = std::any_of(inputs_.begin(), inputs_.end(), [](const KeyInput& input) {
+            return input.kind != KeyInput::Kind::action ||
+                   input.action.kind == HostAction::Kind::press ||
+                   input.action.kind == HostAction::Kind::mark;
+        });
+        if (quit || (!pausing && answer)) {
             return;
         }
     }
@@ -506,7 +607,9 @@ void SdlHost::restore_display() {
 
 bool SdlHost::handle(const SDL_Event& event, const Screen& screen, Keyboard& keyboard) {
     if (event.type == SDL_WINDOWEVENT) {
+        // Shown again, uncovered or resized: every pixel of the window.
         needs_present_ = true;
+        surface_current_ = false;
         return false;
     }
     if (event.type == title_event_) {
@@ -516,6 +619,12 @@ bool SdlHost::handle(const SDL_Event& event, const Screen& screen, Keyboard& key
     inputs_.clear();
     translator_.translate(event, inputs_);
     for (const KeyInput& input : inputs_) {
+        if (input.kind != KeyInput::Kind::quit) {
+            user_acted();
+        }
+        if (help_takes(input)) {
+            continue;
+        }
         switch (input.kind) {
             case KeyInput::Kind::key:
                 keyboard.press_key(input.key);
@@ -542,11 +651,49 @@ bool SdlHost::handle(const SDL_Event& event, const Screen& screen, Keyboard& key
                 needs_present_ = true;
                 break;
             }
+            case KeyInput::Kind::help:
+                help_open_ = true;
+                needs_present_ = true;
+                break;
+            case KeyInput::Kind::action:
+                keyboard.press_action(input.action);
+                break;
             case KeyInput::Kind::quit:
                 return true;
         }
     }
     return false;
+}
+
+bool SdlHost::help_takes(const KeyInput& input) {
+    const bool pointer_follows =
+        input.kind == KeyInput::Kind::action && (input.action.kind == HostAction::Kind::drag ||
+                                                 input.action.kind == HostAction::Kind::release);
+    if (pointer_closed_help_) {
+        if (pointer_follows) {
+            return true;
+        }
+        if (input.kind == KeyInput::Kind::action) {
+            pointer_closed_help_ = false;
+        }
+    }
+    if (!help_open_) {
+        return false;
+    }
+    // Moving the pointer with the button held (from before the help came)
+    // is no click; closing the window and the break go through.
+    if (pointer_follows || input.kind == KeyInput::Kind::quit) {
+        return pointer_follows;
+    }
+    help_open_ = false;
+    needs_present_ = true;
+    if (input.kind == KeyInput::Kind::break_key) {
+        return false;
+    }
+    pointer_closed_help_ =
+        input.kind == KeyInput::Kind::action && (input.action.kind == HostAction::Kind::press ||
+                                                 input.action.kind == HostAction::Kind::mark);
+    return true;
 }
 
 bool SdlHost::ensure_prescaled(int factor_x, int factor_y) {
@@ -566,12 +713,7 @@ bool SdlHost::ensure_prescaled(int factor_x, int factor_y) {
     return prescaled_ != nullptr;
 }
 
-void SdlHost::present(const Screen& screen, std::size_t keys_still_queued) {
-    needs_present_ = false;
-    shown_revision_ = screen.revision();
-    if (renderer_ == nullptr) {
-        return;
-    }
+void SdlHost::compose_frame(const Screen& screen) {
     const Palette& palette = screen.palette();
     const Screen::Pixels& pixels = screen.pixels();
     for (std::size_t i = 0; i < pixels.size(); ++i) {
@@ -579,13 +721,110 @@ void SdlHost::present(const Screen& screen, std::size_t keys_still_queued) {
         argb_[i] = 0xFF000000U | (static_cast<std::uint32_t>(colour.r) << 16) |
                    (static_cast<std::uint32_t>(colour.g) << 8) | colour.b;
     }
+    if (help_open_) {
+        draw_help_overlay(argb_);
+    }
+}
+
+void SdlHost::present(const Screen& screen, std::size_t keys_still_queued) {
+    needs_present_ = false;
+    shown_revision_ = screen.revision();
+    if (window_ == nullptr || (!direct_ && renderer_ == nullptr)) {
+        return;
+    }
     const Uint64 ready = SDL_GetPerformanceCounter();
+    if (direct_) {
+        if (!present_to_surface(screen)) {
+            return;
+        }
+    } else {
+        compose_frame(screen);
+        present_by_renderer();
+    }
+    if (stats_.on()) {
+        stats_.frame_presented(ready, SDL_GetPerformanceCounter(), keys_still_queued,
+                               static_cast<double>(SDL_GetPerformanceFrequency()) / 1e6);
+    }
+}
+
+bool SdlHost::present_to_surface(const Screen& screen) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!frame_format(surface)) {
+        return false;
+    }
+    const FrameLayout layout = frame_layout(surface->w, surface->h, options_.square_pixels);
+    int window_w = 0;
+    int window_h = 0;
+    SDL_GetWindowSize(window_, &window_w, &window_h);
+    translator_.set_pointer_frame({layout, surface->w, surface->h, window_w, window_h});
+    // A new surface (the window's size changed), the help, or coming back
+    // from it: the whole window. Otherwise only what changed on the screen.
+    const bool whole = whole_frames_ || help_open_ || !surface_current_ ||
+                       surface != shown_surface_ || !(layout == shown_layout_);
+    std::vector<ScreenRect> changed;
+    if (whole) {
+        changed.push_back({0, 0, Screen::width, Screen::height});
+        compose_frame(screen);
+    } else {
+        changed = changed_rects(shown_pixels_, screen.pixels());
+        if (changed.empty()) {
+            return true;
+        }
+        const Palette& palette = screen.palette();
+        const Screen::Pixels& pixels = screen.pixels();
+        for (const ScreenRect& rect : changed) {
+            for (int y = rect.y; y < rect.y + rect.height; ++y) {
+                const std::size_t row = static_cast<std::size_t>(y) * Screen::width;
+                for (int x = rect.x; x < rect.x + rect.width; ++x) {
+                    const Rgb& colour = palette[pixels[row + static_cast<std::size_t>(x)]];
+                    argb_[row + static_cast<std::size_t>(x)] =
+                        0xFF000000U | (static_cast<std::uint32_t>(colour.r) << 16) |
+                        (static_cast<std::uint32_t>(colour.g) << 8) | colour.b;
+                }
+            }
+        }
+    }
+    const bool locked = SDL_MUSTLOCK(surface);
+    if (locked && SDL_LockSurface(surface) != 0) {
+        return false;
+    }
+    if (whole) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    update_rects_.clear();
+    for (const ScreenRect& rect : changed) {
+        const SDL_Rect drawn = draw_scaled(surface, layout, argb_, rect, columns_);
+        if (drawn.w > 0 && drawn.h > 0) {
+            update_rects_.push_back(drawn);
+        }
+    }
+    if (locked) {
+        SDL_UnlockSurface(surface);
+    }
+    if (whole) {
+        SDL_UpdateWindowSurface(window_);
+    } else if (!update_rects_.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_, update_rects_.data(),
+                                     static_cast<int>(update_rects_.size()));
+    }
+    shown_surface_ = surface;
+    shown_layout_ = layout;
+    surface_current_ = !help_open_;
+    shown_pixels_ = screen.pixels();
+    return true;
+}
+
+void SdlHost::present_by_renderer() {
     SDL_UpdateTexture(frame_, nullptr, argb_.data(), Screen::width * 4);
 
     int output_w = 0;
     int output_h = 0;
     SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
     const FrameLayout layout = frame_layout(output_w, output_h, options_.square_pixels);
+    int window_w = 0;
+    int window_h = 0;
+    SDL_GetWindowSize(window_, &window_w, &window_h);
+    translator_.set_pointer_frame({layout, output_w, output_h, window_w, window_h});
     const SDL_Rect target{layout.x, layout.y, layout.width, layout.height};
     // SDL's software renderer smooths slowly: there each screen pixel goes
     // straight to whole window pixels, some rows one taller than others,
@@ -600,10 +839,6 @@ void SdlHost::present(const Screen& screen, std::size_t keys_still_queued) {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, prescaled ? prescaled_ : frame_, nullptr, &target);
     SDL_RenderPresent(renderer_);
-    if (stats_.on()) {
-        stats_.frame_presented(ready, SDL_GetPerformanceCounter(), keys_still_queued,
-                               static_cast<double>(SDL_GetPerformanceFrequency()) / 1e6);
-    }
 }
 
 void SdlHost::take_screenshot(const Screen& screen) {

@@ -71,10 +71,52 @@ void add_key(std::vector<KeyInput>& inputs, KeyText key) {
     inputs.push_back({KeyInput::Kind::key, std::move(key)});
 }
 
+void add_action(std::vector<KeyInput>& inputs, HostAction action) {
+    inputs.emplace_back(action);
+}
+
+// Scales a point to drawn pixels, as many as there are to the window's points.
+int to_pixels(int point, int pixels, int points) {
+    if (pixels <= 0 || points <= 0 || pixels == points) {
+        return point;
+    }
+    return static_cast<int>(static_cast<long long>(point) * pixels / points);
+}
+
 }  // namespace
 
+PicturePoint pointer_on_picture(const PointerFrame& frame, int x, int y) {
+    return picture_point(frame.layout, to_pixels(x, frame.output_width, frame.window_width),
+                         to_pixels(y, frame.output_height, frame.window_height));
+}
+
 void SdlKeyTranslator::translate(const SDL_Event& event, std::vector<KeyInput>& inputs) {
+    auto pointer = [&](HostAction::Kind kind, int x, int y) {
+        const PicturePoint at = pointer_on_picture(frame_, x, y);
+        add_action(inputs,
+                   {kind, static_cast<std::int16_t>(at.x), static_cast<std::int16_t>(at.y)});
+    };
     switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                // The second down of a double click marks where the first
+                // went to; a third starts over.
+                pointer(event.button.clicks == 2 ? HostAction::Kind::mark : HostAction::Kind::press,
+                        event.button.x, event.button.y);
+            } else if (event.button.button == SDL_BUTTON_RIGHT) {
+                pointer(HostAction::Kind::mark, event.button.x, event.button.y);
+            }
+            return;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                pointer(HostAction::Kind::release, event.button.x, event.button.y);
+            }
+            return;
+        case SDL_MOUSEMOTION:
+            if ((event.motion.state & SDL_BUTTON_LMASK) != 0) {
+                pointer(HostAction::Kind::drag, event.motion.x, event.motion.y);
+            }
+            return;
         case SDL_QUIT:
             inputs.push_back({KeyInput::Kind::quit, {}});
             return;
@@ -123,6 +165,24 @@ void SdlKeyTranslator::translate(const SDL_Event& event, std::vector<KeyInput>& 
         if (event.key.repeat == 0) {
             inputs.push_back({KeyInput::Kind::screenshot, {}});
         }
+        return;
+    }
+    if (key == SDLK_F1) {
+        // Held down, it would open and close the help over and over.
+        if (event.key.repeat == 0) {
+            inputs.push_back({KeyInput::Kind::help, {}});
+        }
+        return;
+    }
+    // Undo and redo as other programs have them, and on Alt for every host.
+    const bool shift = (keysym.mod & KMOD_SHIFT) != 0;
+    if (control && !alt && (key == SDLK_z || key == SDLK_y)) {
+        add_action(inputs,
+                   {key == SDLK_z && !shift ? HostAction::Kind::undo : HostAction::Kind::redo});
+        return;
+    }
+    if (left_alt && !control && (key == SDLK_u || key == SDLK_e)) {
+        add_action(inputs, {key == SDLK_u ? HostAction::Kind::undo : HostAction::Kind::redo});
         return;
     }
     switch (key) {

@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <utility>
 #include <vector>
 
+#include "hosts/window/frame_layout.h"
+#include "platform/host_action.h"
 #include "platform/key_text.h"
 
 namespace linesketch {
@@ -15,22 +18,52 @@ struct KeyInput {
         break_key,          // Ctrl+Break (Ctrl+Pause) or Ctrl+C
         screenshot,         // F12: kept from the editor
         toggle_fullscreen,  // Alt+Enter: kept from the editor
+        help,               // F1: the window's help over the picture
+        action,             // undo, redo or the pointer, for the editor's queue
         quit,               // the window was closed
     };
+    KeyInput() = default;
+    KeyInput(Kind kind_of, KeyText text = {}) : kind(kind_of), key(std::move(text)) {}
+    KeyInput(const HostAction& host_action) : kind(Kind::action), action(host_action) {}
+
     Kind kind = Kind::key;
     KeyText key;
+    HostAction action;  // for Kind::action
     friend bool operator==(const KeyInput&, const KeyInput&) = default;
 };
+
+// Where the picture stands in the window, for reading the pointer: the
+// layout in the window's drawn pixels, and how many of those pixels there
+// are to the window's size in SDL's points (more than one on a high-density
+// display).
+struct PointerFrame {
+    FrameLayout layout;
+    int output_width = 0;  // drawn pixels
+    int output_height = 0;
+    int window_width = 0;  // points, as the mouse's events count them
+    int window_height = 0;
+    friend bool operator==(const PointerFrame&, const PointerFrame&) = default;
+};
+
+// The picture pixel under the pointer at (x, y), in the window's points.
+PicturePoint pointer_on_picture(const PointerFrame& frame, int x, int y);
 
 // Turns SDL's key and text events into the PC keyboard's key texts. Printable
 // characters come from text events alone, as the user's layout types them;
 // every other key comes from its key event, so that each press counts once.
+// The mouse's left button (and a touch, which SDL passes on as the mouse)
+// presses, drags and releases on the picture; its right button, and a
+// second click of the left, marks.
 class SdlKeyTranslator {
   public:
     // Called for every event the window receives; appends what it means.
     void translate(const SDL_Event& event, std::vector<KeyInput>& inputs);
 
+    // Called whenever the picture's place in the window changes.
+    void set_pointer_frame(const PointerFrame& frame) { frame_ = frame; }
+
   private:
+    PointerFrame frame_;
     // Text events carry no modifiers: the last key event tells whether Ctrl
     // or left Alt is held, so that Ctrl+S and Alt+S never type "S".
     bool no_text_ = false;

@@ -10,7 +10,7 @@ signal=$2
 script -qefc "'$binary' --screenshot shot.png 2>window.log" /dev/null >/dev/null 2>&1 </dev/null &
 terminal=$!
 trap 'kill -KILL $terminal 2>/dev/null || true' EXIT
-window=$(timeout 20 xdotool search --sync --name '^linesketch$' | head -n 1)
+window=$(timeout 20 xdotool search --sync --name '^linesketch' | head -n 1)
 if [ -z "$window" ]; then
   echo "no linesketch window appeared"
   exit 1

@@ -33,6 +33,35 @@ inline SDL_Event text_input(const char* typed) {
     return event;
 }
 
+// The mouse at (x, y) in the window's points; clicks counts a double click.
+inline SDL_Event mouse_down(Uint8 button, int x, int y, Uint8 clicks = 1) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = button;
+    event.button.state = SDL_PRESSED;
+    event.button.clicks = clicks;
+    event.button.x = x;
+    event.button.y = y;
+    return event;
+}
+
+inline SDL_Event mouse_up(Uint8 button, int x, int y) {
+    SDL_Event event = mouse_down(button, x, y);
+    event.type = SDL_MOUSEBUTTONUP;
+    event.button.state = SDL_RELEASED;
+    return event;
+}
+
+// buttons: the SDL_BUTTON_*MASK of those held.
+inline SDL_Event mouse_motion(int x, int y, Uint32 buttons) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.state = buttons;
+    event.motion.x = x;
+    event.motion.y = y;
+    return event;
+}
+
 inline SDL_Event quit_event() {
     SDL_Event event{};
     event.type = SDL_QUIT;

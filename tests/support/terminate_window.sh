@@ -10,7 +10,7 @@ kill -TERM $program
 status=0
 wait $program || status=$?
 echo "linesketch exited with $status"
-if xdotool search --name '^linesketch$' >/dev/null 2>&1; then
+if xdotool search --name '^linesketch' >/dev/null 2>&1; then
   echo "the window is still there"
 fi
 cat window.log >&2

@@ -21,15 +21,22 @@ focus_window() {
   sleep 0.3
 }
 
-# Waits up to 10 s for the title to leave the one given, then prints it.
+# Waits up to 10 s for the title to be none of those given, then prints it.
 next_title() {
   for _ in $(seq 200); do
     title=$(xdotool getwindowname "$window")
-    [ "$title" != "$1" ] && break
+    other=yes
+    for left in "$@"; do
+      [ "$title" = "$left" ] && other=no
+    done
+    [ $other = yes ] && break
     sleep 0.05
   done
   echo "$title"
 }
+
+# The title until the first key or click.
+hinted_title="linesketch: F1 for help"
 
 # Waits for linesketch to end and says how it exited, then what it wrote.
 report_exit() {

@@ -11,7 +11,7 @@ shift
 start_window "$binary" "$@"
 focus_window
 xdotool key alt+Return
-title=$(next_title linesketch)
+title=$(next_title "$hinted_title" linesketch)
 echo "$title"
 # The screenshot's title comes once the window has handled all before it.
 xdotool key F12

@@ -12,7 +12,8 @@ export LINESKETCH_TITLE_MS
 start_window "$binary"
 focus_window
 xdotool key F12
-title=$(next_title linesketch)
+# The first key takes the hint on the help from the title.
+title=$(next_title "$hinted_title" linesketch)
 echo "$title"
 next_title "$title"
 xdotool key --delay 40 S z z slash q Return

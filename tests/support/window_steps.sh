@@ -1,0 +1,69 @@
+#!/bin/sh
+# Starts linesketch in a window on the display in DISPLAY with the options
+# given before "--", then takes each step after it, waiting after each until
+# the window's picture has changed and settled. A step is an xdotool command
+# line, WINDOW standing for the window's id ("key ctrl+z", "mousemove --window
+# WINDOW 200 100 click 3"), or "save NAME", which writes what the window
+# shows to NAME.ppm. Writes the last picture to window.ppm, prints the
+# window's title, ends it with Esc and says how it exited.
+#   window_steps.sh BINARY [OPTION...] -- STEP...
+set -eu
+binary=$1
+shift
+options=
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+  options="$options $1"
+  shift
+done
+[ $# -gt 0 ] && shift
+
+. "$(dirname "$0")/window.sh"
+# shellcheck disable=SC2086
+start_window "$binary" $options
+focus_window
+pixels() { python3 "$(dirname "$0")/window_pixels.py" "$window" "$1"; }
+
+# Waits up to 10 s until the window shows the same picture twice in a row,
+# in settled.ppm.
+settle() {
+  pixels settled.ppm
+  for _ in $(seq 100); do
+    sleep 0.1
+    pixels again.ppm
+    cmp -s settled.ppm again.ppm && return 0
+    mv again.ppm settled.ppm
+  done
+  echo "the window never settled"
+  exit 1
+}
+
+settle
+for step in "$@"; do
+  case "$step" in
+    save\ *)
+      cp settled.ppm "${step#save }.ppm"
+      continue
+      ;;
+  esac
+  cp settled.ppm before.ppm
+  # shellcheck disable=SC2046
+  xdotool $(echo "$step" | sed "s/WINDOW/$window/g")
+  changed=no
+  for _ in $(seq 200); do
+    pixels now.ppm
+    if ! cmp -s before.ppm now.ppm; then
+      changed=yes
+      break
+    fi
+    sleep 0.05
+  done
+  if [ $changed = no ]; then
+    echo "the window did not change after: $step"
+    exit 1
+  fi
+  settle
+done
+cp settled.ppm window.ppm
+echo "Title: $(xdotool getwindowname "$window")"
+xdotool key Escape
+report_exit
