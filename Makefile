@@ -76,6 +76,7 @@ bench:
 	bench/headless_startup.sh $(BENCH_BUILD)/linesketch
 	bench/window.sh $(BENCH_BUILD)/linesketch 200 --scale 4
 	bench/window.sh $(BENCH_BUILD)/linesketch 200 --scale 4 --renderer gl
+	bench/window_latency.py $(BENCH_BUILD)/linesketch 200 --scale 4
 	bench/idle_cpu.sh $(BENCH_BUILD)/linesketch
 	bench/idle_terminal.sh $(BENCH_BUILD)/linesketch
 	cmake --preset fuzz
