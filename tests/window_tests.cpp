@@ -504,6 +504,17 @@ TEST_F(XvfbWindowTest, APicturesNameWithControlBytesNeitherRetitlesNorBreaksTheW
               "linesketch exited with 0\n");
 }
 
+// The window is made once, whichever renderer draws it: an OpenGL window
+// made anew by its renderer would be mapped twice, and flash on a desktop.
+TEST_F(XvfbWindowTest, TheWindowIsMappedOnceWithEitherRenderer) {
+    for (const char* renderer : {"gl", "software"}) {
+        EXPECT_EQ(drive("window_maps.sh", {"--renderer", renderer}),
+                  "windows mapped: 1\n"
+                  "linesketch exited with 0\n")
+            << renderer;
+    }
+}
+
 // A binary PPM file as window_pixels.py writes it.
 struct WindowPixels {
     int width = 0;
