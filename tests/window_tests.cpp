@@ -446,6 +446,13 @@ TEST_F(XvfbWindowTest, ASignalEndsTheWaitForAKeyAfterABreak) {
     }
 }
 
+TEST_F(XvfbWindowTest, AClickAnswersTheBreaksQuestionAsAKeyDoes) {
+    EXPECT_EQ(drive("break_then_click.sh"), "linesketch exited with 0\n");
+    const Screen screen = testing::screen_from_png(directory.path() / "shot.png");
+    EXPECT_EQ(testing::read_text_row(screen, 3).text.substr(0, 31),
+              "Hit any key to return to system");
+}
+
 TEST_F(XvfbWindowTest, TheWindowCannotBeMadeSmallerThanThePictureAtScaleOne) {
     EXPECT_EQ(drive("window_hints.sh", {"--scale", "1"}),
               "Title: linesketch: F1 for help\n"

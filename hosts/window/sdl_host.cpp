@@ -345,8 +345,9 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
         // destroy the window it was given and make it anew, which shows.
         window_ = software_ ? nullptr : create(SDL_WINDOW_OPENGL);
         if (window_ == nullptr) {
-            // No OpenGL to be had: SDL's software renderer draws instead.
+            // No OpenGL to be had: the window draws in software instead.
             software_ = true;
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             window_ = create(0);
         }
         if (window_ == nullptr) {
