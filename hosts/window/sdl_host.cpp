@@ -733,13 +733,15 @@ void SdlHost::present(const Screen& screen, std::size_t keys_still_queued) {
     if (window_ == nullptr || (!direct_ && renderer_ == nullptr)) {
         return;
     }
-    const Uint64 ready = SDL_GetPerformanceCounter();
+    // When the frame is ready to be sent: the rest is SDL's and the display's.
+    Uint64 ready = 0;
     if (direct_) {
-        if (!present_to_surface(screen)) {
+        if (!present_to_surface(screen, ready)) {
             return;
         }
     } else {
         compose_frame(screen);
+        ready = SDL_GetPerformanceCounter();
         present_by_renderer();
     }
     if (stats_.on()) {
@@ -748,7 +750,7 @@ void SdlHost::present(const Screen& screen, std::size_t keys_still_queued) {
     }
 }
 
-bool SdlHost::present_to_surface(const Screen& screen) {
+bool SdlHost::present_to_surface(const Screen& screen, Uint64& ready) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!frame_format(surface)) {
         return false;
@@ -769,6 +771,7 @@ bool SdlHost::present_to_surface(const Screen& screen) {
     } else {
         changed = changed_rects(shown_pixels_, screen.pixels());
         if (changed.empty()) {
+            ready = SDL_GetPerformanceCounter();
             return true;
         }
         const Palette& palette = screen.palette();
@@ -802,6 +805,7 @@ bool SdlHost::present_to_surface(const Screen& screen) {
     if (locked) {
         SDL_UnlockSurface(surface);
     }
+    ready = SDL_GetPerformanceCounter();
     if (whole) {
         SDL_UpdateWindowSurface(window_);
     } else if (!update_rects_.empty()) {

@@ -49,8 +49,9 @@ class SdlHost final : public Host {
     void present(const Screen& screen, std::size_t keys_still_queued = 0);
     // The host's own frame, 320 x 200, the help over the picture when open.
     void compose_frame(const Screen& screen);
-    // Into the window's own surface, only what changed where it can.
-    bool present_to_surface(const Screen& screen);
+    // Into the window's own surface, only what changed where it can; ready
+    // is when all but the sending was done.
+    bool present_to_surface(const Screen& screen, Uint64& ready);
     void present_by_renderer();
     bool ensure_prescaled(int factor_x, int factor_y);
     void take_screenshot(const Screen& screen);
