@@ -37,10 +37,34 @@ TEST(TerminalProbeTest, TellsTheModesFromTheTerminalsAnswers) {
     }
 }
 
+TEST(TerminalProbeTest, TakesTheCellsSizeWhereTheTerminalTellsIt) {
+    struct CellCase {
+        const char* name;
+        std::string answers;
+        int width;
+        int height;
+    };
+    const std::vector<CellCase> cases = {
+        {"told", "\x1b[6;20;10t\x1b[?62;4c", 10, 20},
+        {"after kitty's reply", "\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[?62c", 8, 16},
+        {"not told", "\x1b[?62;4c", 0, 0},
+        {"a window report of another kind", "\x1b[4;800;1280t\x1b[8;50;160t\x1b[?62c", 0, 0},
+        {"cut short", "\x1b[6;20;1", 0, 0},
+        {"a zero", "\x1b[6;0;10t\x1b[?62c", 0, 0},
+        {"numbers too long", "\x1b[6;123456;10t\x1b[?62c", 0, 0},
+    };
+    for (const CellCase& test : cases) {
+        const ProbeAnswers answers = parse_probe_answers(test.answers);
+        EXPECT_EQ(answers.cell_width, test.width) << test.name;
+        EXPECT_EQ(answers.cell_height, test.height) << test.name;
+    }
+}
+
 TEST(TerminalProbeTest, AsksForKittyGraphicsBeforeTheAttributes) {
     const std::string queries(probe_queries());
     EXPECT_EQ(queries.find("\x1b_G"), 0U);
     EXPECT_EQ(queries.substr(queries.size() - 3), "\x1b[c");
+    EXPECT_NE(queries.find("\x1b[16t"), std::string::npos);
 }
 
 }  // namespace

@@ -376,7 +376,12 @@ TEST_P(TerminalRenderUpdate, ACursorStepSendsLittleAndShowsTheNewScreen) {
         const std::string first = render(*renderer, before);
         const std::string step = render(*renderer, *after);
         EXPECT_TRUE(step.ends_with(reset));
-        if (GetParam().partial) {
+        if (GetParam().partial && GetParam().mode == TerminalMode::kitty) {
+            // Compressed, the whole picture is itself small: a step is less
+            // than half of it, and a few hundred bytes.
+            EXPECT_LT(step.size() * 2, first.size()) << step.size() << " of " << first.size();
+            EXPECT_LT(step.size(), 600U);
+        } else if (GetParam().partial) {
             EXPECT_LT(step.size() * 20, first.size()) << step.size() << " of " << first.size();
         } else {
             // The whole picture again, but no image left behind.
@@ -468,6 +473,33 @@ TEST(TerminalRenderKitty, StepsAreSmallImagesAtTheirCells) {
     EXPECT_EQ(step.height, 2);
     // Under the step the picture still shows everywhere else.
     EXPECT_EQ(terminal.kitty_images(), 2U);
+}
+
+// The picture is mostly black with a regular grid, and each pixel repeats
+// at the scale: compressed, the whole of it at scale 4 (3 MB of pixels) is
+// a few kilobytes, and a step a few hundred bytes.
+TEST(TerminalRenderKitty, ImagesGoCompressed) {
+    const TerminalSize size = terminal(160, 50, 8, 16);
+    const auto renderer = make_terminal_renderer(TerminalMode::kitty, kitty, size);
+    testing::Session session;
+    session.play("");
+    const std::string first = render(*renderer, session.screen());
+    EXPECT_NE(first.find(",o=z"), std::string::npos);
+    EXPECT_LT(first.size(), 16000U);
+    session.play("Right");
+    const std::string step = render(*renderer, session.screen());
+    EXPECT_NE(step.find(",o=z"), std::string::npos);
+    EXPECT_LT(step.size(), 600U);
+    TerminalEmulator terminal = emulator_for(size);
+    terminal.feed(first);
+    terminal.feed(step);
+    EXPECT_FALSE(has_problems(terminal));
+    std::string difference;
+    EXPECT_EQ(picture_differences(
+                  terminal.picture(), session.screen(), 4,
+                  [](int index) { return palette_colour(index); }, difference),
+              0)
+        << difference;
 }
 
 // --- Priority, never averaging ---------------------------------------------

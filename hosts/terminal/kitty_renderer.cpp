@@ -11,6 +11,10 @@
 
 #include "hosts/terminal/render_parts.h"
 
+#if LINESKETCH_ZLIB
+#include <zlib.h>
+#endif
+
 namespace linesketch::render_parts {
 namespace {
 
@@ -28,6 +32,27 @@ constexpr int bands = Screen::height / band_height;
 constexpr int images_per_band = 4;
 // The first id; any will do, as the picture owns the screen.
 constexpr std::uint32_t first_id = 1;
+
+// The pixels compressed with zlib, for o=z, where that is smaller than
+// them: the picture is mostly runs of one colour, and the same row again
+// at every scale. False where zlib is not built in or gains nothing.
+bool compress_pixels(const std::vector<std::uint8_t>& pixels, std::vector<std::uint8_t>& packed) {
+#if LINESKETCH_ZLIB
+    uLongf size = compressBound(static_cast<uLong>(pixels.size()));
+    packed.resize(size);
+    if (compress2(packed.data(), &size, pixels.data(), static_cast<uLong>(pixels.size()),
+                  Z_BEST_COMPRESSION) != Z_OK ||
+        size >= pixels.size()) {
+        return false;
+    }
+    packed.resize(size);
+    return true;
+#else
+    static_cast<void>(pixels);
+    static_cast<void>(packed);
+    return false;
+#endif
+}
 
 void append_base64(std::string& out, const std::uint8_t* data, std::size_t size) {
     std::size_t i = 0;
@@ -190,6 +215,8 @@ class KittyRenderer final : public GraphicsRenderer {
                             rgb_.begin() + static_cast<std::ptrdiff_t>(line_end));
             }
         }
+        const bool packed = compress_pixels(rgb_, packed_);
+        const std::vector<std::uint8_t>& data = packed ? packed_ : rgb_;
         out += "\x1b_Ga=T,f=24,s=";
         append_int(out, width);
         out += ",v=";
@@ -204,17 +231,20 @@ class KittyRenderer final : public GraphicsRenderer {
             out += ",Y=";
             append_int(out, y_offset);
         }
+        if (packed) {
+            out += ",o=z";
+        }
         // Below the text, so that the help's text can show over it; no
         // reply, and the cursor stays: nothing can scroll.
         out += ",z=-2,C=1,q=2";
-        for (std::size_t at = 0; at < rgb_.size(); at += chunk_bytes) {
-            const std::size_t size = std::min(chunk_bytes, rgb_.size() - at);
-            const bool more = at + size < rgb_.size();
+        for (std::size_t at = 0; at < data.size(); at += chunk_bytes) {
+            const std::size_t size = std::min(chunk_bytes, data.size() - at);
+            const bool more = at + size < data.size();
             if (at != 0) {
                 out += "\x1b_Gq=2";
             }
             out += more ? ",m=1;" : ",m=0;";
-            append_base64(out, rgb_.data() + at, size);
+            append_base64(out, data.data() + at, size);
             out += "\x1b\\";
         }
         return id;
@@ -232,6 +262,7 @@ class KittyRenderer final : public GraphicsRenderer {
     std::map<std::uint32_t, Image> images_;
     std::vector<std::uint32_t> owner_;
     std::vector<std::uint8_t> rgb_;
+    std::vector<std::uint8_t> packed_;
 };
 
 }  // namespace

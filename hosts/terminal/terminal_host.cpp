@@ -72,11 +72,13 @@ bool answers(const TerminalInput& input) {
 constexpr std::string_view mouse_on = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr std::string_view mouse_off = "\x1b[?1002l\x1b[?1000l\x1b[?1006l";
 
-// The kitty graphics query (image 31, one pixel, only asked about), then the
-// primary device attributes, which every terminal answers and so ends the
-// wait. A kitty reply starts with the query's image.
+// The kitty graphics query (image 31, one pixel, only asked about), the
+// cell's size in pixels, for a terminal whose window size leaves its pixels
+// out, then the primary device attributes, which every terminal answers and
+// so ends the wait. A kitty reply starts with the query's image.
 constexpr std::string_view probes =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
+    "\x1b[16t"
     "\x1b[c";
 constexpr std::string_view kitty_reply = "\x1b_Gi=31;";
 
@@ -103,7 +105,9 @@ int open_without_blocking(int fd) {
     return opened;
 }
 
-TerminalSize terminal_size() {
+// The window's size; where it leaves the pixels out, those of the cells the
+// terminal told at start-up, if it did.
+TerminalSize terminal_size(int cell_width, int cell_height) {
     TerminalSize size;
     winsize window{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 &&
@@ -112,6 +116,10 @@ TerminalSize terminal_size() {
         size.rows = window.ws_row;
         size.pixel_width = window.ws_xpixel;
         size.pixel_height = window.ws_ypixel;
+    }
+    if ((size.pixel_width == 0 || size.pixel_height == 0) && cell_width > 0 && cell_height > 0) {
+        size.pixel_width = size.columns * cell_width;
+        size.pixel_height = size.rows * cell_height;
     }
     return size;
 }
@@ -207,6 +215,9 @@ class TerminalHost final : public Host {
     // A write saw a signal's wake and emptied it: the next wait ends at once.
     bool woken_ = false;
     TerminalFeatures features_;
+    // The cell's pixels as the terminal answered them, 0 where it did not.
+    int cell_width_ = 0;
+    int cell_height_ = 0;
     TerminalSize size_;
     std::unique_ptr<TerminalRenderer> renderer_;
     std::uint64_t shown_revision_ = 0;
@@ -287,6 +298,12 @@ bool TerminalHost::open(const std::string& title, std::string& error) {
     }
     features_.kitty_graphics = probe.kitty_graphics;
     features_.sixel = probe.sixel;
+    // A cell of absurd size is no cell: the renderers' scale is bounded
+    // anyway, but the picture would not be where they think.
+    if (probe.cell_width <= 256 && probe.cell_height <= 512) {
+        cell_width_ = probe.cell_width;
+        cell_height_ = probe.cell_height;
+    }
     features_.truecolor = truecolor_named();
     // Keys typed during the probe are kept; the decoder drops the answers.
     take_bytes(answers);
@@ -371,7 +388,7 @@ bool TerminalHost::follow_job_control() {
 }
 
 void TerminalHost::resize() {
-    size_ = terminal_size();
+    size_ = terminal_size(cell_width_, cell_height_);
     renderer_ = make_terminal_renderer(choose_terminal_mode(features_, size_), features_, size_);
     drawn_ = false;
 }
@@ -758,6 +775,32 @@ ProbeAnswers parse_probe_answers(std::string_view bytes) {
         const std::size_t end = bytes.find("\x1b\\", text);
         answers.kitty_graphics =
             end != std::string_view::npos && bytes.substr(text, end - text) == "OK";
+    }
+    // The cell's size: ESC [ 6 ; height ; width t
+    for (std::size_t start = bytes.find("\x1b[6;"); start != std::string_view::npos;
+         start = bytes.find("\x1b[6;", start + 1)) {
+        int numbers[2] = {0, 0};
+        std::size_t at = start + 4;
+        bool whole = true;
+        for (int& n : numbers) {
+            const std::size_t first = at;
+            while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])) != 0 &&
+                   at - first < 5) {
+                n = n * 10 + (bytes[at] - '0');
+                ++at;
+            }
+            const char want = &n == &numbers[0] ? ';' : 't';
+            if (at == first || at >= bytes.size() || bytes[at] != want) {
+                whole = false;
+                break;
+            }
+            ++at;
+        }
+        if (whole && numbers[0] > 0 && numbers[1] > 0) {
+            answers.cell_height = numbers[0];
+            answers.cell_width = numbers[1];
+            break;
+        }
     }
     // The primary device attributes: ESC [ ? n ; n ; ... c
     for (std::size_t start = bytes.find("\x1b[?"); start != std::string_view::npos;

@@ -1,5 +1,7 @@
 #include "support/terminal_decoder.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -752,8 +754,9 @@ RgbImage decode_kitty(const std::map<std::string, std::string>& keys, std::strin
         problems.emplace_back("a kitty image in format " + value_of(keys, "f"));
         return {};
     }
-    if (keys.count("o") != 0) {
-        problems.emplace_back("a compressed kitty image");
+    const std::string compression = value_of(keys, "o");
+    if (!compression.empty() && compression != "z") {
+        problems.emplace_back("a kitty image compressed as o=" + compression);
         return {};
     }
     std::vector<std::uint8_t> bytes;
@@ -762,6 +765,19 @@ RgbImage decode_kitty(const std::map<std::string, std::string>& keys, std::strin
         return {};
     }
     const std::size_t step = format == 24 ? 3 : 4;
+    if (compression == "z" && width > 0 && height > 0) {
+        // zlib's stream, which must hold the image's bytes exactly.
+        std::vector<std::uint8_t> inflated(
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * step + 1);
+        uLongf size = static_cast<uLongf>(inflated.size());
+        if (uncompress(inflated.data(), &size, bytes.data(), static_cast<uLong>(bytes.size())) !=
+            Z_OK) {
+            problems.emplace_back("a kitty image whose zlib data does not inflate");
+            return {};
+        }
+        inflated.resize(size);
+        bytes = std::move(inflated);
+    }
     if (width <= 0 || height <= 0 ||
         bytes.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * step) {
         problems.emplace_back("a kitty image whose data does not match its size");

@@ -63,7 +63,7 @@ inline constexpr Rgb default_background = {0, 0, 0};
 // 38/48 with ;2;r;g;b or ;5;n, also with colons, 39, 49, 30-37, 40-47,
 // 90-97, 100-107; bold and the like are taken and ignored), DECAWM, "\n" as
 // the next line's first column, "\r", UTF-8 characters, kitty graphics
-// commands (a=T, t, p, d) and sixel images. The last column waits to wrap as
+// commands (a=T, t, p, d; raw or zlib, o=z) and sixel images. The last column waits to wrap as
 // in a VT100. Whatever a terminal would do differently from what a renderer
 // wants, or would scroll, it notes in problems().
 class TerminalEmulator {
