@@ -72,6 +72,7 @@ bench:
 	cmake --build --preset bench -j $(JOBS)
 	$(BENCH_BUILD)/bench/editor_bench
 	$(BENCH_BUILD)/bench/terminal_bench
+	$(BENCH_BUILD)/bench/terminal_bytes
 	bench/replay.sh $(BENCH_BUILD)/linesketch
 	bench/headless_startup.sh $(BENCH_BUILD)/linesketch
 	bench/window.sh $(BENCH_BUILD)/linesketch 200 --scale 4
