@@ -3,9 +3,9 @@
 // shown; 200 random arrow keys from a fixed seed, each step counting every
 // byte rendered from its key to the next (the cursor, the dot it leaves and
 // the status line that follows it). One table: mean, median and largest
-// step for each renderer, the goal, and the figures before kitty images
-// went compressed, which this same program measured on the renderers of
-// that time.
+// step for each renderer, its goal and whether it is met, and the figures
+// before kitty images went compressed, which this same program measured on
+// the renderers of that time. Exits with 1 where a goal is not met.
 //   terminal_bytes [--markdown]
 #include <algorithm>
 #include <cstdio>
@@ -98,16 +98,47 @@ std::vector<std::size_t> step_bytes(TerminalMode mode, const TerminalFeatures& f
     return host.bytes();
 }
 
+// What a renderer's steps are held to.
+enum class Goal {
+    mean_600,          // a mean of at most 600 bytes
+    mean_of_sixel,     // a mean no larger than sixel's without the pixel size
+    median_as_before,  // a median no larger than before
+};
+
 struct Row {
     const char* name;
     TerminalMode mode;
     TerminalFeatures features;
     TerminalSize size;
-    const char* goal;
-    // Mean, median and largest, measured by this program before kitty
-    // images were compressed.
-    const char* before;
+    Goal goal;
+    // Mean, median and largest, measured by this program on the renderers
+    // before kitty images went compressed (commit 6f2fa82).
+    std::size_t before_mean;
+    std::size_t before_median;
+    std::size_t before_max;
 };
+
+struct Figures {
+    std::size_t mean = 0;
+    std::size_t median = 0;
+    std::size_t largest = 0;
+};
+
+Figures figures(std::vector<std::size_t> bytes) {
+    Figures f;
+    if (bytes.empty()) {
+        return f;
+    }
+    std::size_t total = 0;
+    for (const std::size_t b : bytes) {
+        total += b;
+    }
+    std::sort(bytes.begin(), bytes.end());
+    f.mean = (total + bytes.size() / 2) / bytes.size();
+    f.median = bytes[bytes.size() / 2];
+    f.largest = bytes.back();
+    return f;
+}
 
 }  // namespace
 }  // namespace linesketch
@@ -122,56 +153,88 @@ int main(int argc, char** argv) {
     constexpr TerminalSize pixels{160, 50, 1280, 800};
     constexpr TerminalSize no_pixels{160, 50, 0, 0};
     const Row rows[] = {
-        {"kitty, pixel size told", TerminalMode::kitty, kitty, pixels, "mean <= 600", "?"},
-        {"kitty, no pixel size", TerminalMode::kitty, kitty, no_pixels,
-         "mean <= sixel's, no pixel size", "?"},
-        {"sixel, pixel size told", TerminalMode::sixel, sixel, pixels, "no larger than before",
-         "?"},
-        {"sixel, no pixel size", TerminalMode::sixel, sixel, no_pixels, "no larger than before",
-         "?"},
+        {"kitty, pixel size told", TerminalMode::kitty, kitty, pixels, Goal::mean_600, 26152, 6133,
+         172662},
+        {"kitty, no pixel size", TerminalMode::kitty, kitty, no_pixels, Goal::mean_of_sixel, 256878,
+         256879, 256879},
+        {"sixel, pixel size told", TerminalMode::sixel, sixel, pixels, Goal::median_as_before, 301,
+         266, 885},
+        {"sixel, no pixel size", TerminalMode::sixel, sixel, no_pixels, Goal::median_as_before,
+         9079, 9081, 9088},
         {"full, 320 x 100",
          TerminalMode::full,
          text,
          {320, 100, 0, 0},
-         "no larger than before",
-         "?"},
-        {"half, 160 x 50", TerminalMode::half, text, {160, 50, 0, 0}, "no larger than before", "?"},
+         Goal::median_as_before,
+         317,
+         221,
+         651},
+        {"half, 160 x 50",
+         TerminalMode::half,
+         text,
+         {160, 50, 0, 0},
+         Goal::median_as_before,
+         106,
+         108,
+         122},
         {"compact, 80 x 24",
          TerminalMode::compact,
          text,
          {80, 24, 0, 0},
-         "no larger than before",
-         "?"},
+         Goal::median_as_before,
+         84,
+         81,
+         119},
     };
-    if (markdown) {
-        std::printf(
-            "| renderer | mean | median | max | goal | before (mean / median / max) |\n"
-            "| --- | ---: | ---: | ---: | --- | --- |\n");
-    } else {
-        std::printf("%-24s %8s %8s %8s  %-32s %s\n", "bytes per cursor step", "mean", "median",
-                    "max", "goal", "before (mean / median / max)");
-    }
+    std::vector<Figures> measured;
     for (const Row& row : rows) {
-        std::vector<std::size_t> bytes = step_bytes(row.mode, row.features, row.size);
-        if (bytes.empty()) {
-            std::fprintf(stderr, "terminal_bytes: no steps for %s\n", row.name);
+        const std::vector<std::size_t> bytes = step_bytes(row.mode, row.features, row.size);
+        if (bytes.size() != steps) {
+            std::fprintf(stderr, "terminal_bytes: %zu steps for %s\n", bytes.size(), row.name);
             return 1;
         }
-        std::size_t total = 0;
-        for (const std::size_t b : bytes) {
-            total += b;
+        measured.push_back(figures(bytes));
+    }
+    const Figures& sixel_no_pixels = measured[3];
+    if (markdown) {
+        std::printf(
+            "| renderer | mean | median | max | goal | before: mean | median | max |\n"
+            "| --- | ---: | ---: | ---: | --- | ---: | ---: | ---: |\n");
+    } else {
+        std::printf("%-24s %7s %7s %7s  %-36s %7s %7s %7s\n", "bytes per cursor step", "mean",
+                    "median", "max", "goal", "before", "median", "max");
+    }
+    bool all_met = true;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        const Figures& f = measured[i];
+        std::string goal;
+        bool met = false;
+        switch (row.goal) {
+            case Goal::mean_600:
+                goal = "mean <= 600";
+                met = f.mean <= 600;
+                break;
+            case Goal::mean_of_sixel:
+                goal = "mean <= sixel's, no pixel size";
+                met = f.mean <= sixel_no_pixels.mean;
+                break;
+            case Goal::median_as_before:
+                goal = "median <= before";
+                met = f.median <= row.before_median;
+                break;
         }
-        std::sort(bytes.begin(), bytes.end());
-        const std::size_t mean = (total + bytes.size() / 2) / bytes.size();
-        const std::size_t median = bytes[bytes.size() / 2];
-        const std::size_t largest = bytes.back();
+        goal += met ? ": met" : ": NOT MET";
+        all_met = all_met && met;
         if (markdown) {
-            std::printf("| %s | %zu | %zu | %zu | %s | %s |\n", row.name, mean, median, largest,
-                        row.goal, row.before);
+            std::printf("| %s | %zu | %zu | %zu | %s | %zu | %zu | %zu |\n", row.name, f.mean,
+                        f.median, f.largest, goal.c_str(), row.before_mean, row.before_median,
+                        row.before_max);
         } else {
-            std::printf("%-24s %8zu %8zu %8zu  %-32s %s\n", row.name, mean, median, largest,
-                        row.goal, row.before);
+            std::printf("%-24s %7zu %7zu %7zu  %-36s %7zu %7zu %7zu\n", row.name, f.mean, f.median,
+                        f.largest, goal.c_str(), row.before_mean, row.before_median,
+                        row.before_max);
         }
     }
-    return 0;
+    return all_met ? 0 : 1;
 }
