@@ -4,6 +4,7 @@
 #   docs/terminal.png          80 x 24, a segment being drawn (compact cells)
 #   docs/terminal-100x30.png   100 x 30, after Ctrl+C (compact cells)
 #   docs/terminal-160x50.png   160 x 50, the save prompt (half cells)
+#   docs/terminal-help.png     100 x 30, the keys' help over the picture (F1)
 #   docs/terminal.sh BUILD_DIRECTORY   (a build with the tests)
 set -eu
 build=$(realpath "$1")
@@ -49,3 +50,4 @@ picture() {
 picture 80 24 terminal.png Right Right Right Right Space Down Down Down
 picture 100 30 terminal-100x30.png Right Right Space C-c
 picture 160 50 terminal-160x50.png Right Right S h o u s e 2
+picture 100 30 terminal-help.png Right Right Space Down F1
