@@ -5,15 +5,19 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "help/key_help.h"
 #include "hosts/window/help_overlay.h"
 #include "hosts/window/sdl_host.h"
+#include "platform/font.h"
 #include "support/png_reader.h"
 #include "support/process.h"
 #include "support/screen_text.h"
@@ -184,6 +188,70 @@ TEST_F(DummyWindowTest, TheKeyOrClickThatClosesTheHelpNeverReachesTheEditor) {
 TEST_F(DummyWindowTest, ClosingTheWindowEndsTheProgram) {
     push(testing::quit_event());
     EXPECT_EQ(host.pump(screen, keyboard), PumpResult::quit);
+}
+
+// True when text stands at (x, y) of a 320 x 200 frame, drawn in the
+// program's font in one colour: its glyphs' ink in that colour, and nothing
+// else of the cells.
+bool text_at(const std::vector<std::uint32_t>& frame, int x, int y, std::string_view text,
+             std::uint32_t colour) {
+    const int width = static_cast<int>(text.size()) * glyph_size;
+    if (x < 0 || y < 0 || x + width > Screen::width || y + glyph_size > Screen::height) {
+        return false;
+    }
+    for (int row = 0; row < glyph_size; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const Glyph& glyph =
+                glyph_for(static_cast<unsigned char>(text[static_cast<std::size_t>(column / 8)]));
+            const bool ink = (glyph[static_cast<std::size_t>(row)] & (0x80U >> (column % 8))) != 0;
+            const std::uint32_t shown = frame[static_cast<std::size_t>(y + row) * Screen::width +
+                                              static_cast<std::size_t>(x + column)];
+            if (ink != (shown == colour)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Where text stands first, reading from the top left.
+std::optional<std::array<int, 2>> find_text(const std::vector<std::uint32_t>& frame,
+                                            std::string_view text, std::uint32_t colour) {
+    for (int y = 0; y < Screen::height; ++y) {
+        for (int x = 0; x < Screen::width; ++x) {
+            if (text_at(frame, x, y, text, colour)) {
+                return std::array<int, 2>{x, y};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The help says what --help and every host say, row for row from the same
+// table, keys and actions lined up, over the picture darkened.
+TEST(WindowHelpTest, TheHelpShowsEveryRowOfTheKeysHelpOverTheDarkenedPicture) {
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(Screen::width) * Screen::height,
+                                     0xFFFFFFFFU);
+    draw_help_overlay(frame);
+    const std::size_t width = help_keys_width(HelpHost::window);
+    int last_y = -1;
+    for (const auto rows : {editor_key_help(), host_key_help(HelpHost::window)}) {
+        for (const KeyHelpRow& row : rows) {
+            SCOPED_TRACE(std::string(row.keys));
+            // The keys with the spaces that line the actions up.
+            std::string keys_column(row.keys);
+            keys_column.resize(width + 2, ' ');
+            const auto keys = find_text(frame, keys_column, help_keys_colour);
+            ASSERT_TRUE(keys);
+            const int action_x = (*keys)[0] + static_cast<int>(keys_column.size()) * glyph_size;
+            EXPECT_TRUE(text_at(frame, action_x, (*keys)[1], row.action, help_action_colour));
+            EXPECT_GT((*keys)[1], last_y) << "in the table's order";
+            last_y = (*keys)[1];
+        }
+    }
+    // The picture stays in view around the box, darker.
+    EXPECT_NE(frame[0], 0xFFFFFFFFU);
+    EXPECT_NE(frame[0] & 0xFFFFFFU, 0U);
 }
 
 // The host's only window.
