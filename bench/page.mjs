@@ -1,12 +1,72 @@
-// The page in headless Chromium: from an arrow key's keydown to the frame
-// that shows it drawn on the canvas, and the page left alone for 10 s: how
-// often the program woke and how much of the page's main thread was busy.
+// The page in headless Chromium: how long a navigation takes to draw its
+// first frame and how many bytes it fetches, from an arrow key's keydown to
+// the frame that shows it drawn on the canvas, and the page left alone for
+// 10 s: how often the program woke and how much of the page's main thread
+// was busy.
 //   node bench/page.mjs BUILD_WEB   (make web-bench)
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
 import { launch, serve, settled } from '../tests/web/browser.mjs';
 
 const seconds = 10;
-const { server, address } = await serve(process.argv[2] ?? 'build-web');
+const navigations = 21;
+const site = process.argv[2] ?? 'build-web';
+const { server, address } = await serve(site);
 const browser = await launch();
+
+// Milliseconds from the start of the navigation to the first picture put on
+// a canvas, each in a browser context of its own (nothing cached, nothing
+// compiled before), the median of many; and the files it asked for.
+async function firstFrame(url) {
+  const times = [];
+  const files = new Set();
+  for (let i = 0; i < navigations; i++) {
+    const context = await browser.newContext();
+    await context.addInitScript(() => {
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+        globalThis.firstFrameAt ??= performance.now();
+        return put.apply(this, args);
+      };
+    });
+    const page = await context.newPage();
+    page.on('request', (request) => files.add(new URL(request.url()).pathname));
+    await page.goto(url);
+    await page.waitForFunction(() => globalThis.firstFrameAt !== undefined);
+    times.push(await page.evaluate(() => globalThis.firstFrameAt));
+    await context.close();
+  }
+  times.sort((a, b) => a - b);
+  return { median: times[Math.floor(times.length / 2)], files: [...files].sort() };
+}
+
+// The least a page that draws one canvas can take here: its own script
+// puts one picture on it.
+const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'linesketch-empty-'));
+fs.writeFileSync(path.join(empty, 'index.html'),
+  '<!doctype html><meta charset="utf-8"><canvas id="c" width="320" height="200"></canvas><script src="draw.js"></script>');
+fs.writeFileSync(path.join(empty, 'draw.js'),
+  "const c = document.getElementById('c').getContext('2d'); c.putImageData(c.createImageData(320, 200), 0, 0);");
+const emptyServed = await serve(empty);
+const baseline = await firstFrame(emptyServed.address);
+emptyServed.server.close();
+fs.rmSync(empty, { recursive: true });
+
+const start = await firstFrame(address);
+console.log(`the page, navigation to its first frame on the canvas: ${start.median.toFixed(1)} ms median of ` +
+  `${navigations} (a page drawing one canvas: ${baseline.median.toFixed(1)} ms); goal <= 50 ms, 96 ms before`);
+let raw = 0;
+let compressed = 0;
+for (const file of start.files) {
+  const bytes = fs.readFileSync(path.join(site, file === '/' ? 'index.html' : file));
+  raw += bytes.length;
+  compressed += zlib.gzipSync(bytes, { level: 9 }).length;
+}
+console.log(`the page's files (${start.files.join(' ')}): ${(raw / 1000).toFixed(0)} kB, ` +
+  `${(compressed / 1000).toFixed(0)} kB gzip-compressed; goal <= 140 kB compressed, 644 kB (182 kB) before`);
+
 const page = await browser.newPage();
 await page.goto(address);
 await settled(page);

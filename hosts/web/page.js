@@ -4,6 +4,26 @@
 // chooses or drops. It runs inside the program's module, where HEAPU8 and FS
 // are.
 (function () {
+  // The program's code is fetched and compiled as it arrives, from the
+  // moment this script runs (the page asks for the file even earlier),
+  // rather than after the rest of the script; it is instantiated with the
+  // runtime's imports once they exist. A server that sends it as another
+  // type than application/wasm gets it compiled from its bytes instead.
+  if (location.protocol !== 'file:') {
+    const program = 'linesketch.wasm';
+    const compiled = WebAssembly.compileStreaming(fetch(program, { credentials: 'same-origin' }))
+      .catch(() => fetch(program, { credentials: 'same-origin' })
+        .then((response) => response.arrayBuffer())
+        .then((bytes) => WebAssembly.compile(bytes)));
+    Module.instantiateWasm = (imports, receive) => {
+      compiled
+        .then((code) => WebAssembly.instantiate(code, imports).then((instance) => receive(instance, code)))
+        .catch((error) => {
+          document.getElementById('message').textContent = 'linesketch could not start: ' + error;
+        });
+      return {};
+    };
+  }
   const folder = '/pictures';
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
@@ -199,11 +219,16 @@
       });
     },
 
-    // Into the folder before the program starts.
-    async load() {
+    // The pictures' records, read while the program downloads.
+    async read() {
       this.database = await this.open('linesketch', 'pictures');
+      return this.records(this.database, 'pictures');
+    },
+
+    // Into the folder before the program starts.
+    async load(reading) {
       // (The build's optimizer takes no destructuring in a for loop.)
-      for (const record of await this.records(this.database, 'pictures')) {
+      for (const record of await reading) {
         FS.writeFile(folder + '/' + record.key, record.value);
         this.kept.set(record.key, record.value);
       }
@@ -599,15 +624,27 @@
     },
   };
 
+  // The browser's storage opens while the program downloads and compiles,
+  // which take about as long: the first frame waits for both, in parallel.
+  const opening = location.protocol === 'file:' ? null : {
+    pictures: storage.read(),
+    drawings: storage.loadDrawings(),
+  };
+  if (opening) {
+    // Their failures are reported once the program starts.
+    opening.pictures.catch(() => {});
+    opening.drawings.catch(() => {});
+  }
   Module.preRun = [() => {
     FS.mkdir(folder);
     FS.chdir(folder);
     addRunDependency('pictures');
-    const pictures = storage.load().catch((error) => {
+    const opened = opening || { pictures: storage.read(), drawings: storage.loadDrawings() };
+    const pictures = storage.load(opened.pictures).catch((error) => {
       report('linesketch: the pictures kept in this browser cannot be read (' + error +
              '); saves last until the page is closed');
     });
-    const drawings = storage.loadDrawings().catch((error) => {
+    const drawings = opened.drawings.catch((error) => {
       storage.drawings = null;
       report('linesketch: the unsaved drawings kept in this browser cannot be read (' + error +
              '); they are kept until the page is closed');
