@@ -706,15 +706,36 @@
     event.target.value = '';
     if (file) open(file);
   });
+  // The screenshots' module (linesketch-png.js), loaded at the first one.
+  let pngModule = null;
+  function loadPngModule() {
+    pngModule = pngModule || new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'linesketch-png.js';
+      script.onload = () => globalThis.linesketchPng().then(resolve, reject);
+      script.onerror = () => reject(new Error('linesketch-png.js did not load'));
+      document.head.appendChild(script);
+    });
+    pngModule.catch(() => { pngModule = null; });
+    return pngModule;
+  }
+
+  // The screen as it is at the click, made a PNG as --screenshot makes it.
   $('screenshot').addEventListener('click', () => {
-    const sizeAt = _malloc(4);
-    const bytes = _linesketch_screenshot(sizeAt);
-    const size = HEAP32[sizeAt >> 2];
-    _free(sizeAt);
-    if (size === 0) return;
+    const shown = _linesketch_screen_pixels();
+    if (shown === 0) return;
+    const pixels = HEAPU8.slice(shown, shown + 320 * 200);
     screenshots += 1;
-    download('linesketch-' + String(screenshots).padStart(3, '0') + '.png',
-             HEAPU8.slice(bytes, bytes + size), 'image/png');
+    const name = 'linesketch-' + String(screenshots).padStart(3, '0') + '.png';
+    loadPngModule().then((png) => {
+      const at = png._malloc(pixels.length + 4);
+      png.HEAPU8.set(pixels, at);
+      const bytes = png._linesketch_png(at, at + pixels.length);
+      const size = png.HEAP32[(at + pixels.length) >> 2];
+      png._free(at);
+      if (size === 0) throw new Error('libpng could not write it');
+      download(name, png.HEAPU8.slice(bytes, bytes + size), 'image/png');
+    }).catch((error) => report('linesketch: no screenshot: ' + error.message));
   });
   document.addEventListener('dragover', (event) => {
     event.preventDefault();

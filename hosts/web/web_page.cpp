@@ -18,7 +18,6 @@
 #include "hosts/web/web_host.h"
 #include "os/replace_file.h"
 #include "platform/file_system.h"
-#include "png/screenshot.h"
 #include "save/picture_reader.h"
 
 namespace linesketch {
@@ -87,7 +86,6 @@ struct NextSession {
 
 WebHost host;
 NextSession next;
-std::string screenshot;  // the last one the page asked for
 
 void run_session() {
     const NextSession start = std::exchange(next, NextSession{});
@@ -150,13 +148,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void linesketch_start_again() {
     host.request_new_session();
 }
 
-// Called by the screenshot link: the screen as an indexed PNG, as
-// --screenshot writes it; its size in *size (0 before the first frame).
-extern "C" EMSCRIPTEN_KEEPALIVE const char* linesketch_screenshot(int* size) {
+// Called by the screenshot link: the screen as last shown, its 320 x 200
+// palette indices, which the page's screenshot module (web_png.cpp) makes
+// the PNG of; null before the first frame.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* linesketch_screen_pixels() {
     const linesketch::Screen* screen = host.shown_screen();
-    linesketch::screenshot = screen != nullptr ? linesketch::screen_png(*screen) : std::string();
-    *size = static_cast<int>(linesketch::screenshot.size());
-    return linesketch::screenshot.data();
+    return screen != nullptr ? screen->pixels().data() : nullptr;
 }
 
 int main() {
