@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/terminal/terminal_host.h"
@@ -60,11 +61,23 @@ TEST(TerminalProbeTest, TakesTheCellsSizeWhereTheTerminalTellsIt) {
     }
 }
 
+TEST(TerminalProbeTest, TakesSgrPixelsWhereTheTerminalHasTheMode) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"\x1b[?1016;1$y\x1b[?62c", true},  {"\x1b[?1016;2$y\x1b[?62c", true},
+        {"\x1b[?1016;0$y\x1b[?62c", false}, {"\x1b[?1016;4$y\x1b[?62c", false},
+        {"\x1b[?1006;2$y\x1b[?62c", false}, {"\x1b[?62c", false},
+    };
+    for (const auto& [answers, known] : cases) {
+        EXPECT_EQ(parse_probe_answers(answers).sgr_pixels, known) << answers.substr(1);
+    }
+}
+
 TEST(TerminalProbeTest, AsksForKittyGraphicsBeforeTheAttributes) {
     const std::string queries(probe_queries());
     EXPECT_EQ(queries.find("\x1b_G"), 0U);
     EXPECT_EQ(queries.substr(queries.size() - 3), "\x1b[c");
     EXPECT_NE(queries.find("\x1b[16t"), std::string::npos);
+    EXPECT_NE(queries.find("\x1b[?1016$p"), std::string::npos);
 }
 
 }  // namespace

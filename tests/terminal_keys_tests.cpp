@@ -415,6 +415,22 @@ TEST(TerminalKeyDecoderTest, DecodesSgrMouseReports) {
     });
 }
 
+// Where the terminal reports pixels, a second press a few pixels off is
+// still on the same spot; one a cell away is not.
+TEST(TerminalKeyDecoderTest, ADoubleClickInPixelsMayBeAFewPixelsOff) {
+    TerminalKeyDecoder decoder;
+    decoder.set_double_click_reach(8, 16);
+    std::vector<TerminalInput> inputs;
+    run(decoder,
+        {read("\033[<0;100;100M\033[<0;100;100m", 0), read("\033[<0;105;90M\033[<0;105;90m", 150),
+         read("\033[<0;100;100M", 1000), read("\033[<0;109;100M", 1100)},
+        inputs);
+    EXPECT_EQ(inputs,
+              (std::vector<TerminalInput>{mouse(0, 100, 100), mouse(0, 100, 100, true),
+                                          mouse(0, 105, 90, false, true), mouse(0, 105, 90, true),
+                                          mouse(0, 100, 100), mouse(0, 109, 100)}));
+}
+
 TEST(TerminalKeyDecoderTest, TypesNothingOfMalformedOrOversizedMouseReports) {
     const std::vector<std::pair<const char*, std::string>> swallowed = {
         {"two numbers", "\033[<0;10M"},

@@ -989,6 +989,24 @@ TEST_P(TerminalRenderPointer, CellsBeyondThePicturePointAtItsEdge) {
     EXPECT_GE(before.y, 0);
 }
 
+// A terminal that reports the mouse in pixels: over a picture in pixels
+// whose cells are known, the window's pixel at the scale; nothing
+// elsewhere, where the renderer cannot tell.
+TEST(TerminalRenderPointer, APixelOfTheWindowPointsAtThePicturesPixelUnderIt) {
+    const auto kitty_4 =
+        make_terminal_renderer(TerminalMode::kitty, kitty, terminal(200, 60, 10, 20));
+    EXPECT_EQ(kitty_4->picture_pixel_at(0, 0), (PicturePixel{0, 0}));
+    EXPECT_EQ(kitty_4->picture_pixel_at(403, 201), (PicturePixel{100, 50}));
+    EXPECT_EQ(kitty_4->picture_pixel_at(5000, 5000), (PicturePixel{319, 199}));
+    const auto sixel_2 =
+        make_terminal_renderer(TerminalMode::sixel, sixel, terminal(100, 40, 8, 16));
+    EXPECT_EQ(sixel_2->picture_pixel_at(401, 199), (PicturePixel{200, 99}));
+    EXPECT_FALSE(make_terminal_renderer(TerminalMode::kitty, kitty, terminal(80, 24))
+                     ->picture_pixel_at(10, 10));
+    EXPECT_FALSE(make_terminal_renderer(TerminalMode::compact, truecolor, terminal(80, 24))
+                     ->picture_pixel_at(10, 10));
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, TerminalRenderPointer, ::testing::ValuesIn(pointer_cases),
                          testing::case_name);
 

@@ -107,6 +107,10 @@ class KittyRenderer final : public GraphicsRenderer {
         return graphics_pixel(column, row, scale_);
     }
 
+    std::optional<PicturePixel> picture_pixel_at(int x, int y) const override {
+        return graphics_pixel_at(x, y, scale_);
+    }
+
   private:
     void draw_first(const Screen& screen, std::string& out) override {
         // What an earlier renderer left, after a resize, goes too. Ours go

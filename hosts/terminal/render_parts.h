@@ -103,6 +103,8 @@ class GraphicsRenderer : public TerminalRenderer {
     // The middle of the cell, in the picture drawn from the top left at the
     // scale, with cells of the terminal's size or the assumed size.
     PicturePixel graphics_pixel(int column, int row, int scale) const;
+    // A window pixel in that picture, where the cell's size is known.
+    std::optional<PicturePixel> graphics_pixel_at(int x, int y, int scale) const;
 
     CellPixels cell_;
 

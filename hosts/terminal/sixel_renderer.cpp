@@ -37,6 +37,10 @@ class SixelRenderer final : public GraphicsRenderer {
         return graphics_pixel(column, row, scale_);
     }
 
+    std::optional<PicturePixel> picture_pixel_at(int x, int y) const override {
+        return graphics_pixel_at(x, y, scale_);
+    }
+
   private:
     void draw_whole(const Screen& screen, std::string& out) override {
         out += "\x1b[H";

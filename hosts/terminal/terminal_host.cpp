@@ -70,15 +70,20 @@ bool answers(const TerminalInput& input) {
 // The mouse in SGR form, with buttons and their drags reported (1000,
 // 1002, 1006), and off again in the other order.
 constexpr std::string_view mouse_on = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr std::string_view mouse_off = "\x1b[?1002l\x1b[?1000l\x1b[?1006l";
+constexpr std::string_view mouse_off = "\x1b[?1016l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
+// Over a picture in pixels, the mouse in pixels where the terminal has
+// SGR-Pixels; it takes the place of 1006, which must come back after it.
+constexpr std::string_view pixels_on = "\x1b[?1016h";
+constexpr std::string_view pixels_off = "\x1b[?1016l\x1b[?1006h";
 
 // The kitty graphics query (image 31, one pixel, only asked about), the
 // cell's size in pixels, for a terminal whose window size leaves its pixels
-// out, then the primary device attributes, which every terminal answers and
-// so ends the wait. A kitty reply starts with the query's image.
+// out, whether SGR-Pixels is known, then the primary device attributes, which every terminal
+// answers and so ends the wait. A kitty reply starts with the query's image.
 constexpr std::string_view probes =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
     "\x1b[16t"
+    "\x1b[?1016$p"
     "\x1b[c";
 constexpr std::string_view kitty_reply = "\x1b_Gi=31;";
 
@@ -218,6 +223,10 @@ class TerminalHost final : public Host {
     // The cell's pixels as the terminal answered them, 0 where it did not.
     int cell_width_ = 0;
     int cell_height_ = 0;
+    // The terminal has SGR-Pixels, and has it on now: mouse reports in
+    // pixels of the window, 1-based.
+    bool sgr_pixels_ = false;
+    bool pixel_reports_ = false;
     TerminalSize size_;
     std::unique_ptr<TerminalRenderer> renderer_;
     std::uint64_t shown_revision_ = 0;
@@ -298,6 +307,7 @@ bool TerminalHost::open(const std::string& title, std::string& error) {
     }
     features_.kitty_graphics = probe.kitty_graphics;
     features_.sixel = probe.sixel;
+    sgr_pixels_ = probe.sgr_pixels;
     // A cell of absurd size is no cell: the renderers' scale is bounded
     // anyway, but the picture would not be where they think.
     if (probe.cell_width <= 256 && probe.cell_height <= 512) {
@@ -335,6 +345,7 @@ bool TerminalHost::give_back() {
     std::string restore = cut_short_ ? "\x18\x1b\\" : "";
     cut_short_ = false;
     restore += mouse_off;
+    pixel_reports_ = false;
     restore += "\x1b[0m";
     if (features_.kitty_graphics) {
         restore += "\x1b_Ga=d,q=2\x1b\\";  // every image we placed
@@ -391,6 +402,19 @@ void TerminalHost::resize() {
     size_ = terminal_size(cell_width_, cell_height_);
     renderer_ = make_terminal_renderer(choose_terminal_mode(features_, size_), features_, size_);
     drawn_ = false;
+    // The mouse in pixels where the picture is in pixels whose cells are
+    // known, and the terminal can; in cells otherwise.
+    const bool pixels = sgr_pixels_ && renderer_->picture_pixel_at(0, 0).has_value();
+    if (pixels != pixel_reports_) {
+        write_all(pixels ? pixels_on : pixels_off);
+        pixel_reports_ = pixels;
+    }
+    if (pixels) {
+        decoder_.set_double_click_reach(size_.pixel_width / size_.columns,
+                                        size_.pixel_height / size_.rows);
+    } else {
+        decoder_.set_double_click_reach(0, 0);
+    }
 }
 
 void TerminalHost::draw(const Screen& screen) {
@@ -595,7 +619,12 @@ std::optional<HostAction> TerminalHost::pointer_action(const MouseReport& mouse)
     } else {
         return std::nullopt;  // the middle button, the wheel, the right button's drag
     }
-    const PicturePixel pixel = renderer_->picture_pixel(mouse.column - 1, mouse.row - 1);
+    PicturePixel pixel = renderer_->picture_pixel(mouse.column - 1, mouse.row - 1);
+    if (pixel_reports_) {
+        if (const auto at = renderer_->picture_pixel_at(mouse.column - 1, mouse.row - 1)) {
+            pixel = *at;
+        }
+    }
     return HostAction{kind, static_cast<std::int16_t>(pixel.x), static_cast<std::int16_t>(pixel.y)};
 }
 
@@ -801,6 +830,11 @@ ProbeAnswers parse_probe_answers(std::string_view bytes) {
             answers.cell_width = numbers[1];
             break;
         }
+    }
+    // SGR-Pixels: ESC [ ? 1016 ; 1 $ y (set) or 2 (reset); 0 or 4 (never)
+    // say it cannot be had.
+    for (const std::string_view known : {"\x1b[?1016;1$y", "\x1b[?1016;2$y"}) {
+        answers.sgr_pixels = answers.sgr_pixels || bytes.find(known) != std::string_view::npos;
     }
     // The primary device attributes: ESC [ ? n ; n ; ... c
     for (std::size_t start = bytes.find("\x1b[?"); start != std::string_view::npos;

@@ -2,6 +2,7 @@
 
 #include "platform/key_text.h"
 
+#include <cstdlib>
 #include <optional>
 
 namespace linesketch {
@@ -588,9 +589,10 @@ void TerminalKeyDecoder::finish_mouse(bool release, std::vector<TerminalInput>& 
     report.release = release;
     const bool press = !release && (report.button & (mouse_motion | 64 | 128)) == 0;
     if (press) {
-        report.double_click = pressed_before_ && press_column_ == report.column &&
-                              press_row_ == report.row && last_byte_ms_ >= press_ms_ &&
-                              last_byte_ms_ - press_ms_ <= double_click_ms;
+        report.double_click =
+            pressed_before_ && std::abs(press_column_ - report.column) <= reach_across_ &&
+            std::abs(press_row_ - report.row) <= reach_down_ && last_byte_ms_ >= press_ms_ &&
+            last_byte_ms_ - press_ms_ <= double_click_ms;
         // A third press starts over: two double clicks take four.
         pressed_before_ = !report.double_click;
         press_column_ = report.column;

@@ -23,8 +23,9 @@ struct MouseReport {
     int column = 1;  // 1-based cells
     int row = 1;
     bool release = false;
-    // A press on the cell the last press was on, within double_click_ms of
-    // it (by the times the reads arrived).
+    // A press on the cell the last press was on (or as near as the
+    // decoder's reach), within double_click_ms of it (by the times the
+    // reads arrived).
     bool double_click = false;
     friend bool operator==(const MouseReport&, const MouseReport&) = default;
 };
@@ -90,6 +91,14 @@ class TerminalKeyDecoder {
     // nothing is pending, or when only a cut sequence's rest is.
     int wait_ms(std::uint64_t now_ms) const;
 
+    // How far apart two presses may be and still be a double click: 0, the
+    // same cell, while the terminal reports cells; about a cell where it
+    // reports pixels.
+    void set_double_click_reach(int across, int down) {
+        reach_across_ = across;
+        reach_down_ = down;
+    }
+
   private:
     enum class State {
         ground,          // between keys
@@ -137,6 +146,8 @@ class TerminalKeyDecoder {
     int press_row_ = 0;
     std::uint64_t press_ms_ = 0;
     bool pressed_before_ = false;
+    int reach_across_ = 0;
+    int reach_down_ = 0;
 };
 
 }  // namespace linesketch

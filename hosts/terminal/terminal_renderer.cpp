@@ -92,6 +92,14 @@ bool find_changes(const Screen::Pixels& before, const Screen::Pixels& after, Cha
     return any;
 }
 
+std::optional<PicturePixel> GraphicsRenderer::graphics_pixel_at(int x, int y, int scale) const {
+    if (!cell_.known()) {
+        return std::nullopt;
+    }
+    return PicturePixel{std::clamp(x / std::max(scale, 1), 0, Screen::width - 1),
+                        std::clamp(y / std::max(scale, 1), 0, Screen::height - 1)};
+}
+
 }  // namespace render_parts
 
 TerminalMode choose_terminal_mode(const TerminalFeatures& features, const TerminalSize& size) {

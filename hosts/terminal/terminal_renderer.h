@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,13 @@ class TerminalRenderer {
     // this renderer lays the picture out, held to the picture where the
     // cell lies beyond it: where a click on that cell points.
     virtual PicturePixel picture_pixel(int column, int row) const = 0;
+
+    // The same for a pixel of the window (0-based), for a terminal that
+    // reports the mouse in pixels; nothing where this renderer does not
+    // know where its cells' pixels are.
+    virtual std::optional<PicturePixel> picture_pixel_at(int /*x*/, int /*y*/) const {
+        return std::nullopt;
+    }
 };
 
 // The best mode the terminal offers at this size: kitty, then sixel, where
