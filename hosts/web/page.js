@@ -4,19 +4,13 @@
 // chooses or drops. It runs inside the program's module, where HEAPU8 and FS
 // are.
 (function () {
-  // The program's code is fetched and compiled as it arrives, from the
-  // moment this script runs (the page asks for the file even earlier),
-  // rather than after the rest of the script; it is instantiated with the
-  // runtime's imports once they exist. A server that sends it as another
-  // type than application/wasm gets it compiled from its bytes instead.
-  if (location.protocol !== 'file:') {
-    const program = 'linesketch.wasm';
-    const compiled = WebAssembly.compileStreaming(fetch(program, { credentials: 'same-origin' }))
-      .catch(() => fetch(program, { credentials: 'same-origin' })
-        .then((response) => response.arrayBuffer())
-        .then((bytes) => WebAssembly.compile(bytes)));
+  // What start.js began before this script arrived: the program's code,
+  // compiled, is instantiated with the runtime's imports once they exist.
+  // Without it the runtime fetches the code itself.
+  const start = globalThis.linesketchStart;
+  if (start) {
     Module.instantiateWasm = (imports, receive) => {
-      compiled
+      start.compiled
         .then((code) => WebAssembly.instantiate(code, imports).then((instance) => receive(instance, code)))
         .catch((error) => {
           document.getElementById('message').textContent = 'linesketch could not start: ' + error;
@@ -197,32 +191,12 @@
     // from before them, still open, never blocks its upgrade.
     drawings: null,
 
-    open(name, store) {
-      return new Promise((resolve, reject) => {
-        const request = indexedDB.open(name, 1);
-        request.onupgradeneeded = () => request.result.createObjectStore(store);
-        request.onsuccess = () => resolve(request.result);
-        request.onerror = () => reject(request.error);
-      });
-    },
-
-    records(database, store) {
-      return new Promise((resolve, reject) => {
-        const found = [];
-        const cursor = database.transaction(store).objectStore(store).openCursor();
-        cursor.onsuccess = () => {
-          if (!cursor.result) return resolve(found);
-          found.push({ key: cursor.result.key, value: cursor.result.value });
-          cursor.result.continue();
-        };
-        cursor.onerror = () => reject(cursor.error);
-      });
-    },
-
-    // The pictures' records, read while the program downloads.
+    // The pictures' records, read while the program downloads (start.js).
     async read() {
-      this.database = await this.open('linesketch', 'pictures');
-      return this.records(this.database, 'pictures');
+      if (!start) throw new Error('start.js did not run');
+      const opened = await start.pictures;
+      this.database = opened.database;
+      return opened.records;
     },
 
     // Into the folder before the program starts.
@@ -237,8 +211,10 @@
     // The unsaved drawings left by pages since closed, before the program
     // starts.
     async loadDrawings() {
-      this.drawings = await this.open('linesketch-unsaved', 'drawings');
-      for (const record of await this.records(this.drawings, 'drawings')) {
+      if (!start) throw new Error('start.js did not run');
+      const opened = await start.drawings;
+      this.drawings = opened.database;
+      for (const record of opened.records) {
         const drawing = record.value;
         const whole = drawing && drawing.bytes instanceof Uint8Array &&
                       typeof drawing.segments === 'number' && typeof drawing.written === 'number' &&
@@ -624,8 +600,8 @@
     },
   };
 
-  // The browser's storage opens while the program downloads and compiles,
-  // which take about as long: the first frame waits for both, in parallel.
+  // The stored pictures and drawings are taken up while the program
+  // compiles: the first frame waits for both, in parallel.
   const opening = location.protocol === 'file:' ? null : {
     pictures: storage.read(),
     drawings: storage.loadDrawings(),

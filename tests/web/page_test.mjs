@@ -714,7 +714,7 @@ test('the page fetches only its own files', { timeout }, async () => {
   await settled(page);
   assert.deepEqual(elsewhere, []);
   assert.deepEqual([...new Set(requested)].sort(),
-    ['/', '/icon.png', '/linesketch.js', '/linesketch.wasm', '/page.css'].sort());
+    ['/', '/icon.png', '/linesketch.js', '/linesketch.wasm', '/page.css', '/start.js'].sort());
   await context.close();
 });
 
