@@ -733,6 +733,31 @@ TEST_F(XvfbWindowTest, ThePointerAndUndoGiveTheScreenOfTheSameKeysPlayedHeadless
     }
 }
 
+// Sending only what changed leaves the window just as drawing it whole would,
+// at a scale whose rows are not whole window pixels (3.6 at scale 3), after
+// steps, a segment, a click and the help come and gone.
+TEST_F(XvfbWindowTest, OnlyWhatChangedIsSentAndTheWindowShowsWhatAWholeFrameWould) {
+    const std::vector<std::string> steps = {
+        "--scale",
+        "3",
+        "--",
+        "key --delay 40 space Right Right Right Down Down space Up",
+        "mousemove --window WINDOW 500 300 click 1",
+        "key F1",
+        "key Escape",
+        "key --delay 40 Left Left space",
+    };
+    std::vector<std::string> whole = {"--env=LINESKETCH_WHOLE_FRAMES=1"};
+    whole.insert(whole.end(), steps.begin(), steps.end());
+    const std::string ending = "Title: linesketch\nlinesketch exited with 0\n";
+    EXPECT_EQ(drive("window_steps.sh", steps), ending);
+    const std::string changed = read_file(directory.path() / "window.ppm");
+    EXPECT_EQ(drive("window_steps.sh", whole), ending);
+    const std::string drawn_whole = read_file(directory.path() / "window.ppm");
+    EXPECT_GT(changed.size(), 960U * 720 * 3);
+    EXPECT_TRUE(changed == drawn_whole) << "the windows differ";
+}
+
 // F1 shows the help over the picture; the next key (an arrow, which would
 // move the cursor) closes it and does nothing else, and a click does as well.
 TEST_F(XvfbWindowTest, F1ShowsTheHelpAndTheKeyOrClickThatClosesItDoesNothingElse) {

@@ -73,13 +73,17 @@ def main():
         while mask and not mask & 1:
             mask >>= 1
             shift += 1
+        if mask != 0xFF or shift % 8:
+            sys.exit("window_pixels.py: only pixels with a byte for each colour are read")
         shifts.append(shift)
     raw = ctypes.string_at(image.data, image.bytes_per_line * image.height)
-    rgb = bytearray()
+    rgb = bytearray(image.width * image.height * 3)
     for y in range(image.height):
-        row = memoryview(raw)[y * image.bytes_per_line:y * image.bytes_per_line + image.width * 4]
-        for pixel in row.cast("I"):
-            rgb += bytes(((pixel >> shift) & 0xFF) for shift in shifts)
+        row = raw[y * image.bytes_per_line:y * image.bytes_per_line + image.width * 4]
+        out = memoryview(rgb)[y * image.width * 3:(y + 1) * image.width * 3]
+        # Each colour is one byte of the word: every fourth byte from it.
+        for channel, shift in enumerate(shifts):
+            out[channel::3] = row[shift // 8::4]
     with open(sys.argv[2], "wb") as out:
         out.write(b"P6\n%d %d\n255\n" % (image.width, image.height))
         out.write(rgb)

@@ -5,14 +5,18 @@
 # line, WINDOW standing for the window's id ("key ctrl+z", "mousemove --window
 # WINDOW 200 100 click 3"), or "save NAME", which writes what the window
 # shows to NAME.ppm. Writes the last picture to window.ppm, prints the
-# window's title, ends it with Esc and says how it exited.
+# window's title, ends it with Esc and says how it exited. An option
+# --env=NAME=VALUE goes into linesketch's environment instead.
 #   window_steps.sh BINARY [OPTION...] -- STEP...
 set -eu
 binary=$1
 shift
 options=
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
-  options="$options $1"
+  case "$1" in
+    --env=*) export "${1#--env=}" ;;
+    *) options="$options $1" ;;
+  esac
   shift
 done
 [ $# -gt 0 ] && shift
