@@ -158,14 +158,14 @@ constexpr std::array<OptionRule, 12> rules = {{
      }},
     {.name = "help",
      .short_name = 'h',
-     .help = "show this text",
+     .help = "show the options and the keys",
      .shows_and_ends = true,
      .take = [](Options& options, const std::string&) -> Error {
          options.help = true;
          return {};
      }},
     {.name = "version",
-     .help = "show the version",
+     .help = "show the version and the hosts this build has",
      .shows_and_ends = true,
      .take = [](Options& options, const std::string&) -> Error {
          options.version = true;
