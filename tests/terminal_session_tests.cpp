@@ -472,9 +472,13 @@ TEST_F(TerminalJobTest, AClickAnswersTheBreaksQuestion) {
     // the break: click again until one answers. The mouse moving answers
     // nothing.
     shell->send_bytes(mouse_report(35, 10, 10));
+    // Once the program has ended, no click may go to the shell.
     EXPECT_TRUE(shell->wait_until([this] {
+        if (shell->show("#{alternate_on}") == "0\n") {
+            return true;
+        }
         shell->send_bytes(mouse_report(0, 10, 10) + mouse_report(0, 10, 10, 'm'));
-        return shell->show("#{alternate_on}") == "0\n";
+        return false;
     })) << shell->screen();
     expect_ended(0);
 }
