@@ -64,7 +64,7 @@ fuzz:
 	$(FUZZ_BUILD)/tests/fuzz/terminal_keys_fuzzer -max_total_time=$(TERMINAL_FUZZ_SECONDS) \
 		-max_len=4096 $(FUZZ_BUILD)/terminal tests/fuzz/terminal
 
-# Every figure in the README's table of measurements, from a release build
+# Every figure in docs/measurements.md, from a release build
 # and the fuzz build; the page's own are `make web-bench`.
 bench:
 	@scripts/install-deps bench fuzz
