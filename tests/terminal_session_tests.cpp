@@ -464,6 +464,24 @@ TEST_F(TerminalJobTest, F1ShowsTheHelpAndTheNextKeyOrClickClosesItUnseenByTheEdi
     EXPECT_TRUE(kept_files().empty());
 }
 
+// The help is the host's: in the save prompt too, and the key that closes
+// it is no letter of the name.
+TEST_F(TerminalJobTest, F1InTheSavePromptShowsTheHelpAndTheNameGoesOn) {
+    start();
+    shell->press({"Space", "Right", "Space", "Down", "Space", "Right", "Right", "Space"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  175   Y:  105"));
+    shell->press({"s", "p", "i"});
+    ASSERT_TRUE(shell->wait_for_picture("File name:")) << shell->screen();
+    shell->press({"F1"});
+    ASSERT_TRUE(shell->wait_for_text("Any key or click closes this help")) << shell->screen();
+    shell->press({"x"});
+    ASSERT_TRUE(shell->wait_until(
+        [this] { return shell->screen().find("linesketch keys") == std::string::npos; }));
+    shell->press({"c", "Enter", "Escape"});
+    expect_ended(0);
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), two_segments);
+}
+
 TEST_F(TerminalJobTest, AClickAnswersTheBreaksQuestion) {
     start();
     shell->press({"C-c"});
