@@ -65,13 +65,13 @@ inline constexpr std::uint64_t escape_wait_ms = 50;
 // codes, arrows and the other keys without a character code as NUL and
 // their PC scan code, ESC and a letter as Alt and that letter. Sequences
 // may arrive split across reads; time is given by the caller, never read.
-// Sequences it does not know, the terminal's answers to queries, mouse
-// reports and strings of any length are swallowed whole, and so are 8-bit
-// controls, raw or encoded in UTF-8. Alt+U and Alt+E (ESC u, ESC e, and
-// their CSI u and modifyOtherKeys forms) are undo and redo; SGR mouse
-// reports come as such. Since Esc ends the editor, an ESC
-// becomes Esc only when nothing follows it in time, or when a second ESC
-// follows.
+// Sequences it does not know, the terminal's answers to queries, X10 and
+// urxvt mouse reports, malformed SGR ones and strings of any length are
+// swallowed whole, and so are 8-bit controls, raw or encoded in UTF-8; SGR
+// mouse reports come as reports. Alt+U and Alt+E (ESC u, ESC e, and their
+// CSI u and modifyOtherKeys forms) are undo and redo. Since Esc ends the
+// editor, an ESC becomes Esc only when nothing follows it in time, or when
+// a second ESC follows.
 class TerminalKeyDecoder {
   public:
     // Called with every read's bytes and the time they arrived, in ms;
