@@ -20,7 +20,9 @@ bool terminal_available();
 std::string terminal_problem();
 
 // Opens the terminal on standard input and output: raw mode, the alternate
-// screen, the best picture mode the terminal answers for at start-up. On
+// screen, the mouse reported (in SGR form, in pixels where the terminal can
+// and the picture is in pixels), the best picture mode the terminal answers
+// for at start-up. On
 // failure returns nothing, says why in error and has sent nothing to the
 // terminal. title names the terminal's window while the program runs.
 // Ctrl+Z and SIGTSTP stop the program as the shell's job control expects,
