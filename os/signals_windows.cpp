@@ -47,6 +47,10 @@ void catch_signals() {
         program_ended = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         std::atexit(note_program_end);
     }
+    // A program started in a new process group (as Wine's console starts
+    // it, or start /b) inherits an order to ignore Ctrl+C, which would leave
+    // only Ctrl+Break; the break is Ctrl+C's too.
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
     ::SetConsoleCtrlHandler(note_control, TRUE);
 }
 

@@ -294,9 +294,11 @@ TEST(WindowsSignals, CtrlBreakAtTheConsoleIsTheEditorsBreak) {
     catch_signals();
     while (take_signal() != HostSignal::none) {
     }
-    if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
+    // Run without a console (as CTest runs it), the test makes one.
+    if (::GetConsoleWindow() == nullptr && !::AllocConsole()) {
         GTEST_SKIP() << "no console to send Ctrl+Break to";
     }
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) << ::GetLastError();
     // The console's handler runs on a thread of its own.
     HostSignal seen = HostSignal::none;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
