@@ -360,6 +360,10 @@ std::string usage_text(bool with_window) {
     }
     text += "In the terminal also:\n" + help_rows(host_key_help(HelpHost::terminal), key_width);
     text +=
+        "\nS saves NAME.BAS in the current folder, or in a folder typed before the name.\n"
+        "Exit status: 0 when the program ends, 1 when something asked for cannot be\n"
+        "done, 2 for a bad command line, key script or picture file.\n";
+    text +=
         "\nSegments that no save has written when the program ends, however it ends, are\n"
         "kept in $XDG_STATE_HOME/linesketch (~/.local/state/linesketch) as\n"
         "unsaved-YYYYMMDD-HHMMSS.BAS, and a line on standard error names the file:\n"
