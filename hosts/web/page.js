@@ -352,10 +352,10 @@
   // (or a finger) presses, drags and releases; the right button, and a
   // second tap or click where the first was, marks.
   const pointer = {
-    held: null, // { id, x, y, startX, startY, wandered }
+    held: null, // { id, x, y, startX, startY, slop, wandered }
     lastTap: null, // { time, clientX, clientY }
     doubleMs: 500,
-    nearPx: 16, // CSS pixels a finger may wander and still tap
+    nearPx: 16, // CSS pixels between the two taps of a double tap
   };
 
   canvas.addEventListener('pointerdown', (event) => {
@@ -369,16 +369,21 @@
     if (event.button !== 0 || pointer.held) return;
     canvas.setPointerCapture(event.pointerId);
     const [x, y] = picturePixel(event);
+    // A finger rolls a little as it taps: until it has moved this far it
+    // taps, and draws nothing.
+    const slop = event.pointerType === 'touch' ? 8 : 2;
     pointer.held = { id: event.pointerId, x: x, y: y, startX: event.clientX, startY: event.clientY,
-                     wandered: false };
+                     slop: slop, wandered: false };
     act('press', x, y);
   });
   canvas.addEventListener('pointermove', (event) => {
     const held = pointer.held;
     if (!held || event.pointerId !== held.id) return;
-    if (Math.hypot(event.clientX - held.startX, event.clientY - held.startY) > pointer.nearPx) {
-      held.wandered = true;
+    if (!held.wandered &&
+        Math.hypot(event.clientX - held.startX, event.clientY - held.startY) <= held.slop) {
+      return;
     }
+    held.wandered = true;
     const [x, y] = picturePixel(event);
     if (x === held.x && y === held.y) return;
     held.x = x;
@@ -389,7 +394,8 @@
     const held = pointer.held;
     if (!held || event.pointerId !== held.id) return;
     pointer.held = null;
-    const [x, y] = cancelled ? [held.x, held.y] : picturePixel(event);
+    // A tap lets go where it went down.
+    const [x, y] = cancelled || !held.wandered ? [held.x, held.y] : picturePixel(event);
     act('release', x, y);
     if (cancelled || held.wandered) {
       pointer.lastTap = null;

@@ -882,6 +882,23 @@ describe('the pointer draws as the keys do', { timeout: 5 * timeout }, () => {
     await close();
   });
 
+  test('a finger that rolls a little as it taps draws nothing', { timeout }, async () => {
+    const { page, close } = await openPage(phone);
+    const session = await page.context().newCDPSession(page);
+    const touch = (type, touchPoints) => session.send('Input.dispatchTouchEvent', { type, touchPoints });
+    const at = await pagePoint(page, [120, 130]);
+    const box = await page.locator('#screen').boundingBox();
+    // Six CSS pixels, past the next grid point on a phone's screen.
+    const rolled = { x: at.x + 6, y: at.y };
+    assert.ok(((rolled.x - box.x) * 320) / box.width >= 123, 'the roll crosses half a grid step');
+    await touch('touchStart', [at]);
+    await touch('touchMove', [rolled]);
+    await touch('touchEnd', []);
+    await settled(page);
+    assert.equal(await pixelsDiffering(page, headless('Left*8 Down*6').screenshot), 0);
+    await close();
+  });
+
   test('a drag past the edge of the screen stops at its edge', { timeout }, async () => {
     const { page, close } = await openPage();
     const start = await pagePoint(page, [160, 100]);
