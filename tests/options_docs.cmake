@@ -2,10 +2,11 @@
 # table (`rules` in app/options.cpp) must appear in --help, in the man page,
 # in the bash completion and in the README; and the README's walk-through
 # (docs/house.keys) must save the same picture as docs/screen.keys, whose
-# house the README's pictures show.
+# house the README's pictures show; and the versions the README and the man
+# page name must be the build's.
 #
 #   cmake -DLINESKETCH=build/linesketch -DSOURCE_DIR=. -DWORK_DIR=/tmp/x
-#         [-DOPTIONS_SOURCE=...] [-DMAN_PAGE=...] [-DCOMPLETION=...] [-DREADME=...]
+#         [-DVERSION=1.2.3] [-DOPTIONS_SOURCE=...] [-DMAN_PAGE=...] [-DCOMPLETION=...] [-DREADME=...]
 #         -P tests/options_docs.cmake
 #
 # Each file may be given in place of the tree's own, so that a copy with an
@@ -122,6 +123,22 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
   ${WORK_DIR}/house/HOUSE.BAS ${WORK_DIR}/screen/HOUSE.BAS RESULT_VARIABLE differ)
 if(NOT differ EQUAL 0)
   fail("docs/house.keys (the README's walk-through) saves another HOUSE.BAS than docs/screen.keys")
+endif()
+
+# Every version the README and the man page name is this build's: the
+# package's and the zip's names, the title line, --version's example.
+if(DEFINED VERSION)
+  foreach(document README MAN_PAGE)
+    file(READ ${${document}} text)
+    string(REPLACE "\\-" "-" text "${text}")
+    string(REGEX MATCHALL "linesketch[ _-][0-9]+\\.[0-9]+\\.[0-9]+" named "${text}")
+    foreach(name IN LISTS named)
+      string(REGEX REPLACE "^linesketch.(.*)$" "\\1" named_version "${name}")
+      if(NOT named_version STREQUAL VERSION)
+        fail("${${document}} names ${name}, but this build is version ${VERSION}")
+      endif()
+    endforeach()
+  endforeach()
 endif()
 
 if(failures GREATER 0)
