@@ -237,13 +237,33 @@ std::string kept_drawings_folder() {
     return "";
 }
 
+namespace {
+
+// A path as messages show it: each folder's name escaped as any name from
+// outside is, the backslashes between them left as Windows writes them (no
+// name holds one), so that the path can be copied as it is shown.
+std::string printable_path(const std::string& path) {
+    std::string shown;
+    std::size_t start = 0;
+    for (std::size_t end = path.find('\\');; end = path.find('\\', start)) {
+        shown += printable_name(std::string_view(path).substr(start, end - start));
+        if (end == std::string::npos) {
+            return shown;
+        }
+        shown += '\\';
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
 std::string kept_folder_problem(const std::string& folder, const std::string& reason) {
-    return "linesketch: unsaved drawings cannot be kept in " + printable_name(folder) + ": " +
+    return "linesketch: unsaved drawings cannot be kept in " + printable_path(folder) + ": " +
            printable_name(reason) + "; only a save keeps this drawing";
 }
 
 std::string kept_line(int segment_count, const std::string& path) {
-    return unsaved_words(segment_count) + "; kept in " + printable_name(path);
+    return unsaved_words(segment_count) + "; kept in " + printable_path(path);
 }
 
 std::unique_ptr<KeptDrawings> KeptDrawings::open(const std::string& folder,
@@ -317,7 +337,7 @@ std::optional<std::string> KeptDrawings::end_session() {
         return std::nullopt;
     }
     auto lost = [this](const std::string& why) {
-        return unsaved_words(segment_count_) + " and could not be kept: " + printable_name(why);
+        return unsaved_words(segment_count_) + " and could not be kept: " + printable_path(why);
     };
     if (!journal_current_) {
         const FileResult written = replace_file(journal_, picture_);

@@ -24,7 +24,6 @@
 #include "os/replace_file.h"
 #include "os/signals.h"
 #include "os/windows_text.h"
-#include "platform/printable_name.h"
 #include "support/named_case.h"
 
 namespace linesketch {
@@ -236,11 +235,10 @@ TEST(WindowsKeptDrawings, AnUnsavedDrawingIsKeptWhenTheSessionEnds) {
     EXPECT_EQ(read_bytes(fs::path(wide_text(kept->journal_path()))), picture);
     const auto line = kept->end_session();
     ASSERT_TRUE(line.has_value());
-    // Shown escaped as every name from outside is: each backslash doubled.
-    EXPECT_EQ(line->rfind("linesketch: 2 segments were not saved; kept in " +
-                              printable_name(place + "\\unsaved-"),
-                          0),
-              0U)
+    // Shown as Windows writes it, to be copied as it is.
+    EXPECT_EQ(
+        line->rfind("linesketch: 2 segments were not saved; kept in " + place + "\\unsaved-", 0),
+        0U)
         << *line;
     kept.reset();
     std::vector<std::string> left;
@@ -266,10 +264,9 @@ TEST(WindowsKeptDrawings, AKilledSessionsJournalIsKeptAndALiveOnesIsNot) {
     auto next = KeptDrawings::open(place, found, error);
     ASSERT_TRUE(next) << error;
     ASSERT_EQ(found.size(), 1U);
-    EXPECT_EQ(found[0].rfind("linesketch: 1 segment was not saved; kept in " +
-                                 printable_name(place + "\\unsaved-"),
-                             0),
-              0U)
+    EXPECT_EQ(
+        found[0].rfind("linesketch: 1 segment was not saved; kept in " + place + "\\unsaved-", 0),
+        0U)
         << found[0];
     EXPECT_EQ(read_bytes(fs::path(wide_text(live->journal_path()))), picture);
     EXPECT_FALSE(fs::exists(folder.path("linesketch\\session-0badf00d.BAS")));
