@@ -55,8 +55,10 @@ emptyServed.server.close();
 fs.rmSync(empty, { recursive: true });
 
 const start = await firstFrame(address);
+// Both figures follow how busy the machine is.
 console.log(`the page, navigation to its first frame on the canvas: ${start.median.toFixed(1)} ms median of ` +
-  `${navigations} (a page drawing one canvas: ${baseline.median.toFixed(1)} ms); goal <= 50 ms, 96 ms before`);
+  `${navigations} (a page drawing one canvas: ${baseline.median.toFixed(1)} ms); goal <= 50 ms, 96 ms before ` +
+  `(load average ${os.loadavg()[0].toFixed(1)})`);
 let raw = 0;
 let compressed = 0;
 for (const file of start.files) {
