@@ -15,14 +15,16 @@
       request.onerror = () => reject(request.error);
       request.onsuccess = () => {
         const database = request.result;
-        const records = [];
-        const cursor = database.transaction(store).objectStore(store).openCursor();
-        cursor.onsuccess = () => {
-          if (!cursor.result) return resolve({ database, records });
-          records.push({ key: cursor.result.key, value: cursor.result.value });
-          cursor.result.continue();
-        };
-        cursor.onerror = () => reject(cursor.error);
+        // Every key and every value at once, in the same order, rather than
+        // a cursor's round trip for each record.
+        const transaction = database.transaction(store);
+        const keys = transaction.objectStore(store).getAllKeys();
+        const values = transaction.objectStore(store).getAll();
+        transaction.oncomplete = () => resolve({
+          database,
+          records: keys.result.map((key, i) => ({ key, value: values.result[i] })),
+        });
+        transaction.onerror = transaction.onabort = () => reject(transaction.error);
       };
     });
   }
