@@ -11,6 +11,10 @@ set -euo pipefail
 exe=$1
 cd "$2"
 failed=0
+# A program left running when this ends (a case gone wrong) goes with every
+# other program of this Wine, so that nothing waits for it.
+console_process=
+trap '[ -z "$console_process" ] || ! kill -0 "$console_process" 2>/dev/null || wineserver -k' EXIT
 
 # Runs linesketch with the options given in a console of its own (not
 # through cmd, which would take the Ctrl+C for itself); sets $console to the
@@ -21,10 +25,16 @@ start_console() {
     status=0
     wineconsole "$exe" "$@" </dev/null >console.log 2>&1 || status=$?
     echo "$status" >status.txt
-  ) &
+  ) >/dev/null 2>&1 &
   console_process=$!
-  console=$(timeout 60 xdotool search --sync --onlyvisible --class conhost | head -n 1)
-  [ -n "$console" ] || { echo "no console appeared"; exit 1; }
+  console=$(timeout 60 xdotool search --sync --onlyvisible --class conhost | head -n 1 || true)
+  [ -n "$console" ] || { echo "FAILED: no console appeared for linesketch $*"; exit 1; }
+}
+
+# Sets $window to linesketch's window, waiting up to 60 s for it.
+find_window() {
+  window=$(timeout 60 xdotool search --sync --name '^linesketch' | head -n 1 || true)
+  [ -n "$window" ] || { echo "FAILED: no linesketch window appeared"; exit 1; }
 }
 
 # Waits up to 20 s for FILE to have something in it.
@@ -84,7 +94,7 @@ EOF
 # itself for each program.
 kept_folder=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/linesketch
 kept_drawings() {
-  find "$kept_folder" -name 'unsaved-*.BAS' 2>/dev/null | sort
+  [ ! -d "$kept_folder" ] || find "$kept_folder" -name 'unsaved-*.BAS' | sort
 }
 # This Wine's C: drive is the build's own: what earlier runs left there
 # (a killed run's journal, which the next start would keep) goes first.
@@ -133,7 +143,7 @@ fi
 # 2. Ctrl+C at the console while the window runs is the editor's break.
 before=$(kept_drawings)
 start_console --window --scale 1
-window=$(timeout 60 xdotool search --sync --name '^linesketch$' | head -n 1)
+find_window
 focus "$window"
 xdotool key space Right Right space
 focus "$console"
@@ -147,7 +157,7 @@ check "Ctrl+C at the console is the break, and the unsaved segment is kept" 0 ye
 # start keeps the journal as a drawing of its own.
 before=$(kept_drawings)
 start_console --window --scale 1
-window=$(timeout 60 xdotool search --sync --name '^linesketch$' | head -n 1)
+find_window
 focus "$window"
 xdotool key space Left Left space
 focus "$console"
