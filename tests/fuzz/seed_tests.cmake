@@ -7,7 +7,7 @@ function(linesketch_seed_test name fuzzer seeds library)
   target_link_libraries(${name}_seeds PRIVATE ${library})
   add_test(NAME ${fuzzer}_seeds
     COMMAND ${name}_seeds ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${seeds})
-  set_tests_properties(${fuzzer}_seeds PROPERTIES TIMEOUT 30)
+  set_tests_properties(${fuzzer}_seeds PROPERTIES TIMEOUT 30 ${linesketch_test_fixtures})
 endfunction()
 
 # Key presses through the editor, its rules checked after every pass.
