@@ -122,6 +122,10 @@ windows:
 	scripts/fetch-windows-libs $(WINDOWS_BUILD)/windows-libs
 	scripts/build-windows-libs $(WINDOWS_BUILD)/windows-libs
 	cmake --preset windows
+	@# Wine's first start makes its C: drive in the build, once, before the
+	@# build lists the tests through it.
+	[ -f $(WINDOWS_BUILD)/wine/system.reg ] || WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine \
+		WINEDEBUG=-all wineboot -i </dev/null >/dev/null 2>&1
 	cmake --build --preset windows -j $(JOBS)
 	cpack --preset windows
 	ls -l $(WINDOWS_BUILD)/linesketch-*-win64.zip
