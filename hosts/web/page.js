@@ -617,10 +617,21 @@
     opening.pictures.catch(() => {});
     opening.drawings.catch(() => {});
   }
+  // The program's main() waits for both; the runtime's own start (its
+  // files, the C++ constructors) need not, and runs while the browser
+  // still reads them.
+  const ready = { stored: false, runtime: false };
+  function startMain() {
+    if (ready.stored && ready.runtime) callMain([]);
+  }
+  Module.noInitialRun = true;
+  Module.onRuntimeInitialized = () => {
+    ready.runtime = true;
+    startMain();
+  };
   Module.preRun = [() => {
     FS.mkdir(folder);
     FS.chdir(folder);
-    addRunDependency('pictures');
     const opened = opening || { pictures: storage.read(), drawings: storage.loadDrawings() };
     const pictures = storage.load(opened.pictures).catch((error) => {
       report('linesketch: the pictures kept in this browser cannot be read (' + error +
@@ -633,7 +644,8 @@
     });
     Promise.all([pictures, drawings]).finally(() => {
       listFiles(savedFiles());
-      removeRunDependency('pictures');
+      ready.stored = true;
+      startMain();
     });
   }];
   // A page opened as a file cannot fetch its program, and a program that
@@ -646,12 +658,15 @@
 
   // The stage changes with the window and with the files listed under it;
   // the pixel ratio with the zoom and the monitor, which may not resize it.
+  // The observer's first report, in the page's first rendering, before
+  // its first paint, also gives the canvas its first size: measuring the
+  // stage here, before the page has been laid out, would lay it out first
+  // with the program still to start.
   new ResizeObserver(fit).observe($('stage'));
   (function watchRatio() {
     matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`)
       .addEventListener('change', () => { fit(); watchRatio(); }, { once: true });
   })();
-  fit();
 
   // A held key that answered the program's last wait must not go on to
   // press the button that follows it.

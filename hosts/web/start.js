@@ -11,10 +11,19 @@
   function read(name, store) {
     return new Promise((resolve, reject) => {
       const request = indexedDB.open(name, 1);
-      request.onupgradeneeded = () => request.result.createObjectStore(store);
+      let created = false;
+      request.onupgradeneeded = (event) => {
+        request.result.createObjectStore(store);
+        created = event.oldVersion === 0;
+      };
       request.onerror = () => reject(request.error);
       request.onsuccess = () => {
         const database = request.result;
+        // A database just made holds nothing yet: no need to ask it.
+        if (created) {
+          resolve({ database, records: [] });
+          return;
+        }
         // Every key and every value at once, in the same order, rather than
         // a cursor's round trip for each record.
         const transaction = database.transaction(store);
