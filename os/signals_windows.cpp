@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "os/signals.h"
 
