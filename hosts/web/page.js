@@ -182,21 +182,22 @@
   // The saved pictures in IndexedDB, one record per file under its name, so
   // that pages open side by side add their files and never remove another's.
   const storage = {
-    database: null,
+    database: null, // resolves to the pictures' database, once the browser has opened it
     kept: new Map(), // name -> the bytes last written there
     pending: Promise.resolve(),
     writing: 0,
 
     // The unsaved drawings have a database of their own, so that a page
     // from before them, still open, never blocks its upgrade.
-    drawings: null,
+    drawings: null, // as database
 
     // The pictures' records, read while the program downloads (start.js).
+    // Where there were none the database may still be opening: the writes
+    // wait for it.
     async read() {
       if (!start) throw new Error('start.js did not run');
-      const opened = await start.pictures;
-      this.database = opened.database;
-      return opened.records;
+      this.database = start.pictures.database;
+      return start.pictures.records;
     },
 
     // Into the folder before the program starts.
@@ -212,9 +213,8 @@
     // starts.
     async loadDrawings() {
       if (!start) throw new Error('start.js did not run');
-      const opened = await start.drawings;
-      this.drawings = opened.database;
-      for (const record of opened.records) {
+      this.drawings = start.drawings.database;
+      for (const record of await start.drawings.records) {
         const drawing = record.value;
         const whole = drawing && drawing.bytes instanceof Uint8Array &&
                       typeof drawing.segments === 'number' && typeof drawing.written === 'number' &&
@@ -232,10 +232,12 @@
     // Puts the drawing under key, or deletes the key for null, after every
     // write asked before and once ready resolves.
     writeDrawing(key, drawing, ready) {
-      if (!this.drawings) return;
+      const opening = this.drawings;
+      if (!opening) return;
       this.writing += 1;
-      this.pending = this.pending.then(() => ready).then(() => new Promise((resolve) => {
-        const transaction = this.drawings.transaction('drawings', 'readwrite');
+      // A database that never opened has been reported already.
+      this.pending = this.pending.then(() => ready).then(() => opening).then((database) => new Promise((resolve) => {
+        const transaction = database.transaction('drawings', 'readwrite');
         if (drawing) {
           transaction.objectStore('drawings').put(drawing, key);
         } else {
@@ -247,12 +249,13 @@
                  transaction.error);
           resolve();
         };
-      })).finally(() => { this.writing -= 1; });
+      }), () => {}).finally(() => { this.writing -= 1; });
     },
 
     // Writes every picture of the folder that differs from its record.
     keep(files) {
-      if (!this.database) return;
+      const opening = this.database;
+      if (!opening) return;
       const changed = files.filter((file) => {
         const kept = this.kept.get(file.name);
         return !kept || kept.length !== file.bytes.length ||
@@ -261,15 +264,15 @@
       for (const file of changed) this.kept.set(file.name, file.bytes);
       if (changed.length === 0) return;
       this.writing += 1;
-      this.pending = this.pending.then(() => new Promise((resolve) => {
-        const transaction = this.database.transaction('pictures', 'readwrite');
+      this.pending = this.pending.then(() => opening).then((database) => new Promise((resolve) => {
+        const transaction = database.transaction('pictures', 'readwrite');
         for (const file of changed) transaction.objectStore('pictures').put(file.bytes, file.name);
         transaction.oncomplete = resolve;
         transaction.onerror = transaction.onabort = () => {
           report('linesketch: the pictures could not be kept in this browser: ' + transaction.error);
           resolve();
         };
-      })).finally(() => { this.writing -= 1; });
+      }), () => {}).finally(() => { this.writing -= 1; });
       // Ask that the browser keep them when it runs short of space. (The
       // build's optimizer takes no ?. operator.)
       if (navigator.storage && navigator.storage.persist) navigator.storage.persist();
@@ -633,15 +636,27 @@
     FS.mkdir(folder);
     FS.chdir(folder);
     const opened = opening || { pictures: storage.read(), drawings: storage.loadDrawings() };
-    const pictures = storage.load(opened.pictures).catch((error) => {
+    // Reading the records or opening the database, whichever fails first
+    // (the database may open after the program has started); once.
+    const failed = { pictures: false, drawings: false };
+    const picturesLost = (error) => {
+      if (failed.pictures) return;
+      failed.pictures = true;
+      storage.database = null;
       report('linesketch: the pictures kept in this browser cannot be read (' + error +
              '); saves last until the page is closed');
-    });
-    const drawings = opened.drawings.catch((error) => {
+    };
+    const drawingsLost = (error) => {
+      if (failed.drawings) return;
+      failed.drawings = true;
       storage.drawings = null;
       report('linesketch: the unsaved drawings kept in this browser cannot be read (' + error +
              '); they are kept until the page is closed');
-    });
+    };
+    const pictures = storage.load(opened.pictures).catch(picturesLost);
+    const drawings = opened.drawings.catch(drawingsLost);
+    if (storage.database) storage.database.catch(picturesLost);
+    if (storage.drawings) storage.drawings.catch(drawingsLost);
     Promise.all([pictures, drawings]).finally(() => {
       listFiles(savedFiles());
       ready.stored = true;
