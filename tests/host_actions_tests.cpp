@@ -5,41 +5,27 @@
 #include <string>
 #include <vector>
 
-#include "editor/canvas.h"
 #include "editor/enter_picture.h"
 #include "editor/host_actions.h"
 #include "editor/run_editor.h"
-#include "editor/status_line.h"
 #include "hosts/headless/headless_host.h"
 #include "platform/platform.h"
 #include "support/memory_file_system.h"
 #include "support/named_case.h"
+#include "support/screen_compare.h"
 #include "support/screen_text.h"
 #include "support/session.h"
 
 namespace linesketch {
 namespace {
 
+using testing::first_difference;
 using testing::PrintTo;
 using testing::Session;
+using testing::table_screen_by_rule;
 
 std::vector<PictureSegment> table_of(const Session& session) {
     return table_segments(session.state().segments);
-}
-
-// Empty when the two screens agree pixel for pixel, else the first that
-// differs.
-std::string first_difference(const Screen& got, const Screen& wanted) {
-    for (int y = 0; y < Screen::height; ++y) {
-        for (int x = 0; x < Screen::width; ++x) {
-            if (got.pixel(x, y) != wanted.pixel(x, y)) {
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                       std::to_string(got.pixel(x, y)) + ", not " +
-                       std::to_string(wanted.pixel(x, y));
-            }
-        }
-    }
-    return "";
 }
 
 // The screen of the program started with these segments opened.
@@ -52,31 +38,6 @@ Screen opened_screen(const std::vector<PictureSegment>& segments) {
     start_editor(state, platform);
     enter_segments(state, platform.screen(), segments);
     return platform.screen();
-}
-
-// What undo and redo must leave on the screen, from the rule: the canvas,
-// each segment as opening plots it, the cursor where it is in its colour,
-// the start point, and the status text over a blank message area.
-Screen screen_by_rule(const std::vector<PictureSegment>& segments, float x, float y,
-                      std::optional<std::pair<float, float>> start) {
-    EditorState state;
-    state.cursor_x = x;
-    state.cursor_y = y;
-    Screen screen;
-    screen.enter_graphics_mode();
-    paint_canvas(screen);
-    for (const PictureSegment& s : segments) {
-        screen.plot_point(static_cast<float>(s.x1), static_cast<float>(s.y1), 9);
-        screen.plot_point(static_cast<float>(s.x2), static_cast<float>(s.y2), 9);
-        screen.plot_line(static_cast<float>(s.x1), static_cast<float>(s.y1),
-                         static_cast<float>(s.x2), static_cast<float>(s.y2), 10);
-    }
-    screen.plot_point(x, y, start ? 9 : 12);
-    if (start) {
-        screen.plot_point(start->first, start->second, 9);
-    }
-    show_status(state, screen);
-    return screen;
 }
 
 struct HistoryCase {
@@ -140,10 +101,12 @@ TEST(UndoRedoTest, TheScreenShowsTheCursorWhereItIsAndTheStartPoint) {
     Session session;
     // The message and the trail of the cursor go; the start point shows.
     ASSERT_EQ(session.play("Space Right*2 Space S A Enter Down*3 Space Left*4 Undo"), -1);
-    EXPECT_EQ(first_difference(session.screen(), screen_by_rule(one, 150, 115, std::nullopt)), "");
+    EXPECT_EQ(first_difference(session.screen(), table_screen_by_rule(one, 150, 115, std::nullopt)),
+              "");
     ASSERT_EQ(session.play("Redo"), -1);
-    EXPECT_EQ(
-        first_difference(session.screen(), screen_by_rule(one, 150, 115, std::pair{170, 115})), "");
+    EXPECT_EQ(first_difference(session.screen(),
+                               table_screen_by_rule(one, 150, 115, std::pair{170, 115})),
+              "");
     EXPECT_EQ(testing::read_text_row(session.screen(), 1).text.substr(0, 23),
               "X:  150   Y:  115      ");
 }

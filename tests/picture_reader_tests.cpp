@@ -18,12 +18,14 @@
 #include "save/picture_file.h"
 #include "save/picture_reader.h"
 #include "support/memory_file_system.h"
+#include "support/screen_compare.h"
 #include "support/screen_text.h"
 #include "support/session.h"
 
 namespace linesketch {
 namespace {
 
+using testing::first_difference;
 using testing::read_text_row;
 using testing::Session;
 
@@ -106,20 +108,6 @@ Screen screen_by_rule(const std::vector<PictureSegment>& segments) {
     screen.plot_point(160, 100, 12);
     show_status(editor.state(), screen);
     return screen;
-}
-
-// Empty when the two screens agree pixel for pixel, else the first that differs.
-std::string first_difference(const Screen& got, const Screen& wanted) {
-    for (int y = 0; y < Screen::height; ++y) {
-        for (int x = 0; x < Screen::width; ++x) {
-            if (got.pixel(x, y) != wanted.pixel(x, y)) {
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                       std::to_string(got.pixel(x, y)) + ", not " +
-                       std::to_string(wanted.pixel(x, y));
-            }
-        }
-    }
-    return "";
 }
 
 // A random drawing session: cursor runs, spaces, now and then a clear.

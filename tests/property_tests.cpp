@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/canvas.h"
-#include "editor/status_line.h"
 #include "support/key_fuzzer.h"
+#include "support/screen_compare.h"
 #include "support/session.h"
 
 namespace linesketch {
@@ -220,27 +219,14 @@ INSTANTIATE_TEST_SUITE_P(Sessions, PropertyTest, ::testing::Bool(), [](const aut
     return info.param ? std::string("with_undo_and_redo") : std::string("keys_only");
 });
 
-// The screen undo and redo must leave, from the rule: the canvas, each
-// segment as opening a picture plots it, the cursor where it is, the start
-// point, and the status text over a blank message area.
+// The screen undo and redo must leave, for the model's table and cursor.
 Screen screen_by_rule(const TableModel& model) {
-    EditorState state;
-    state.cursor_x = model.x;
-    state.cursor_y = model.y;
-    Screen screen;
-    screen.enter_graphics_mode();
-    paint_canvas(screen);
+    std::vector<PictureSegment> segments;
     for (const Segment& s : model.segments) {
-        screen.plot_point(s.x1, s.y1, 9);
-        screen.plot_point(s.x2, s.y2, 9);
-        screen.plot_line(s.x1, s.y1, s.x2, s.y2, 10);
+        segments.push_back({static_cast<int>(s.x1), static_cast<int>(s.y1), static_cast<int>(s.x2),
+                            static_cast<int>(s.y2)});
     }
-    screen.plot_point(model.x, model.y, model.start ? 9 : 12);
-    if (model.start) {
-        screen.plot_point(model.start->first, model.start->second, 9);
-    }
-    show_status(state, screen);
-    return screen;
+    return testing::table_screen_by_rule(segments, model.x, model.y, model.start);
 }
 
 TEST(PropertyTest, AfterEachUndoAndRedoTheScreenIsTheTableRepainted) {
