@@ -364,6 +364,36 @@ describe('the session ends and starts again', { timeout: 5 * timeout }, () => {
     assert.deepEqual(await third.locator('#files a').allTextContents(), ['FIRST.BAS', 'SECOND.BAS']);
     await context.close();
   });
+
+  // The page starts before the browser has made its databases; one that
+  // then fails to open is reported, and the saves last as long as the page.
+  test('a browser whose storage will not open: the page says so, and draws and saves', { timeout }, async () => {
+    const context = await browser.newContext({ acceptDownloads: true });
+    await context.addInitScript(() => {
+      IDBFactory.prototype.open = function () {
+        const request = {};
+        setTimeout(() => {
+          request.error = new DOMException('refused here', 'UnknownError');
+          if (request.onerror) request.onerror();
+        });
+        return request;
+      };
+    });
+    const page = await context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    await page.goto(address);
+    await settled(page);
+    // (Half the test's time, so that a page that never says it fails here.)
+    await page.waitForFunction(() => /cannot be read .*refused here/.test(document.getElementById('message').textContent),
+      null, { timeout: timeout / 2 });
+    await type(page, 'Space Right Space S "here" Enter');
+    assert.deepEqual(await page.locator('#files a').allTextContents(), ['HERE.BAS']);
+    await page.evaluate(() => Module.page.whenStored());
+    assert.equal(await page.locator('#message').textContent(), '');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
 });
 
 describe('unsaved drawings are kept', { timeout: 20 * timeout }, () => {
