@@ -8,20 +8,22 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string_view>
 #include <vector>
 
 #include "app/script_file.h"
+#include "app/script_file_internal.h"
 #include "os/signals.h"
 #include "os/windows_text.h"
 
 namespace linesketch {
-namespace {
 
-constexpr int status_failure = 1;
+using namespace script_parts;
+
+namespace {
 
 // The copies this process made, removed as it ends.
 class Copies {
@@ -52,23 +54,6 @@ void cancel_read() {
     if (HANDLE thread = reader.load()) {
         ::CancelSynchronousIo(thread);
     }
-}
-
-ScriptFailure too_large(const std::string& name) {
-    return ScriptFailure{"the key script " + name + " is larger than " + key_script_limit_text +
-                         ", the largest that is played"};
-}
-
-ScriptFailure no_copy(const std::string& name, int error) {
-    return ScriptFailure{
-        "cannot make a temporary copy of the key script " + name + ": " + std::strerror(error),
-        status_failure};
-}
-
-ScriptFailure ended(const std::string& name) {
-    return ScriptFailure{"a signal ended the program while the key script " + name +
-                             " was being read; nothing was played",
-                         0};
 }
 
 // A new file in the user's temporary folder; its handle and name.
@@ -107,41 +92,29 @@ std::optional<ScriptFailure> copy_to_temporary(HANDLE source, const std::string&
                       FALSE, DUPLICATE_SAME_ACCESS);
     reader = self;
     set_signal_waker(cancel_read);
-    std::optional<ScriptFailure> failure;
-    std::vector<char> buffer(std::size_t{1} << 16U);
-    std::uint64_t copied = 0;
-    for (;;) {
-        if (take_signal() != HostSignal::none) {
-            failure = ended(name);
-            break;
-        }
+    auto read = [source](char* buffer, std::size_t size) -> ScriptRead {
         DWORD got = 0;
-        if (!::ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+        if (!::ReadFile(source, buffer, static_cast<DWORD>(size), &got, nullptr)) {
             const DWORD why = ::GetLastError();
             if (why == ERROR_OPERATION_ABORTED) {
-                continue;  // a signal: the loop's start says which
+                return {ScriptRead::Status::again};  // a signal: the copy looks for it
             }
             if (why == ERROR_BROKEN_PIPE || why == ERROR_HANDLE_EOF) {
-                break;  // the writer is done
+                return {ScriptRead::Status::end};  // the writer is done
             }
-            failure = ScriptFailure{"cannot read the key script " + name + ": " +
-                                    std::strerror(errno_of(why))};
-            break;
+            return {ScriptRead::Status::failed, 0, errno_of(why)};
         }
-        if (got == 0) {
-            break;
-        }
-        copied += got;
-        if (copied > key_script_limit) {
-            failure = too_large(name);
-            break;
-        }
+        return got == 0 ? ScriptRead{ScriptRead::Status::end}
+                        : ScriptRead{ScriptRead::Status::bytes, got};
+    };
+    auto write = [copy](std::string_view bytes) {
         DWORD written = 0;
-        if (!::WriteFile(copy, buffer.data(), got, &written, nullptr) || written != got) {
-            failure = no_copy(name, errno_of(::GetLastError()));
-            break;
-        }
-    }
+        const auto size = static_cast<DWORD>(bytes.size());
+        return ::WriteFile(copy, bytes.data(), size, &written, nullptr) && written == size
+                   ? 0
+                   : errno_of(::GetLastError());
+    };
+    auto failure = copy_script(name, read, write);
     set_signal_waker(nullptr);
     reader = nullptr;
     if (self != nullptr) {
@@ -163,9 +136,6 @@ std::optional<ScriptFailure> copy_to_temporary(HANDLE source, const std::string&
 
 std::optional<ScriptFailure> open_script(const std::string& file, const std::string& name,
                                          std::fstream& script) {
-    auto unreadable = [&name](int error) {
-        return ScriptFailure{"cannot read the key script " + name + ": " + std::strerror(error)};
-    };
     if (file == "-") {
         return copy_to_temporary(::GetStdHandle(STD_INPUT_HANDLE), name, script);
     }
@@ -173,14 +143,14 @@ std::optional<ScriptFailure> open_script(const std::string& file, const std::str
     HANDLE source = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (source == INVALID_HANDLE_VALUE) {
-        return unreadable(errno_of(::GetLastError()));
+        return unreadable(name, errno_of(::GetLastError()));
     }
     BY_HANDLE_FILE_INFORMATION info{};
     const bool on_disk = ::GetFileType(source) == FILE_TYPE_DISK;
     if (on_disk && ::GetFileInformationByHandle(source, &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         ::CloseHandle(source);
-        return unreadable(EISDIR);
+        return unreadable(name, EISDIR);
     }
     if (!on_disk) {
         auto failure = copy_to_temporary(source, name, script);
@@ -195,7 +165,7 @@ std::optional<ScriptFailure> open_script(const std::string& file, const std::str
     }
     script.open(std::filesystem::path(wide), std::ios::in | std::ios::binary);
     if (!script.is_open()) {
-        return unreadable(EACCES);
+        return unreadable(name, EACCES);
     }
     return std::nullopt;
 }

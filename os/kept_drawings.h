@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,13 +56,13 @@ class KeptDrawings final : public DrawingKeeper {
     const std::string& journal_path() const { return journal_; }
 
   private:
-    KeptDrawings(std::string folder, std::string lock, std::string journal, int lock_fd);
+    KeptDrawings(std::string folder, std::string lock, std::string journal, std::intptr_t held);
 
     std::string folder_;
     std::string lock_;
     std::string journal_;
-    int lock_fd_ = -1;
-    std::string picture_;  // the unsaved table's picture; empty when there is none
+    std::intptr_t held_ = -1;  // the lock: a descriptor, or a handle on Windows
+    std::string picture_;      // the unsaved table's picture; empty when there is none
     int segment_count_ = 0;
     bool journal_current_ = true;  // the journal on disk holds picture_
     std::string journal_error_;    // why it does not, when it does not

@@ -1,161 +1,20 @@
+// The safe save's parts that do not hang on the system: the temporary
+// files' names, the write that takes every byte, and the words of a
+// failure. Each system's own calls are in replace_file_posix.cpp and
+// replace_file_windows.cpp.
+
 #include "os/replace_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstring>
-#include <utility>
-#include <vector>
+
+#include "os/replace_file_internal.h"
 
 namespace linesketch {
+namespace replace_parts {
 namespace {
-
-// As many links as the kernel follows in one path before it says ELOOP.
-constexpr int most_links = 40;
-
-// Name clashes a new temporary file may meet before the save gives up.
-constexpr int most_attempts = 100;
-
-FileResult failure(const std::string& path, const char* what, int error) {
-    return {false, path + ": " + what + ": " + std::strerror(error)};
-}
-
-std::string directory_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A link's relative target is read from the link's own directory.
-std::string beside_link(const std::string& link, const std::string& target) {
-    const auto slash = link.rfind('/');
-    if (slash == std::string::npos || (!target.empty() && target.front() == '/')) {
-        return target;
-    }
-    return link.substr(0, slash + 1) + target;
-}
-
-// Returns 0 or the error.
-int read_link(const std::string& link, std::size_t length_hint, std::string& target) {
-    std::vector<char> buffer(length_hint + 1);
-    for (;;) {
-        const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
-        if (length < 0) {
-            return errno;
-        }
-        // A link may have grown since it was looked at.
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            target.assign(buffer.data(), static_cast<std::size_t>(length));
-            return 0;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-// The file a save under a name replaces: the name's own file, or the one at
-// the end of its links, which need not exist yet.
-struct Target {
-    std::string path;
-    bool exists = false;
-    struct stat status {};
-    std::string refused_link;  // a link not followed, see may_follow
-};
-
-// A folder everyone may write to and only owners delete from, as /tmp is.
-bool is_shared_folder(const struct stat& folder) {
-    constexpr mode_t shared = S_ISVTX | S_IWOTH;
-    return S_ISDIR(folder.st_mode) && (folder.st_mode & shared) == shared;
-}
-
-// Anyone may have planted a link in a shared folder, to send a save by
-// root or another user over a file of the planter's choosing. The kernel
-// guards against that (fs.protected_symlinks), but not for links read here
-// and resolved by name, so its rule is kept here, whether or not the
-// kernel's guard is on: such a link is followed only when the user or the
-// folder's owner owns it. Returns 0 or the error, EACCES when refused.
-int may_follow(const std::string& link, const struct stat& status) {
-    if (status.st_uid == ::geteuid()) {
-        return 0;
-    }
-    struct stat folder {};
-    if (::stat(directory_of(link).c_str(), &folder) != 0) {
-        return errno;
-    }
-    return !is_shared_folder(folder) || folder.st_uid == status.st_uid ? 0 : EACCES;
-}
-
-// Returns 0 or the error.
-int find_target(const std::string& path, Target& target) {
-    target.path = path;
-    for (int links = 0;; ++links) {
-        if (::lstat(target.path.c_str(), &target.status) != 0) {
-            return errno == ENOENT ? 0 : errno;
-        }
-        if (!S_ISLNK(target.status.st_mode)) {
-            target.exists = true;
-            return 0;
-        }
-        if (links == most_links) {
-            return ELOOP;
-        }
-        if (const int error = may_follow(target.path, target.status); error != 0) {
-            if (error == EACCES) {
-                target.refused_link = target.path;
-            }
-            return error;
-        }
-        std::string next;
-        const int error =
-            read_link(target.path, static_cast<std::size_t>(target.status.st_size), next);
-        if (error != 0) {
-            return error;
-        }
-        target.path = beside_link(target.path, next);
-    }
-}
-
-// Letters after a temporary file's prefix.
-constexpr std::size_t suffix_length = 6;
-
-// Six letters that another save is unlikely to choose; O_EXCL settles a clash.
-std::string unique_suffix() {
-    static constexpr std::string_view letters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<unsigned char, suffix_length> noise{};
-    if (::getentropy(noise.data(), noise.size()) != 0) {
-        // Without the kernel's randomness, the process and a count still
-        // make each try differ.
-        static std::atomic<std::uint64_t> count{0};
-        std::uint64_t value = (static_cast<std::uint64_t>(::getpid()) << 20U) + count++;
-        for (unsigned char& byte : noise) {
-            byte = static_cast<unsigned char>(value % letters.size());
-            value /= letters.size();
-        }
-    }
-    std::string suffix;
-    for (const unsigned char byte : noise) {
-        suffix += letters[byte % letters.size()];
-    }
-    return suffix;
-}
 
 // A checksum of a name, for the temporary files of a long one.
 std::string name_checksum(std::string_view name) {
@@ -172,19 +31,26 @@ std::string name_checksum(std::string_view name) {
     return text;
 }
 
-// The hidden names a save gives its temporary files beside target:
-// ".NAME." and six letters. A name too long for that (a file's name may take
-// all the bytes a directory allows) gives way to its start, cut between
-// whole UTF-8 letters, and a checksum of all of it, so that two long names
-// that begin alike still have temporary files of their own:
-// ".START~CHECKSUM." and six letters. The cleaner finds them by the same
-// prefix.
-std::string temporary_prefix(const std::string& target) {
-    const std::string name = name_of(target);
-    const long allowed = ::pathconf(directory_of(target).c_str(), _PC_NAME_MAX);
-    const std::size_t longest =
-        allowed > 0 ? std::min(static_cast<std::size_t>(allowed), std::size_t{NAME_MAX}) : NAME_MAX;
-    if (name.size() + 2 + suffix_length <= longest) {
+}  // namespace
+
+FileResult failure(const std::string& path, const char* what, int error) {
+    return {false, path + ": " + what + ": " + std::strerror(error)};
+}
+
+std::string problem_at(const std::string& path, const std::string& place, int error) {
+    return place == path ? std::string(std::strerror(error)) : place + ": " + std::strerror(error);
+}
+
+std::string unique_suffix() {
+    std::string suffix;
+    for (const unsigned char number : random_letters()) {
+        suffix += suffix_letters[number % suffix_letters.size()];
+    }
+    return suffix;
+}
+
+std::string temporary_prefix(const std::string& name, std::size_t units, std::size_t longest) {
+    if (units + 2 + suffix_length <= longest) {
         return "." + name + ".";
     }
     const std::string checksum = name_checksum(name);
@@ -193,6 +59,8 @@ std::string temporary_prefix(const std::string& target) {
     while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0U) == 0x80U) {
         --kept;  // the middle of a letter
     }
+    // Where units are UTF-16's, a UTF-8 byte is at most one of them, so
+    // this fits too.
     return "." + name.substr(0, kept) + "~" + checksum + ".";
 }
 
@@ -202,193 +70,10 @@ bool is_temporary_name(std::string_view name, std::string_view prefix) {
     }
     name.remove_prefix(prefix.size());
     return std::all_of(name.begin(), name.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+                       [](char c) { return suffix_letters.find(c) != std::string_view::npos; });
 }
 
-bool same_file(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-// Retries a lock that a signal interrupted. Returns 0 or -1 with errno set.
-int lock(int fd, int operation) {
-    int result = 0;
-    while ((result = ::flock(fd, operation)) != 0 && errno == EINTR) {
-    }
-    return result;
-}
-
-// Removes the temporary files of target that a killed save left beside it.
-// A save holds a lock on its temporary file from before it is seen until it
-// is gone, so one whose lock can be had belongs to a process no longer
-// running; a file on which no lock can be taken at all is left alone.
-void remove_abandoned(const std::string& target) {
-    DIR* directory = ::opendir(directory_of(target).c_str());
-    if (directory == nullptr) {
-        return;
-    }
-    const int directory_fd = ::dirfd(directory);
-    const std::string prefix = temporary_prefix(target);
-    while (const dirent* entry = ::readdir(directory)) {
-        const char* name = entry->d_name;
-        struct stat named {};
-        if (!is_temporary_name(name, prefix) ||
-            (entry->d_type != DT_REG &&
-             (entry->d_type != DT_UNKNOWN ||
-              ::fstatat(directory_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-              !S_ISREG(named.st_mode)))) {
-            continue;
-        }
-        // Opened for writing where it may be, as a file system that builds
-        // these locks from byte-range ones (NFS) lets only such a descriptor
-        // take one; nothing is written. O_NONBLOCK: a pipe would wait.
-        constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        int fd = ::openat(directory_fd, name, O_WRONLY | flags);
-        if (fd < 0 && errno == EACCES) {
-            fd = ::openat(directory_fd, name, O_RDONLY | flags);
-        }
-        if (fd < 0) {
-            continue;
-        }
-        struct stat opened {};
-        // The name is checked again under the lock: it may have been another
-        // cleaner's to remove, and a new save's since.
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-            lock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(directory_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            same_file(opened, named)) {
-            ::unlinkat(directory_fd, name, 0);
-        }
-        ::close(fd);
-    }
-    ::closedir(directory);
-}
-
-// Opens a new hidden file beside target, locked; returns its descriptor, or
-// -1 with errno set. The kernel gives it the bits any new file gets there,
-// from the umask or the directory's default ACL.
-int create_named(const std::string& target, std::string& name) {
-    const std::string prefix = directory_of(target) + "/" + temporary_prefix(target);
-    for (int attempt = 0; attempt < most_attempts; ++attempt) {
-        name = prefix + unique_suffix();
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return -1;
-        }
-        // A file system without locks leaves nothing for a cleaner to take
-        // either. Otherwise the file must still be under its name once it is
-        // locked: a cleaner may have taken it for abandoned just before.
-        struct stat opened {};
-        struct stat named {};
-        if (lock(fd, LOCK_EX) != 0 ||
-            (::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 &&
-             same_file(opened, named))) {
-            return fd;
-        }
-        ::close(fd);
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// The temporary file, removed on every path that does not put it in place.
-class TemporaryFile {
-  public:
-    explicit TemporaryFile(const FileCalls& calls) : calls_(calls) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        // Still locked, so that no cleaner takes the name while it goes.
-        if (!name_.empty()) {
-            ::unlink(name_.c_str());
-        }
-        for (const int fd : {fd_, held_}) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    }
-
-    // Makes the file beside target, with no name where the file system
-    // allows. Returns 0 or the error.
-    int create(const std::string& target) {
-        fd_ = calls_.open_unnamed(directory_of(target).c_str());
-        if (fd_ >= 0) {
-            // Locked before it has a name that a cleaner could see. Where
-            // there are no locks, no cleaner can take one either.
-            static_cast<void>(lock(fd_, LOCK_EX));
-        } else {
-            fd_ = create_named(target, name_);
-            if (fd_ < 0) {
-                name_.clear();
-                return errno;
-            }
-        }
-        // The lock and the name last past the close of the written
-        // descriptor, whose failure must be told.
-        held_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-        return held_ < 0 ? errno : 0;
-    }
-
-    int fd() const { return fd_; }
-
-    // The descriptor written through is closed here, so that a failing close
-    // can be told.
-    int close() {
-        const int result = calls_.close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-    // Gives the complete file target's name. Returns 0 or the error.
-    int put_in_place(const std::string& target, bool target_exists) {
-        if (name_.empty()) {
-            // linkat's AT_EMPTY_PATH would need a capability; the link in
-            // /proc names the same file for anyone.
-            const std::string self = "/proc/self/fd/" + std::to_string(held_);
-            auto link_as = [&self](const std::string& name) {
-                return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-            };
-            // A new file is made in one step; a link cannot replace a file.
-            if (!target_exists && link_as(target) == 0) {
-                return 0;
-            }
-            if (!target_exists && errno != EEXIST) {
-                return errno;
-            }
-            const std::string prefix = directory_of(target) + "/" + temporary_prefix(target);
-            for (int attempt = 0; name_.empty(); ++attempt) {
-                const std::string name = prefix + unique_suffix();
-                if (link_as(name) == 0) {
-                    name_ = name;
-                } else if (errno != EEXIST || attempt + 1 == most_attempts) {
-                    return errno;
-                }
-            }
-        }
-        if (calls_.rename(name_.c_str(), target.c_str()) != 0) {
-            return errno;
-        }
-        name_.clear();
-        return 0;
-    }
-
-  private:
-    const FileCalls& calls_;
-    int fd_ = -1;  // written through
-    // The same open file: it holds the lock to the end, and names the file.
-    int held_ = -1;
-    std::string name_;  // while the file has a name of its own
-};
-
-// Why a link was not followed: after the link, when it is not path itself.
-std::string refusal(const std::string& path, const std::string& link) {
-    return (link == path ? "" : link + ": ") + "a link in a shared folder that another user owns";
-}
-
-}  // namespace
+}  // namespace replace_parts
 
 int write_all(const FileCalls& calls, int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -406,140 +91,6 @@ int write_all(const FileCalls& calls, int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return 0;
-}
-
-const FileCalls& system_file_calls() {
-    static const FileCalls calls{
-        [](const char* directory) {
-            const int fd = ::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-            // It is named through /proc, and could not be without it.
-            if (fd >= 0 && ::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) != 0) {
-                ::close(fd);
-                errno = EOPNOTSUPP;
-                return -1;
-            }
-            return fd;
-        },
-        [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
-        [](int fd) { return ::fsync(fd); },
-        [](int fd) { return ::close(fd); },
-        [](const char* from, const char* to) { return ::rename(from, to); },
-        [](int fd) { return ::fsync(fd); },
-    };
-    return calls;
-}
-
-FileResult replace_file(const std::string& path, std::string_view bytes, const FileCalls& calls) {
-    Target target;
-    if (const int error = find_target(path, target); error != 0) {
-        if (!target.refused_link.empty()) {
-            return {false, path + ": " + refusal(path, target.refused_link)};
-        }
-        return failure(path, "cannot open", error);
-    }
-    if (target.exists) {
-        if (S_ISDIR(target.status.st_mode)) {
-            return failure(path, "cannot replace", EISDIR);
-        }
-        if (!S_ISREG(target.status.st_mode)) {
-            return {false, path + ": cannot replace: not a regular file"};
-        }
-        if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
-            return failure(path, "cannot replace", errno);
-        }
-    }
-
-    // Before the new file, so that the space they hold is free for it.
-    remove_abandoned(target.path);
-    TemporaryFile temporary(calls);
-    if (const int error = temporary.create(target.path); error != 0) {
-        return failure(path, "cannot create", error);
-    }
-    const int fd = temporary.fd();
-
-    if (target.exists) {
-        // Keeps the owner when an administrator saves over a user's file.
-        // Anyone else can give a file only to themselves, so a refusal
-        // changes nothing. It comes first, as it may clear set-id bits.
-        const bool owner_kept = ::fchown(fd, target.status.st_uid, target.status.st_gid) == 0;
-        static_cast<void>(owner_kept);
-        // Before the bytes go in, so that they are never open to more
-        // people than the old ones were.
-        if (::fchmod(fd, target.status.st_mode & 07777) != 0) {
-            return failure(path, "cannot set permissions", errno);
-        }
-    }
-    if (const int error = write_all(calls, fd, bytes); error != 0) {
-        return failure(path, "cannot write", error);
-    }
-    if (calls.fsync(fd) != 0) {
-        return failure(path, "cannot write", errno);
-    }
-    if (temporary.close() != 0) {
-        return failure(path, "cannot write", errno);
-    }
-    if (const int error = temporary.put_in_place(target.path, target.exists); error != 0) {
-        return failure(path, "cannot replace", error);
-    }
-
-    // The rename itself lasts only once the directory is on the disk too. A
-    // directory the user may write but not read cannot be opened to sync,
-    // which leaves as much to chance as before there was a sync at all.
-    const int directory_fd =
-        ::open(directory_of(target.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory_fd < 0) {
-        return {};
-    }
-    const int synced = calls.sync_directory(directory_fd);
-    const int error = errno;
-    ::close(directory_fd);
-    // EINVAL: a file system that cannot sync a directory, so there is
-    // nothing more to wait for.
-    if (synced != 0 && error != EINVAL) {
-        return failure(path, "cannot write", error);
-    }
-    return {};
-}
-
-std::optional<std::string> replace_problem(const std::string& path) {
-    auto problem = [&path](const std::string& place, int error) {
-        return place == path ? std::string(std::strerror(error))
-                             : place + ": " + std::strerror(error);
-    };
-    Target target;
-    // A directory part that is no directory is told of below, as a missing
-    // one is.
-    if (const int error = find_target(path, target); error != 0 && error != ENOTDIR) {
-        if (!target.refused_link.empty()) {
-            return refusal(path, target.refused_link);
-        }
-        return problem(path, error);
-    }
-    // The file is written beside its target and renamed over it.
-    const std::string directory = directory_of(target.path);
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0) {
-        return problem(directory, errno);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return problem(directory, ENOTDIR);
-    }
-    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        return problem(directory, errno);
-    }
-    if (!target.exists) {
-        return std::nullopt;
-    }
-    if (S_ISDIR(target.status.st_mode)) {
-        return problem(path, EISDIR);
-    }
-    if (!S_ISREG(target.status.st_mode)) {
-        return path + ": not a regular file";
-    }
-    if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
-        return problem(path, errno);
-    }
-    return std::nullopt;
 }
 
 }  // namespace linesketch

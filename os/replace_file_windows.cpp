@@ -15,23 +15,17 @@
 #include <random>
 
 #include "os/replace_file.h"
+#include "os/replace_file_internal.h"
 #include "os/windows_text.h"
 
 namespace linesketch {
+
+using namespace replace_parts;
+
 namespace {
-
-// Name clashes a new temporary file may meet before the save gives up.
-constexpr int most_attempts = 100;
-
-// Letters after a temporary file's prefix.
-constexpr std::size_t suffix_length = 6;
 
 // The longest name a folder takes, in UTF-16 units.
 constexpr std::size_t longest_name = 255;
-
-FileResult failure(const std::string& path, const char* what, int error) {
-    return {false, path + ": " + what + ": " + std::strerror(error)};
-}
 
 bool is_separator(char c) {
     return c == '/' || c == '\\';
@@ -115,60 +109,11 @@ std::optional<std::string> windows_name_problem(const std::string& name) {
     return std::nullopt;
 }
 
-// Six letters that another save is unlikely to choose; CREATE_NEW settles a
-// clash.
-std::string unique_suffix() {
-    static constexpr std::string_view letters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937 noise{std::random_device{}() ^
-                              static_cast<unsigned>(::GetCurrentProcessId())};
-    std::string suffix;
-    for (std::size_t i = 0; i < suffix_length; ++i) {
-        suffix += letters[noise() % letters.size()];
-    }
-    return suffix;
-}
-
-// A checksum of a name, for the temporary files of a long one.
-std::string name_checksum(std::string_view name) {
-    std::uint32_t hash = 2166136261U;  // FNV-1a
-    for (const char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
-    }
-    static constexpr std::string_view digits = "0123456789ABCDEF";
-    std::string text(8, '0');
-    for (char& digit : text) {
-        digit = digits[hash >> 28U];
-        hash <<= 4U;
-    }
-    return text;
-}
-
-// ".NAME." and six letters, or for a name too long for that its start, cut
-// between whole UTF-8 letters, and a checksum of all of it.
+// The hidden names of target's temporary files (see replace_parts): a
+// folder counts a name's length in UTF-16 units.
 std::string temporary_prefix(const std::string& target) {
     const std::string name = name_of(target);
-    if (wide_text(name).size() + 2 + suffix_length <= longest_name) {
-        return "." + name + ".";
-    }
-    const std::string checksum = name_checksum(name);
-    const std::size_t marks = 3 + checksum.size() + suffix_length;
-    std::size_t kept = std::min(longest_name - marks, name.size());
-    while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0U) == 0x80U) {
-        --kept;
-    }
-    // A UTF-8 byte is at most one UTF-16 unit, so this fits.
-    return "." + name.substr(0, kept) + "~" + checksum + ".";
-}
-
-bool is_temporary_name(std::string_view name, std::string_view prefix) {
-    if (name.size() != prefix.size() + suffix_length || !name.starts_with(prefix)) {
-        return false;
-    }
-    name.remove_prefix(prefix.size());
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    });
+    return replace_parts::temporary_prefix(name, wide_text(name).size(), longest_name);
 }
 
 // Removes the temporary files of target that a killed save left beside it.
@@ -216,22 +161,20 @@ int set_errno_from_windows() {
 
 }  // namespace
 
-int write_all(const FileCalls& calls, int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = calls.write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (written == 0) {
-            return EIO;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+namespace replace_parts {
+
+// CREATE_NEW settles a clash.
+std::array<unsigned char, suffix_length> random_letters() {
+    static std::mt19937 noise{std::random_device{}() ^
+                              static_cast<unsigned>(::GetCurrentProcessId())};
+    std::array<unsigned char, suffix_length> numbers{};
+    for (unsigned char& number : numbers) {
+        number = static_cast<unsigned char>(noise() % suffix_letters.size());
     }
-    return 0;
+    return numbers;
 }
+
+}  // namespace replace_parts
 
 const FileCalls& system_file_calls() {
     static const FileCalls calls{
@@ -341,8 +284,7 @@ FileResult replace_file(const std::string& path, std::string_view bytes, const F
 
 std::optional<std::string> replace_problem(const std::string& path) {
     auto problem = [&path](const std::string& place, int error) {
-        return place == path ? std::string(std::strerror(error))
-                             : place + ": " + std::strerror(error);
+        return problem_at(path, place, error);
     };
     if (const auto refused = windows_name_problem(name_of(path))) {
         return refused;

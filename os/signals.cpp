@@ -1,74 +1,9 @@
+// What a signal does to the editor, the same on every system; how signals
+// are caught is each system's own (signals_posix.cpp, signals_windows.cpp).
+
 #include "os/signals.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <initializer_list>
-
 namespace linesketch {
-namespace {
-
-volatile std::sig_atomic_t terminate_requested = 0;
-volatile std::sig_atomic_t interrupt_requested = 0;
-volatile std::sig_atomic_t size_changed = 0;
-
-// The self-pipe: the handler writes a byte, a waiting host polls the other end.
-int wake_read_fd = -1;
-volatile std::sig_atomic_t wake_write_fd = -1;
-
-extern "C" void note_signal(int number) {
-    if (number == SIGINT) {
-        interrupt_requested = 1;
-    } else if (number == SIGWINCH) {
-        size_changed = 1;
-    } else {
-        terminate_requested = 1;
-    }
-    const int saved_errno = errno;
-    if (wake_write_fd >= 0) {
-        const char byte = 1;
-        // A full pipe already wakes the host; nothing more to say.
-        [[maybe_unused]] const ssize_t written = ::write(wake_write_fd, &byte, 1);
-    }
-    errno = saved_errno;
-}
-
-}  // namespace
-
-void catch_signals() {
-    int fds[2];
-    if (wake_read_fd < 0 && ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        wake_read_fd = fds[0];
-        wake_write_fd = fds[1];
-    }
-    struct sigaction action {};
-    action.sa_handler = note_signal;
-    // Reads and writes go on after a signal; the waits that must end for one
-    // watch signal_wake_fd instead.
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) {
-        sigaction(number, &action, nullptr);
-    }
-    // A write past the file-size limit (ulimit -f) then fails with EFBIG, as
-    // a full disk fails with ENOSPC, instead of killing the program with its
-    // drawing unsaved.
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-HostSignal take_signal() {
-    if (terminate_requested != 0) {
-        terminate_requested = 0;
-        return HostSignal::terminate;
-    }
-    if (interrupt_requested != 0) {
-        interrupt_requested = 0;
-        return HostSignal::interrupt;
-    }
-    return HostSignal::none;
-}
 
 PumpResult apply_signal(Keyboard& keyboard) {
     switch (take_signal()) {
@@ -81,88 +16,6 @@ PumpResult apply_signal(Keyboard& keyboard) {
             break;
     }
     return PumpResult::keep_running;
-}
-
-bool take_size_change() {
-    const bool changed = size_changed != 0;
-    size_changed = 0;
-    return changed;
-}
-
-int signal_wake_fd() {
-    return wake_read_fd;
-}
-
-void clear_signal_wake() {
-    char bytes[64];
-    while (wake_read_fd >= 0 && ::read(wake_read_fd, bytes, sizeof bytes) > 0) {
-    }
-}
-
-namespace {
-
-volatile std::sig_atomic_t stop_requested = 0;
-volatile std::sig_atomic_t continued = 0;
-
-void wake_host() {
-    const int saved_errno = errno;
-    if (wake_write_fd >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wake_write_fd, &byte, 1);
-    }
-    errno = saved_errno;
-}
-
-extern "C" void note_job_control(int number) {
-    if (number == SIGTSTP) {
-        stop_requested = 1;
-    } else {
-        continued = 1;
-    }
-    wake_host();
-}
-
-void handle_job_control(int number) {
-    struct sigaction action {};
-    action.sa_handler = note_job_control;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(number, &action, nullptr);
-}
-
-}  // namespace
-
-void catch_job_control() {
-    handle_job_control(SIGTSTP);
-    handle_job_control(SIGCONT);
-}
-
-bool take_stop_request() {
-    const bool requested = stop_requested != 0;
-    stop_requested = 0;
-    return requested;
-}
-
-bool take_continued() {
-    const bool went_on = continued != 0;
-    continued = 0;
-    return went_on;
-}
-
-void stop_for_job_control(bool whole_group) {
-    // The default action is the stop itself; the signal sent to this
-    // process is delivered before kill returns.
-    std::signal(SIGTSTP, SIG_DFL);
-    sigset_t tstp;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-    ::kill(whole_group ? 0 : ::getpid(), SIGTSTP);
-    handle_job_control(SIGTSTP);
-}
-
-bool termination_pending() {
-    return terminate_requested != 0;
 }
 
 }  // namespace linesketch

@@ -65,19 +65,6 @@ HostSignal take_signal() {
     return HostSignal::none;
 }
 
-PumpResult apply_signal(Keyboard& keyboard) {
-    switch (take_signal()) {
-        case HostSignal::terminate:
-            return PumpResult::quit;
-        case HostSignal::interrupt:
-            keyboard.press_break();
-            break;
-        case HostSignal::none:
-            break;
-    }
-    return PumpResult::keep_running;
-}
-
 void set_signal_waker(SignalWaker wake) {
     waker = wake;
 }

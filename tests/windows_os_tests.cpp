@@ -77,6 +77,19 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
 
 const std::string picture = "10 LINE (10,10)-(20,20),15\r\n20 LINE (20,20)-(30,10),15\r\n";
 
+// Whether line tells that segments ("2 segments were") were kept in a new
+// unsaved drawing in place, shown as Windows writes it, to be copied as it
+// is.
+::testing::AssertionResult tells_kept(const std::string& line, const std::string& segments,
+                                      const std::string& place) {
+    const std::string start =
+        "linesketch: " + segments + " not saved; kept in " + place + "\\unsaved-";
+    if (line.starts_with(start) && line.ends_with(".BAS")) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << line << " is not " << start << "….BAS";
+}
+
 TEST(WindowsReplaceFile, WritesTheBytesAsTheyAreWithNothingLeftBeside) {
     Folder folder;
     ASSERT_TRUE(replace_file(folder.name("HOUSE.BAS"), "old\r\n").ok);
@@ -213,7 +226,24 @@ TEST(WindowsOpenFile, ReadsLineEndsAsTheyAre) {
     EXPECT_LT(open_for_reading(folder.name("NONE.BAS")), 0);
 }
 
-TEST(WindowsKeptDrawings, LiveUnderLocalAppData) {
+// A test folder for the kept drawings, and the sessions opened in it.
+class WindowsKeptDrawings : public ::testing::Test {
+  protected:
+    // A new session's kept drawings in place; what it found left by sessions
+    // that ended goes to found. Null, the reason told, where it cannot open.
+    std::unique_ptr<KeptDrawings> open_session() {
+        std::string error;
+        auto kept = KeptDrawings::open(place, found, error);
+        EXPECT_TRUE(kept) << error;
+        return kept;
+    }
+
+    Folder folder;
+    std::string place = folder.name("linesketch");
+    std::vector<std::string> found;
+};
+
+TEST_F(WindowsKeptDrawings, LiveUnderLocalAppData) {
     const char* before = std::getenv("LOCALAPPDATA");
     const std::string saved = before != nullptr ? before : "";
     ASSERT_EQ(::_putenv_s("LOCALAPPDATA", "C:\\Users\\someone\\AppData\\Local"), 0);
@@ -223,23 +253,17 @@ TEST(WindowsKeptDrawings, LiveUnderLocalAppData) {
     ::_putenv_s("LOCALAPPDATA", saved.c_str());
 }
 
-TEST(WindowsKeptDrawings, AnUnsavedDrawingIsKeptWhenTheSessionEnds) {
-    Folder folder;
-    std::vector<std::string> found;
-    std::string error;
-    const std::string place = folder.name("state\\linesketch");
-    auto kept = KeptDrawings::open(place, found, error);
-    ASSERT_TRUE(kept) << error;
+TEST_F(WindowsKeptDrawings, AnUnsavedDrawingIsKeptWhenTheSessionEnds) {
+    // The folder is made, with the one above it.
+    place = folder.name("state\\linesketch");
+    auto kept = open_session();
+    ASSERT_TRUE(kept);
     EXPECT_TRUE(found.empty());
     kept->table_changed(picture, 2);
     EXPECT_EQ(read_bytes(fs::path(wide_text(kept->journal_path()))), picture);
     const auto line = kept->end_session();
     ASSERT_TRUE(line.has_value());
-    // Shown as Windows writes it, to be copied as it is.
-    EXPECT_EQ(
-        line->rfind("linesketch: 2 segments were not saved; kept in " + place + "\\unsaved-", 0),
-        0U)
-        << *line;
+    EXPECT_TRUE(tells_kept(*line, "2 segments were", place));
     kept.reset();
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(fs::path(wide_text(place)))) {
@@ -250,36 +274,25 @@ TEST(WindowsKeptDrawings, AnUnsavedDrawingIsKeptWhenTheSessionEnds) {
     EXPECT_TRUE(left[0].starts_with("unsaved-") && left[0].ends_with(".BAS")) << left[0];
 }
 
-TEST(WindowsKeptDrawings, AKilledSessionsJournalIsKeptAndALiveOnesIsNot) {
-    Folder folder;
-    const std::string place = folder.name("linesketch");
-    std::vector<std::string> found;
-    std::string error;
-    auto live = KeptDrawings::open(place, found, error);
-    ASSERT_TRUE(live) << error;
+TEST_F(WindowsKeptDrawings, AKilledSessionsJournalIsKeptAndALiveOnesIsNot) {
+    auto live = open_session();
+    ASSERT_TRUE(live);
     live->table_changed(picture, 2);
     // A session killed with one segment drawn left its journal, and its lock
     // went with its handle.
     write_bytes(folder.path("linesketch\\session-0badf00d.BAS"), "10 LINE (1,1)-(2,2),15\r\n");
-    auto next = KeptDrawings::open(place, found, error);
-    ASSERT_TRUE(next) << error;
+    auto next = open_session();
+    ASSERT_TRUE(next);
     ASSERT_EQ(found.size(), 1U);
-    EXPECT_EQ(
-        found[0].rfind("linesketch: 1 segment was not saved; kept in " + place + "\\unsaved-", 0),
-        0U)
-        << found[0];
+    EXPECT_TRUE(tells_kept(found[0], "1 segment was", place));
     EXPECT_EQ(read_bytes(fs::path(wide_text(live->journal_path()))), picture);
     EXPECT_FALSE(fs::exists(folder.path("linesketch\\session-0badf00d.BAS")));
 }
 
-TEST(WindowsKeptDrawings, ASavedTableLeavesNothing) {
-    Folder folder;
-    const std::string place = folder.name("linesketch");
-    std::vector<std::string> found;
-    std::string error;
+TEST_F(WindowsKeptDrawings, ASavedTableLeavesNothing) {
     {
-        auto kept = KeptDrawings::open(place, found, error);
-        ASSERT_TRUE(kept) << error;
+        auto kept = open_session();
+        ASSERT_TRUE(kept);
         kept->table_changed(picture, 2);
         kept->table_saved();
         EXPECT_FALSE(kept->end_session().has_value());
