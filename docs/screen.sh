@@ -4,10 +4,8 @@
 #   docs/screen.png
 #   docs/screen.sh BUILD_DIRECTORY
 set -eu
-build=$(realpath "$1")
 docs=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$docs/picture.sh"
+work_in_folder
 "$build/linesketch" --headless --keys "$docs/screen.keys" --screenshot "$docs/screen.png"
 echo "wrote $docs/screen.png"

@@ -7,11 +7,9 @@
 #   docs/terminal-help.png     100 x 30, the keys' help over the picture (F1)
 #   docs/terminal.sh BUILD_DIRECTORY   (a build with the tests)
 set -eu
-build=$(realpath "$1")
 docs=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$docs/picture.sh"
+work_in_folder
 "$build/linesketch" --headless --keys "$docs/screen.keys"
 printf 'set -g status off\nset -g default-terminal tmux-256color\n' >tmux.conf
 

@@ -5,14 +5,9 @@
 #   docs/window.png
 #   docs/window.sh BUILD_DIRECTORY
 set -eu
-build=$(realpath "$1")
 docs=$(cd "$(dirname "$0")" && pwd)
-if [ "${LINESKETCH_OWN_DISPLAY:-}" != 1 ]; then
-  LINESKETCH_OWN_DISPLAY=1 exec "$docs/../scripts/with-xvfb" "$0" "$@"
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$docs/picture.sh"
+on_own_display "$@"
 # The key script as xdotool's key names, one a line: the words docs/screen.keys
 # uses (named keys, single characters, quoted text, counts).
 python3 - "$docs/screen.keys" >keys.txt <<'PYTHON'
@@ -28,20 +23,9 @@ for line in open(sys.argv[1]):
         keys = [names["space"] if key == " " else key for key in keys]
         print("\n".join(keys * int(count or 1)))
 PYTHON
-. "$docs/../tests/support/window.sh"
 start_window "$build/linesketch" --window --scale 2 --keep-unsaved=no
 focus_window
-pixels() { python3 "$docs/../tests/support/window_pixels.py" "$window" "$1"; }
 # The window, once it shows the same twice in a row.
-wait_until_settled() {
-  pixels "$1"
-  for _ in $(seq 100); do
-    sleep 0.1
-    pixels settled.ppm
-    cmp -s "$1" settled.ppm && return 0
-    mv settled.ppm "$1"
-  done
-}
 wait_until_settled start.ppm
 # shellcheck disable=SC2046 # one argument a key
 xdotool key --delay 15 $(cat keys.txt)
@@ -53,5 +37,4 @@ done
 wait_until_settled window.ppm
 xdotool key Escape
 wait "$program" || true
-python3 "$docs/ppm-to-png.py" window.ppm "$docs/window.png"
-echo "wrote $docs/window.png"
+write_png window.ppm window.png

@@ -5,14 +5,9 @@
 #   docs/xterm-sixel.png
 #   docs/xterm-sixel.sh BUILD_DIRECTORY
 set -eu
-build=$(realpath "$1")
 docs=$(cd "$(dirname "$0")" && pwd)
-if [ "${LINESKETCH_OWN_DISPLAY:-}" != 1 ]; then
-  LINESKETCH_OWN_DISPLAY=1 exec "$docs/../scripts/with-xvfb" "$0" "$@"
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$docs/picture.sh"
+on_own_display "$@"
 "$build/linesketch" --headless --keys "$docs/screen.keys"
 # A window manager would frame xterm; a bare display shows it as it is.
 xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -xrm 'XTerm*allowWindowOps: true' \
@@ -20,23 +15,12 @@ xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -xrm 'XTerm*allowWindowOps: 
   -e "$build/linesketch" --terminal --keep-unsaved=no HOUSE.BAS &
 xterm=$!
 trap 'kill $xterm 2>/dev/null || true; rm -rf "$work"' EXIT
-window=$(timeout 20 xdotool search --sync --name '^linesketch' | head -n 1)
-pixels() { python3 "$docs/../tests/support/window_pixels.py" "$window" "$1"; }
-# The window, once it shows the same twice in a row.
-wait_until_settled() {
-  pixels "$1"
-  for _ in $(seq 100); do
-    sleep 0.2
-    pixels settled.ppm
-    cmp -s "$1" settled.ppm && return 0
-    mv settled.ppm "$1"
-  done
-}
-wait_until_settled start.ppm
+find_window
+# The window, once it shows the same twice in a row, 0.2 s apart.
+wait_until_settled start.ppm 0.2
 xdotool mousemove --window "$window" 100 100 windowfocus --sync "$window"
 xdotool key --delay 50 Right Right Right Down Down
-wait_until_settled xterm.ppm
+wait_until_settled xterm.ppm 0.2
 xdotool key Escape
 wait "$xterm" || true
-python3 "$docs/ppm-to-png.py" xterm.ppm "$docs/xterm-sixel.png"
-echo "wrote $docs/xterm-sixel.png"
+write_png xterm.ppm xterm-sixel.png

@@ -7,7 +7,8 @@ set -eu
 binary=$1
 shift
 
-. "$(dirname "$0")/window.sh"
+support=$(dirname "$0")
+. "$support/window.sh"
 start_window "$binary" "$@"
 focus_window
 xdotool key alt+Return
@@ -16,7 +17,7 @@ echo "$title"
 # The screenshot's title comes once the window has handled all before it.
 xdotool key F12
 next_title "$title"
-python3 "$(dirname "$0")/window_pixels.py" "$window" window.ppm
+pixels window.ppm
 xdotool getwindowgeometry "$window" | grep Geometry | sed 's/^[[:space:]]*//'
 xdotool key Escape
 report_exit

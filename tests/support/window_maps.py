@@ -3,16 +3,18 @@
 
     window_maps.py COUNT_FILE COMMAND [ARGUMENT...]
 
-Watches the root window's children through libX11 (ctypes) from before the
-command starts, and after each window mapped rewrites COUNT_FILE with
-"windows mapped: N", so that the command itself can read how many it has
-made appear so far. Exits with the command's status.
+Watches the root window's children through libX11 (x_window.py) from
+before the command starts, and after each window mapped rewrites COUNT_FILE
+with "windows mapped: N", so that the command itself can read how many it
+has made appear so far. Exits with the command's status.
 """
 import ctypes
 import os
 import select
 import subprocess
 import sys
+
+from x_window import open_display
 
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 MAP_NOTIFY = 19
@@ -22,19 +24,7 @@ def main():
     if len(sys.argv) < 3:
         sys.exit("usage: window_maps.py COUNT_FILE COMMAND [ARGUMENT...]")
     count_file = sys.argv[1]
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
-    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    xlib.XPending.argtypes = [ctypes.c_void_p]
-    xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
-    xlib.XConnectionNumber.argtypes = [ctypes.c_void_p]
-    display = xlib.XOpenDisplay(None)
-    if not display:
-        sys.exit("window_maps.py: cannot open the display")
+    xlib, display = open_display()
     xlib.XSelectInput(display, xlib.XDefaultRootWindow(display), SUBSTRUCTURE_NOTIFY_MASK)
     # Selected in the server before the command can make a window.
     xlib.XSync(display, 0)

@@ -12,17 +12,11 @@ fi
 binary=$1
 shift
 
-. "$here/window.sh"
+support=$here
+. "$support/window.sh"
 start_window "$binary" "$@"
-pixels() { python3 "$here/window_pixels.py" "$window" "$1"; }
 # The first picture, once it shows the same twice in a row.
-pixels settled.ppm
-for _ in $(seq 100); do
-  sleep 0.1
-  pixels again.ppm
-  cmp -s settled.ppm again.ppm && break
-  mv again.ppm settled.ppm
-done
+wait_until_settled settled.ppm
 cat maps.txt
 xdotool windowfocus --sync "$window"
 xdotool key Escape

@@ -21,24 +21,20 @@ while [ $# -gt 0 ] && [ "$1" != -- ]; do
 done
 [ $# -gt 0 ] && shift
 
-. "$(dirname "$0")/window.sh"
+support=$(dirname "$0")
+. "$support/window.sh"
 # shellcheck disable=SC2086
 start_window "$binary" $options
 focus_window
-pixels() { python3 "$(dirname "$0")/window_pixels.py" "$window" "$1"; }
 
 # Waits up to 10 s until the window shows the same picture twice in a row,
 # in settled.ppm.
 settle() {
-  pixels settled.ppm
-  for _ in $(seq 100); do
-    sleep 0.1
-    pixels again.ppm
-    cmp -s settled.ppm again.ppm && return 0
-    mv again.ppm settled.ppm
-  done
-  echo "the window never settled"
-  exit 1
+  wait_until_settled settled.ppm
+  if [ $settled = no ]; then
+    echo "the window never settled"
+    exit 1
+  fi
 }
 
 settle
@@ -52,15 +48,7 @@ for step in "$@"; do
   cp settled.ppm before.ppm
   # shellcheck disable=SC2046
   xdotool $(echo "$step" | sed "s/WINDOW/$window/g")
-  changed=no
-  for _ in $(seq 200); do
-    pixels now.ppm
-    if ! cmp -s before.ppm now.ppm; then
-      changed=yes
-      break
-    fi
-    sleep 0.05
-  done
+  wait_for_change before.ppm now.ppm
   if [ $changed = no ]; then
     echo "the window did not change after: $step"
     exit 1
