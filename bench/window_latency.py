@@ -10,8 +10,9 @@ colour. Prints the median and the 90th percentile from the press to that
 pixel, for the program as it draws, and for it drawing every frame whole
 (LINESKETCH_WHOLE_FRAMES=1), beside the goal.
 
-Talks to X through libX11, libXtst and libXdamage themselves (ctypes), which
-every display with xdotool has, so that no module needs installing.
+Talks to X through libX11 (the tests' x_window.py), libXtst and libXdamage
+themselves (ctypes), which every display with xdotool has, so that no module
+needs installing.
 """
 import ctypes
 import os
@@ -25,63 +26,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 GOAL = "median <= 1.0 ms, p90 <= 1.5 ms"
 BEFORE = "median 3.4 ms, p90 3.9 ms (every frame whole, through SDL's renderer)"
 WARM_UP = 10
+PACKAGES = "xdotool libxdamage1"
 
-
-class XImage(ctypes.Structure):
-    # The leading fields of Xlib's XImage, as far as they are read here.
-    _fields_ = [
-        ("width", ctypes.c_int),
-        ("height", ctypes.c_int),
-        ("xoffset", ctypes.c_int),
-        ("format", ctypes.c_int),
-        ("data", ctypes.POINTER(ctypes.c_char)),
-        ("byte_order", ctypes.c_int),
-        ("bitmap_unit", ctypes.c_int),
-        ("bitmap_bit_order", ctypes.c_int),
-        ("bitmap_pad", ctypes.c_int),
-        ("depth", ctypes.c_int),
-        ("bytes_per_line", ctypes.c_int),
-        ("bits_per_pixel", ctypes.c_int),
-    ]
-
-
-class XWindowAttributes(ctypes.Structure):
-    _fields_ = [
-        ("x", ctypes.c_int),
-        ("y", ctypes.c_int),
-        ("width", ctypes.c_int),
-        ("height", ctypes.c_int),
-        ("rest", ctypes.c_char * 256),
-    ]
-
-
-def load(name):
-    try:
-        return ctypes.CDLL(name)
-    except OSError:
-        sys.exit(f"window_latency.py: {name} is not there (apt-get install xdotool libxdamage1)")
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+from x_window import fail, load, open_display, read_image, window_size  # noqa: E402
 
 
 class Display:
     def __init__(self):
-        x = self.x = load("libX11.so.6")
-        self.xtst = load("libXtst.so.6")
-        self.damage = load("libXdamage.so.1")
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XGetImage.restype = ctypes.POINTER(XImage)
-        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
-        x.XStringToKeysym.restype = ctypes.c_ulong
-        x.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        x.XKeysymToKeycode.restype = ctypes.c_ubyte
-        x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x.XFlush.argtypes = [ctypes.c_void_p]
-        x.XPending.argtypes = [ctypes.c_void_p]
-        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
-        x.XConnectionNumber.argtypes = [ctypes.c_void_p]
-        x.XFree.argtypes = [ctypes.c_void_p]
+        self.x, self.display = open_display(PACKAGES)
+        self.xtst = load("libXtst.so.6", PACKAGES)
+        self.damage = load("libXdamage.so.1", PACKAGES)
         self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                                 ctypes.c_ulong]
         self.damage.XDamageQueryExtension.argtypes = [ctypes.c_void_p,
@@ -91,16 +46,13 @@ class Display:
         self.damage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
         self.damage.XDamageSubtract.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
                                                 ctypes.c_ulong]
-        self.display = x.XOpenDisplay(None)
-        if not self.display:
-            sys.exit("window_latency.py: cannot open the display")
         event_base = ctypes.c_int()
         error_base = ctypes.c_int()
         if not self.damage.XDamageQueryExtension(self.display, ctypes.byref(event_base),
                                                  ctypes.byref(error_base)):
-            sys.exit("window_latency.py: the display has no DAMAGE extension")
+            fail("the display has no DAMAGE extension")
         self.damage_notify = event_base.value  # XDamageNotify is the first event
-        self.fd = x.XConnectionNumber(self.display)
+        self.fd = self.x.XConnectionNumber(self.display)
         self.event = ctypes.create_string_buffer(256)
 
     def watch(self, window):
@@ -132,27 +84,18 @@ class Display:
             select.select([self.fd], [], [], left)
 
     def size(self):
-        attributes = XWindowAttributes()
-        if not self.x.XGetWindowAttributes(self.display, self.window, ctypes.byref(attributes)):
-            sys.exit("window_latency.py: the window went")
-        return attributes.width, attributes.height
+        size = window_size(self.x, self.display, self.window)
+        if not size:
+            fail("the window went")
+        return size
 
     def pixels(self, x, y, width, height):
         """The window's pixels in that rectangle, rows of 32-bit words."""
-        z_pixmap = 2
-        pointer = self.x.XGetImage(self.display, self.window, x, y, width, height, 0xFFFFFFFF,
-                                   z_pixmap)
-        if not pointer:
-            sys.exit("window_latency.py: cannot read the window")
-        image = pointer.contents
+        image, raw = read_image(self.x, self.display, self.window, x, y, width, height)
         if image.bits_per_pixel != 32:
-            sys.exit("window_latency.py: only 32-bit pixels are read")
-        raw = ctypes.string_at(image.data, image.bytes_per_line * height)
-        rows = [memoryview(raw)[row * image.bytes_per_line:row * image.bytes_per_line
+            fail("only 32-bit pixels are read")
+        return [memoryview(raw)[row * image.bytes_per_line:row * image.bytes_per_line
                                 + width * 4].cast("I").tolist() for row in range(height)]
-        self.x.XFree(image.data)
-        self.x.XFree(pointer)
-        return rows
 
 
 def find_window(program):
@@ -161,7 +104,7 @@ def find_window(program):
                            capture_output=True, text=True)
     lines = found.stdout.split()
     if not lines:
-        sys.exit("window_latency.py: no linesketch window appeared")
+        fail("no linesketch window appeared")
     window = int(lines[0])
     subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True)
     return window
@@ -197,13 +140,13 @@ def measure(binary, keys, options, whole_frames):
             before = display.pixels(0, 0, width, height)
             display.press(right)
             if not display.wait_for_damage(5):
-                sys.exit("window_latency.py: Right changed nothing")
+                fail("Right changed nothing")
             settle(display)
             after = display.pixels(0, 0, width, height)
             changed = [(x, y) for y in range(height) for x in range(width)
                        if before[y][x] != after[y][x]]
             if not changed:
-                sys.exit("window_latency.py: Right changed no pixel")
+                fail("Right changed no pixel")
             x, y = min(changed, key=lambda p: (p[0] - width / 2) ** 2 + (p[1] - height / 2) ** 2)
             colour = {left: before[y][x], right: after[y][x]}
             samples = []
@@ -213,7 +156,7 @@ def measure(binary, keys, options, whole_frames):
                 display.press(key)
                 while display.pixels(x, y, 1, 1)[0][0] != colour[key]:
                     if not display.wait_for_damage(5):
-                        sys.exit("window_latency.py: a key never reached the window")
+                        fail("a key never reached the window")
                 if i >= WARM_UP:
                     samples.append((time.perf_counter() - started) * 1000)
                 settle(display, 0.005)
