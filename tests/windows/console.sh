@@ -55,6 +55,18 @@ focus() {
   sleep 0.3
 }
 
+# Opens linesketch's window from a console of its own (start_console),
+# types the keys given (xdotool's names) into it, then gives the console the
+# keyboard. $before gets the kept drawings from before it started.
+draw_from_console() {
+  before=$(kept_drawings)
+  start_console --window --scale 1
+  find_window
+  focus "$window"
+  xdotool key "$@"
+  focus "$console"
+}
+
 # Asks a window to close as a window manager's close button does.
 close_window() {
   python3 - "$1" <<'EOF'
@@ -141,12 +153,7 @@ if [ -e shot.png ]; then
 fi
 
 # 2. Ctrl+C at the console while the window runs is the editor's break.
-before=$(kept_drawings)
-start_console --window --scale 1
-find_window
-focus "$window"
-xdotool key space Right Right space
-focus "$console"
+draw_from_console space Right Right space
 xdotool key ctrl+c
 check "Ctrl+C at the console is the break, and the unsaved segment is kept" 0 yes
 
@@ -155,12 +162,7 @@ check "Ctrl+C at the console is the break, and the unsaved segment is kept" 0 ye
 # program at once, as a kill would. Either way nothing is lost: a killed
 # session's journal holds the segment, its lock went with it, and the next
 # start keeps the journal as a drawing of its own.
-before=$(kept_drawings)
-start_console --window --scale 1
-find_window
-focus "$window"
-xdotool key space Left Left space
-focus "$console"
+draw_from_console space Left Left space
 close_window "$console"
 check "closing the console ends the program" 0 maybe
 if [ -z "$(comm -13 <(echo "$before") <(kept_drawings))" ]; then

@@ -10,33 +10,25 @@ set -euo pipefail
 
 exe=$1
 folder=$2
-here=$(cd "$(dirname "$0")" && pwd)
+support=$(cd "$(dirname "$0")/../support" && pwd)
+. "$support/window.sh"
+# Wine can take longer than Linux to open the window.
+window_seconds=60
 cd "$folder"
 
 # Idle: the pass that follows the last key, as the window has it by F12.
 printf 'Right*2 Space Right*3 Up Space Idle\n' >window.keys
 timeout 60 wine "$exe" --headless --keys window.keys --screenshot headless.png </dev/null
 
-wine "$exe" --window --scale 2 --square-pixels --keep-unsaved no >window.log 2>&1 </dev/null &
-program=$!
-trap 'kill -KILL $program 2>/dev/null || true' EXIT
-window=$(timeout 60 xdotool search --sync --name '^linesketch' | head -n 1)
-if [ -z "$window" ]; then
-  echo "no linesketch window appeared"
-  cat window.log >&2
-  exit 1
-fi
-xdotool windowfocus --sync "$window"
-# Gives the window time to settle before keys are typed, as the Linux
-# window's tests do.
-sleep 0.3
+start_window wine "$exe" --window --scale 2 --square-pixels --keep-unsaved no
+focus_window
 xdotool key Right Right space Right Right Right Up space F12
 # The screenshot comes once the window has handled every key before it.
 for _ in $(seq 200); do
   [ -s linesketch-001.png ] && break
   sleep 0.05
 done
-python3 "$here/../support/window_pixels.py" "$window" window.ppm
+pixels window.ppm
 xdotool key Escape
 status=0
 wait $program || status=$?
