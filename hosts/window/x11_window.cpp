@@ -3,7 +3,9 @@
 #if defined(LINESKETCH_WINDOW_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace linesketch {
 namespace {
@@ -44,46 +46,42 @@ bool x11_info(SDL_Window* window, SDL_SysWMinfo& info) {
            info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr;
 }
 
-// The window a property of window names, or None where there is none.
-Window window_property(Display* display, Window window, Atom property) {
+// The 32-bit items of a property of the given type (at most limit of them),
+// or none where the window has no such property.
+std::vector<unsigned long> property_items(Display* display, Window window, Atom property,
+                                          Atom item_type, long limit) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long left = 0;
     unsigned char* data = nullptr;
-    Window named = None;
-    probed_window = window;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format,
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, property, 0, limit, False, item_type, &type, &format,
                            &count, &left, &data) == Success &&
-        type == XA_WINDOW && format == 32 && count == 1) {
-        named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+        type == item_type && format == 32) {
+        // Xlib hands 32-bit items over as longs.
+        const auto* first = reinterpret_cast<const unsigned long*>(data);
+        items.assign(first, first + count);
     }
-    probed_window = 0;
     if (data != nullptr) {
         XFree(data);
     }
-    return named;
+    return items;
+}
+
+// The window a property of window names, or None where there is none.
+Window window_property(Display* display, Window window, Atom property) {
+    probed_window = window;
+    const std::vector<unsigned long> items =
+        property_items(display, window, property, XA_WINDOW, 1);
+    probed_window = 0;
+    return items.size() == 1 ? static_cast<Window>(items[0]) : None;
 }
 
 bool root_supports(Display* display, Window root, Atom supported, Atom wanted) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long left = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format,
-                           &count, &left, &data) == Success &&
-        type == XA_ATOM && format == 32) {
-        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-        for (unsigned long i = 0; i < count && !found; ++i) {
-            found = atoms[i] == wanted;
-        }
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return found;
+    const std::vector<unsigned long> atoms =
+        property_items(display, root, supported, XA_ATOM, 4096);
+    return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
 }
 
 }  // namespace
