@@ -25,7 +25,7 @@ WINDOWS_BUILD := build-windows
 # Debian's Emscripten finds its JavaScript modules (acorn) there.
 WEB_ENV := NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
-.PHONY: all run test fuzz bench install package web web-serve web-browser web-test web-bench \
+.PHONY: all run test check fuzz bench install package web web-serve web-browser web-test web-bench \
 	windows windows-test clean
 
 all:
@@ -44,6 +44,14 @@ test:
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
+
+# The quick tests, after a change: those that need no display, terminal,
+# signal or killed process of their own (ctest's label slow marks the rest).
+check:
+	@scripts/install-deps test
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+	ctest --preset quick -j $(JOBS)
 
 # Plays random key presses through the editor for FUZZ_SECONDS, reads random
 # key scripts for SCRIPT_FUZZ_SECONDS and random picture files for
