@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/window/window_host.h"
+#include "hosts/window/window_options.h"
 
 namespace linesketch {
 
