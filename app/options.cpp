@@ -314,6 +314,14 @@ std::string help_rows(std::span<const KeyHelpRow> rows, std::size_t width) {
 
 }  // namespace
 
+std::vector<OptionName> option_names() {
+    std::vector<OptionName> names;
+    for (const OptionRule& rule : rules) {
+        names.push_back({rule.name, rule.short_name, rule.hosts == window_only});
+    }
+    return names;
+}
+
 std::string usage_text(bool with_window) {
     const std::size_t key_width =
         std::max(help_keys_width(HelpHost::window), help_keys_width(HelpHost::terminal));

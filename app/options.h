@@ -44,6 +44,15 @@ struct ParsedOptions {
 // uses getopt_long's global state.
 ParsedOptions parse_options(const std::vector<std::string>& arguments);
 
+// An option as the documents must name it: the table the parser reads, so
+// that a test can hold the documents to it.
+struct OptionName {
+    std::string name;     // as typed after "--"
+    char short_name = 0;  // as typed after "-", or 0
+    bool window_only = false;
+};
+std::vector<OptionName> option_names();
+
 // The usage for --help; without the window built in, its host and its
 // options are left out.
 std::string usage_text(bool with_window = true);

@@ -1,19 +1,20 @@
 # Holds the documents to the command line: every option in the parser's
-# table (`rules` in app/options.cpp) must appear in --help, in the man page,
+# table (`rules` in app/options.cpp, as the program lists it) must appear in --help, in the man page,
 # in the bash completion and in the README; and the README's walk-through
 # (docs/house.keys) must save the same picture as docs/screen.keys, whose
 # house the README's pictures show; and the versions the README and the man
 # page name must be the build's.
 #
 #   cmake -DLINESKETCH=build/linesketch -DSOURCE_DIR=. -DWORK_DIR=/tmp/x
-#         [-DVERSION=1.2.3] [-DOPTIONS_SOURCE=...] [-DMAN_PAGE=...] [-DCOMPLETION=...] [-DREADME=...]
+#         -DLIST_OPTIONS=build-dev/tests/linesketch_list_options
+#         [-DVERSION=1.2.3] [-DMAN_PAGE=...] [-DCOMPLETION=...] [-DREADME=...]
 #         -P tests/options_docs.cmake
 #
-# Each file may be given in place of the tree's own, so that a copy with an
-# option left out shows the test failing.
+# Each document may be given in place of the tree's own, so that a copy with
+# an option left out shows the test failing.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(required LINESKETCH SOURCE_DIR WORK_DIR)
+foreach(required LINESKETCH LIST_OPTIONS SOURCE_DIR WORK_DIR)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "options_docs.cmake needs -D${required}=...")
   endif()
@@ -21,9 +22,6 @@ endforeach()
 # The scripts run in directories of their own.
 get_filename_component(LINESKETCH ${LINESKETCH} ABSOLUTE)
 get_filename_component(SOURCE_DIR ${SOURCE_DIR} ABSOLUTE)
-if(NOT DEFINED OPTIONS_SOURCE)
-  set(OPTIONS_SOURCE ${SOURCE_DIR}/app/options.cpp)
-endif()
 if(NOT DEFINED MAN_PAGE)
   set(MAN_PAGE ${SOURCE_DIR}/docs/linesketch.1)
 endif()
@@ -40,23 +38,16 @@ macro(fail text)
   math(EXPR failures "${failures} + 1")
 endmacro()
 
-# The parser's table: from "rules = {{" to the "}};" that closes it, one
-# entry per ".name = ".
-file(READ ${OPTIONS_SOURCE} options_text)
-string(FIND "${options_text}" "rules = {{" table_start)
-if(table_start EQUAL -1)
-  message(FATAL_ERROR "${OPTIONS_SOURCE} has no table 'rules = {{'")
+# The parser's table, as the program itself lists it: one line an option,
+# its name, its short name or "-", and "window" for the window's own.
+execute_process(COMMAND ${LIST_OPTIONS} OUTPUT_VARIABLE listed RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${LIST_OPTIONS} ended with ${status}")
 endif()
-string(SUBSTRING "${options_text}" ${table_start} -1 table)
-string(FIND "${table}" "\n}};" table_end)
-string(SUBSTRING "${table}" 0 ${table_end} table)
-# One list item per option: its name, then what follows up to the next.
-string(REPLACE ";" "," table "${table}")
-string(REPLACE "{.name = \"" ";" entries "${table}")
-list(POP_FRONT entries)
+string(REGEX MATCHALL "[^\n]+" entries "${listed}")
 list(LENGTH entries count)
 if(count LESS 1)
-  message(FATAL_ERROR "no option found in the table of ${OPTIONS_SOURCE}")
+  message(FATAL_ERROR "${LIST_OPTIONS} lists no option")
 endif()
 
 # --help as this build prints it; a build without the window leaves out the
@@ -79,11 +70,11 @@ foreach(entry IN LISTS entries)
   string(REGEX MATCH "^[a-z-]+" name "${entry}")
   list(APPEND names --${name})
   set(window_only OFF)
-  if(entry MATCHES "\\.hosts = window_only")
+  if(entry MATCHES " window$")
     set(window_only ON)
   endif()
   set(spellings --${name})
-  if(entry MATCHES "\\.short_name = '(.)'")
+  if(entry MATCHES "^[a-z-]+ ([^-])")
     list(APPEND spellings -${CMAKE_MATCH_1})
   endif()
   foreach(spelling IN LISTS spellings)
