@@ -41,7 +41,7 @@ void repaint_cursor(EditorState& state, Screen& screen) {
     screen.plot_point(state.anchor_x, state.anchor_y, colour_light_blue);
     state.prev_x = state.cursor_x;
     state.prev_y = state.cursor_y;
-    wipe_before_status(state, screen);
+    wipe_message_area(state, screen);
     show_status(state, screen);
 }
 

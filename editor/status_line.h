@@ -13,11 +13,6 @@ namespace linesketch {
 // the text position at row 2, column 1.
 void show_status(EditorState& state, Screen& screen);
 
-// Called by a cursor repaint, just before the status text is rewritten:
-// leaves row 1 as wipe_message_area and then show_status would, but blanks
-// only what the status text does not write again.
-void wipe_before_status(EditorState& state, Screen& screen);
-
 // Called when the cursor moves and when a segment is completed: blanks
 // columns 13 to 40 of row 1, where messages stand, in whatever colour is set.
 void wipe_message_area(EditorState& state, Screen& screen);

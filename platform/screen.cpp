@@ -142,7 +142,6 @@ void Screen::clear_screen() {
         ++revision_;
     }
     cells_.fill(blank_cell);
-    all_text_changed();
     row_ = 1;
     column_ = 1;
 }
@@ -175,18 +174,13 @@ void Screen::write_cells(std::string_view text) {
     // Most text is written again just as the screen already shows it: the
     // status line, the blanks of every wipe. Each cell is compared where it
     // stands, and only a cell that changes is noted for painting.
-    const auto row = static_cast<std::size_t>(row_ - 1);
-    const std::size_t first = row * text_columns + static_cast<std::size_t>(column_ - 1);
-    // One revision for the whole text.
-    const std::uint64_t revision = text_revision_ + 1;
-    bool changed = false;
+    const std::size_t first =
+        static_cast<std::size_t>(row_ - 1) * text_columns + static_cast<std::size_t>(column_ - 1);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::uint16_t content = cell_content(static_cast<unsigned char>(text[i]));
         const std::size_t cell = first + i;
         if (cells_[cell] != content) {
             cells_[cell] = content;
-            block_revisions_[cell / block_columns] = revision;
-            changed = true;
             pending_[cell] = true;
             if (!listed_[cell]) {
                 listed_[cell] = true;
@@ -194,40 +188,6 @@ void Screen::write_cells(std::string_view text) {
             }
         }
     }
-    if (changed) {
-        text_revision_ = revision;
-        row_revisions_[row] = revision;
-    }
-}
-
-void Screen::all_text_changed() {
-    block_revisions_.fill(++text_revision_);
-    row_revisions_.fill(text_revision_);
-}
-
-bool Screen::text_changed_since(std::uint64_t revision, int row, int first_column,
-                                int last_column) const {
-    if (first_column > last_column ||
-        row_revisions_[static_cast<std::size_t>(row - 1)] <= revision) {
-        return false;
-    }
-    const std::size_t first = text_cell_index(row, first_column);
-    const std::size_t last = text_cell_index(row, last_column);
-    bool changed = false;
-    for (std::size_t block = first / block_columns; block <= last / block_columns; ++block) {
-        changed |= block_revisions_[block] > revision;
-    }
-    return changed;
-}
-
-bool Screen::text_blank(int row, int first_column, int last_column) const {
-    const std::size_t start = text_cell_index(row, first_column);
-    const std::size_t end = text_cell_index(row, last_column) + 1;
-    unsigned differ = 0;
-    for (std::size_t cell = start; cell < end; ++cell) {
-        differ |= static_cast<unsigned>(cells_[cell] ^ blank_cell);
-    }
-    return differ == 0;
 }
 
 void Screen::next_row() {
@@ -243,7 +203,6 @@ void Screen::next_row() {
     std::fill(pixels_.end() - static_cast<std::ptrdiff_t>(row_bytes), pixels_.end(), 0);
     std::move(cells_.begin() + text_columns, cells_.end(), cells_.begin());
     std::fill(cells_.end() - text_columns, cells_.end(), blank_cell);
-    all_text_changed();
     ++revision_;
 }
 

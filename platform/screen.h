@@ -102,22 +102,6 @@ class Screen {
         return revision_;
     }
 
-    // Grows whenever what a text cell shows may have changed: text written
-    // over other text, a plot into a cell, a clear, a scroll. Text written
-    // again just as it stands leaves it alone.
-    std::uint64_t text_revision() const { return text_revision_; }
-
-    // True when a cell of row (1..25), columns first to last (1..40), may
-    // have changed since text_revision() gave revision, so that a caller
-    // that remembers what it wrote there knows when writing it again would
-    // change nothing at all, however the rest of the screen changed.
-    bool text_changed_since(std::uint64_t revision, int row, int first_column,
-                            int last_column) const;
-
-    // True when every cell of row, columns first to last, is known to be
-    // blank: spaces, whatever colour wrote them, and no plot since.
-    bool text_blank(int row, int first_column, int last_column) const;
-
   private:
     // What each text cell is known to show, so that writing the same text
     // again costs no pixel work: the character in the low byte, its colour in
@@ -146,23 +130,7 @@ class Screen {
             pixel = colour;
             ++revision_;
             cells_[cell] = unknown_cell;
-            text_changed(cell);
         }
-    }
-    // The cells are looked at in blocks of four columns: fine enough that
-    // text standing apart on one row (the status text, a message) tells
-    // apart, and cheap to look through.
-    static constexpr std::size_t block_columns = 4;
-    static_assert(text_columns % block_columns == 0);
-    void text_changed(std::size_t cell) {
-        block_revisions_[cell / block_columns] = ++text_revision_;
-        row_revisions_[cell / text_columns] = text_revision_;
-    }
-    void all_text_changed();
-    // Row 1..25, column 1..40.
-    static std::size_t text_cell_index(int row, int column) {
-        return static_cast<std::size_t>(row - 1) * text_columns +
-               static_cast<std::size_t>(column - 1);
     }
     static std::size_t cell_index(int x, int y) {
         return static_cast<std::size_t>(y) / 8 * text_columns + static_cast<std::size_t>(x) / 8;
@@ -193,11 +161,6 @@ class Screen {
     int column_ = 1;
     std::uint8_t colour_ = 15;
     mutable std::uint64_t revision_ = 0;
-    std::uint64_t text_revision_ = 0;
-    // The text revision at which a cell of each block last changed.
-    std::array<std::uint64_t, cell_count / block_columns> block_revisions_{};
-    // And of each row, so that a row nothing changed in is told at once.
-    std::array<std::uint64_t, text_rows> row_revisions_{};
 };
 
 }  // namespace linesketch

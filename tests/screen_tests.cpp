@@ -279,39 +279,6 @@ TEST(ScreenTest, TextWrittenOverAndBackChangesNoRevision) {
     EXPECT_GT(screen.revision(), shown);
 }
 
-TEST(ScreenTest, TextChangedSinceSeesEveryChangeToItsCellsAndNoRewriting) {
-    struct Case {
-        const char* name;
-        void (*change)(Screen&);
-        bool changed;  // for row 1, columns 1 to 6
-    };
-    const std::vector<Case> cases = {
-        {"the same text again", [](Screen& s) { write_at(s, 1, 1, 14, "X: 160"); }, false},
-        {"text on another row", [](Screen& s) { write_at(s, 2, 1, 14, "other"); }, false},
-        {"a plot on another row", [](Screen& s) { s.plot_point(3, 20, 12); }, false},
-        {"one digit", [](Screen& s) { write_at(s, 1, 6, 14, "5"); }, true},
-        {"another colour", [](Screen& s) { write_at(s, 1, 1, 11, "X"); }, true},
-        {"a plot into the text", [](Screen& s) { s.plot_point(9, 1, 12); }, true},
-        {"a clear", [](Screen& s) { s.clear_screen(); }, true},
-    };
-    for (const Case& test : cases) {
-        Screen screen;
-        write_at(screen, 1, 1, 14, "X: 160");
-        const auto revision = screen.text_revision();
-        test.change(screen);
-        EXPECT_EQ(screen.text_changed_since(revision, 1, 1, 6), test.changed) << test.name;
-    }
-}
-
-TEST(ScreenTest, TextBlankHoldsOnlyForSpacesWithNoPlotSince) {
-    Screen screen;
-    write_at(screen, 1, 1, 14, "ab   ");
-    EXPECT_TRUE(screen.text_blank(1, 3, 5));
-    EXPECT_FALSE(screen.text_blank(1, 2, 5));
-    screen.plot_point(33, 2, 8);  // a grid dot in column 5
-    EXPECT_FALSE(screen.text_blank(1, 3, 5));
-}
-
 TEST(NumberTextTest, WritesASignPlaceTheDigitsAndASpace) {
     const std::vector<std::pair<float, std::string>> cases = {
         {160, " 160 "}, {5, " 5 "}, {0, " 0 "}, {315, " 315 "}, {-1, "-1 "}, {1e6F, " 1000000 "},
