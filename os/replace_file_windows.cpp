@@ -179,7 +179,7 @@ std::array<unsigned char, suffix_length> random_letters() {
 const FileCalls& system_file_calls() {
     static const FileCalls calls{
         // Windows makes no file without a name.
-        [](const char*) {
+        [](int) {
             errno = ENOSYS;
             return -1;
         },
@@ -195,7 +195,7 @@ const FileCalls& system_file_calls() {
                        : set_errno_from_windows();
         },
         [](int fd) { return ::_close(fd); },
-        [](const char* from, const char* to) {
+        [](int, const char* from, const char* to) {
             const std::wstring source = wide_text(from);
             const std::wstring target = wide_text(to);
             // ReplaceFileW keeps the replaced file's attributes and
@@ -272,7 +272,7 @@ FileResult replace_file(const std::string& path, std::string_view bytes, const F
         return give_up("cannot write", errno);
     }
     // Put in place while still open, so that it is never without a writer.
-    if (calls.rename(temporary.c_str(), path.c_str()) != 0) {
+    if (calls.rename(-1, temporary.c_str(), path.c_str()) != 0) {
         return give_up("cannot replace", errno);
     }
     open = false;
