@@ -13,16 +13,19 @@ namespace linesketch {
 
 // The system calls that make and fill the temporary file and put it in
 // place. Tests put failing ones here to see a full disk, a failed close, a
-// failed rename or a file system without unnamed files.
+// failed rename or a file system without unnamed files. A folder is the
+// descriptor of the one the save found its file in; Windows, which finds
+// no folder that way, gives -1 and whole paths.
 struct FileCalls {
-    // A new file with no name in the directory, open for writing, that can be
+    // A new file with no name in the folder, open for writing, that can be
     // given one once it is complete: its descriptor, or -1 with errno set
     // where the file system cannot make one.
-    std::function<int(const char*)> open_unnamed;
+    std::function<int(int folder)> open_unnamed;
     std::function<ssize_t(int, const void*, std::size_t)> write;
     std::function<int(int)> fsync;
     std::function<int(int)> close;
-    std::function<int(const char*, const char*)> rename;
+    // Gives the file named from in the folder the name to there.
+    std::function<int(int folder, const char* from, const char* to)> rename;
     // The fsync of the replaced file's directory, once the rename is done.
     std::function<int(int)> sync_directory;
 };
@@ -42,7 +45,11 @@ int write_all(const FileCalls& calls, int fd, std::string_view bytes);
 // A link in a folder that everyone may write to and only owners delete from
 // (/tmp) is followed only when the user or the folder's owner owns it, as
 // the kernel's guard for such links has it: another user may have planted
-// it there ("NAME: a link in a shared folder that another user owns").
+// it there ("NAME: a link in a shared folder that another user owns"). That
+// holds for a link to a folder on the way as for the file's own ("d/PIC.BAS:
+// d: a link ..."): the path is walked a folder at a time, each opened from
+// the one before, and the file is then made and renamed in the folder the
+// walk opened, whatever becomes of the names on the way meanwhile.
 // A file with other hard links is not changed: path becomes a new file and
 // the other names keep the old bytes.
 //

@@ -16,6 +16,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,33 +34,63 @@ namespace {
 // As many links as the kernel follows in one path before it says ELOOP.
 constexpr int most_links = 40;
 
-std::string directory_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
+// A descriptor, closed when it goes.
+class Descriptor {
+  public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
     }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A link's relative target is read from the link's own directory.
-std::string beside_link(const std::string& link, const std::string& target) {
-    const auto slash = link.rfind('/');
-    if (slash == std::string::npos || (!target.empty() && target.front() == '/')) {
-        return target;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
-    return link.substr(0, slash + 1) + target;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+// Where a walk has been, as a reason shows it: "" is the current folder.
+std::string joined(const std::string& folder, const std::string& name) {
+    if (folder.empty()) {
+        return name;
+    }
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Returns 0 or the error.
-int read_link(const std::string& link, std::size_t length_hint, std::string& target) {
+// Puts the parts of name between its slashes before those in parts, in
+// their order; a final slash asks for a folder, as "." in it does.
+void add_parts(std::string_view name, std::deque<std::string>& parts) {
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t slash = std::min(name.find('/', start), name.size());
+        if (slash > start) {
+            found.emplace_back(name.substr(start, slash - start));
+        }
+        start = slash + 1;
+    }
+    if (!name.empty() && name.back() == '/') {
+        found.emplace_back(".");
+    }
+    parts.insert(parts.begin(), found.begin(), found.end());
+}
+
+// The whole of what a link at fd (opened with O_PATH | O_NOFOLLOW) holds,
+// which length_hint bytes were when it was looked at. Returns 0 or the
+// error.
+int read_link(int fd, std::size_t length_hint, std::string& target) {
     std::vector<char> buffer(length_hint + 1);
     for (;;) {
-        const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        const ssize_t length = ::readlinkat(fd, "", buffer.data(), buffer.size());
         if (length < 0) {
             return errno;
         }
@@ -71,12 +104,16 @@ int read_link(const std::string& link, std::size_t length_hint, std::string& tar
 }
 
 // The file a save under a name replaces: the name's own file, or the one at
-// the end of its links, which need not exist yet.
+// the end of its links, which need not exist yet, as a name in the folder
+// that the walk to it opened.
 struct Target {
-    std::string path;
+    Descriptor folder;  // O_PATH
+    std::string shown;  // the folder as the walk reached it, for reasons
+    std::string name;
     bool exists = false;
     struct stat status {};
-    std::string refused_link;  // a link not followed, see may_follow
+    std::string refused_link;              // a link not followed, see may_follow
+    std::optional<std::string> failed_at;  // a folder the walk could not take
 };
 
 // A folder everyone may write to and only owners delete from, as /tmp is.
@@ -86,57 +123,118 @@ bool is_shared_folder(const struct stat& folder) {
 }
 
 // Anyone may have planted a link in a shared folder, to send a save by
-// root or another user over a file of the planter's choosing. The kernel
-// guards against that (fs.protected_symlinks), but not for links read here
-// and resolved by name, so its rule is kept here, whether or not the
-// kernel's guard is on: such a link is followed only when the user or the
-// folder's owner owns it. Returns 0 or the error, EACCES when refused.
-int may_follow(const std::string& link, const struct stat& status) {
-    if (status.st_uid == ::geteuid()) {
+// root or another user over a file of the planter's choosing, or through a
+// folder of it. The kernel guards against that (fs.protected_symlinks), but
+// not for links read here and walked one by one, so its rule is kept here,
+// whether or not the kernel's guard is on: such a link is followed only
+// when the user or the folder's owner owns it. Returns 0 or the error,
+// EACCES when refused.
+int may_follow(int folder, const struct stat& link) {
+    if (link.st_uid == ::geteuid()) {
         return 0;
     }
-    struct stat folder {};
-    if (::stat(directory_of(link).c_str(), &folder) != 0) {
+    struct stat status {};
+    if (::fstat(folder, &status) != 0) {
         return errno;
     }
-    return !is_shared_folder(folder) || folder.st_uid == status.st_uid ? 0 : EACCES;
+    return !is_shared_folder(status) || status.st_uid == link.st_uid ? 0 : EACCES;
 }
 
-// Returns 0 or the error.
+// Walks path one part at a time from the folder it starts in, each opened
+// relative to the one before and none followed as a link by the kernel, so
+// that every link on the way, a folder's as much as the file's, is held to
+// may_follow and no name is looked up twice. Returns 0 or the error.
 int find_target(const std::string& path, Target& target) {
-    target.path = path;
-    for (int links = 0;; ++links) {
-        if (::lstat(target.path.c_str(), &target.status) != 0) {
-            return errno == ENOENT ? 0 : errno;
+    if (path.empty()) {
+        return ENOENT;
+    }
+    std::deque<std::string> parts;
+    add_parts(path, parts);
+    auto start_at = [&target](const char* top) {
+        target.folder = Descriptor(::open(top, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        target.shown = top[0] == '/' ? top : "";
+        return target.folder.valid() ? 0 : errno;
+    };
+    if (const int error = start_at(path.front() == '/' ? "/" : "."); error != 0) {
+        return error;
+    }
+    // Where the folder to the file cannot be had, the reason names all of
+    // it ("no/such: No such file or directory").
+    auto failed = [&target, &parts](int error) {
+        std::string folder = target.shown;
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            folder = joined(folder, parts[i]);
         }
-        if (!S_ISLNK(target.status.st_mode)) {
+        target.failed_at = folder;
+        target.folder = Descriptor();
+        return error;
+    };
+    for (int links = 0;;) {
+        const std::string part = parts.front();
+        const bool last = parts.size() == 1;
+        // O_PATH: opening it does nothing to it, so a FIFO or a device
+        // cannot block, and a link is opened as itself.
+        Descriptor opened(
+            ::openat(target.folder.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status {};
+        if (!opened.valid() || ::fstat(opened.get(), &status) != 0) {
+            const int error = errno;
+            if (last && error == ENOENT) {
+                target.name = part;
+                return 0;
+            }
+            return failed(error);
+        }
+        if (S_ISLNK(status.st_mode)) {
+            if (++links > most_links) {
+                target.folder = Descriptor();
+                return ELOOP;
+            }
+            if (const int error = may_follow(target.folder.get(), status); error != 0) {
+                if (error == EACCES) {
+                    target.refused_link = joined(target.shown, part);
+                }
+                target.folder = Descriptor();
+                return error;
+            }
+            std::string next;
+            if (const int error =
+                    read_link(opened.get(), static_cast<std::size_t>(status.st_size), next);
+                error != 0) {
+                return failed(error);
+            }
+            if (next.empty()) {
+                return failed(ENOENT);
+            }
+            parts.pop_front();
+            add_parts(next, parts);
+            // A link's relative target is read from the link's own folder.
+            if (next.front() == '/') {
+                if (const int error = start_at("/"); error != 0) {
+                    return failed(error);
+                }
+            }
+            continue;
+        }
+        if (last) {
+            target.name = part;
             target.exists = true;
+            target.status = status;
             return 0;
         }
-        if (links == most_links) {
-            return ELOOP;
+        if (!S_ISDIR(status.st_mode)) {
+            return failed(ENOTDIR);
         }
-        if (const int error = may_follow(target.path, target.status); error != 0) {
-            if (error == EACCES) {
-                target.refused_link = target.path;
-            }
-            return error;
-        }
-        std::string next;
-        const int error =
-            read_link(target.path, static_cast<std::size_t>(target.status.st_size), next);
-        if (error != 0) {
-            return error;
-        }
-        target.path = beside_link(target.path, next);
+        parts.pop_front();
+        target.folder = std::move(opened);
+        target.shown = joined(target.shown, part);
     }
 }
 
-// The hidden names of target's temporary files (see replace_parts): a
-// file's name may take all the bytes its directory allows.
-std::string temporary_prefix(const std::string& target) {
-    const std::string name = name_of(target);
-    const long allowed = ::pathconf(directory_of(target).c_str(), _PC_NAME_MAX);
+// The hidden names of the temporary files of the file name in folder (see
+// replace_parts): a file's name may take all the bytes its folder allows.
+std::string temporary_prefix(int folder, const std::string& name) {
+    const long allowed = ::fpathconf(folder, _PC_NAME_MAX);
     const std::size_t longest =
         allowed > 0 ? std::min(static_cast<std::size_t>(allowed), std::size_t{NAME_MAX}) : NAME_MAX;
     return replace_parts::temporary_prefix(name, name.size(), longest);
@@ -154,17 +252,27 @@ int lock(int fd, int operation) {
     return result;
 }
 
+// The folder at an O_PATH descriptor opened to be read or synced, or -1
+// where the user may not read it.
+int open_to_read(int folder) {
+    return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Removes the temporary files of target that a killed save left beside it.
 // A save holds a lock on its temporary file from before it is seen until it
 // is gone, so one whose lock can be had belongs to a process no longer
 // running; a file on which no lock can be taken at all is left alone.
-void remove_abandoned(const std::string& target) {
-    DIR* directory = ::opendir(directory_of(target).c_str());
+void remove_abandoned(const Target& target) {
+    const int readable = open_to_read(target.folder.get());
+    DIR* directory = readable < 0 ? nullptr : ::fdopendir(readable);
     if (directory == nullptr) {
+        if (readable >= 0) {
+            ::close(readable);
+        }
         return;
     }
     const int directory_fd = ::dirfd(directory);
-    const std::string prefix = temporary_prefix(target);
+    const std::string prefix = temporary_prefix(directory_fd, target.name);
     while (const dirent* entry = ::readdir(directory)) {
         const char* name = entry->d_name;
         struct stat named {};
@@ -203,11 +311,13 @@ void remove_abandoned(const std::string& target) {
 // Opens a new hidden file beside target, locked; returns its descriptor, or
 // -1 with errno set. The kernel gives it the bits any new file gets there,
 // from the umask or the directory's default ACL.
-int create_named(const std::string& target, std::string& name) {
-    const std::string prefix = directory_of(target) + "/" + temporary_prefix(target);
+int create_named(const Target& target, std::string& name) {
+    const int folder = target.folder.get();
+    const std::string prefix = temporary_prefix(folder, target.name);
     for (int attempt = 0; attempt < most_attempts; ++attempt) {
         name = prefix + unique_suffix();
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::openat(folder, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) {
                 continue;
@@ -220,7 +330,8 @@ int create_named(const std::string& target, std::string& name) {
         struct stat opened {};
         struct stat named {};
         if (lock(fd, LOCK_EX) != 0 ||
-            (::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+            (::fstat(fd, &opened) == 0 &&
+             ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
              same_file(opened, named))) {
             return fd;
         }
@@ -230,16 +341,18 @@ int create_named(const std::string& target, std::string& name) {
     return -1;
 }
 
-// The temporary file, removed on every path that does not put it in place.
+// The temporary file beside target, removed on every path that does not
+// put it in place.
 class TemporaryFile {
   public:
-    explicit TemporaryFile(const FileCalls& calls) : calls_(calls) {}
+    TemporaryFile(const FileCalls& calls, const Target& target)
+        : calls_(calls), folder_(target.folder.get()), target_(target) {}
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
         // Still locked, so that no cleaner takes the name while it goes.
         if (!name_.empty()) {
-            ::unlink(name_.c_str());
+            ::unlinkat(folder_, name_.c_str(), 0);
         }
         for (const int fd : {fd_, held_}) {
             if (fd >= 0) {
@@ -248,16 +361,16 @@ class TemporaryFile {
         }
     }
 
-    // Makes the file beside target, with no name where the file system
-    // allows. Returns 0 or the error.
-    int create(const std::string& target) {
-        fd_ = calls_.open_unnamed(directory_of(target).c_str());
+    // Makes the file, with no name where the file system allows. Returns 0
+    // or the error.
+    int create() {
+        fd_ = calls_.open_unnamed(folder_);
         if (fd_ >= 0) {
             // Locked before it has a name that a cleaner could see. Where
             // there are no locks, no cleaner can take one either.
             static_cast<void>(lock(fd_, LOCK_EX));
         } else {
-            fd_ = create_named(target, name_);
+            fd_ = create_named(target_, name_);
             if (fd_ < 0) {
                 name_.clear();
                 return errno;
@@ -279,33 +392,34 @@ class TemporaryFile {
         return result;
     }
 
-    // Gives the complete file target's name. Returns 0 or the error.
-    int put_in_place(const std::string& target, bool target_exists) {
+    // Gives the complete file the target's name. Returns 0 or the error.
+    int put_in_place() {
+        const char* target = target_.name.c_str();
         if (name_.empty()) {
             // linkat's AT_EMPTY_PATH would need a capability; the link in
             // /proc names the same file for anyone.
             const std::string self = "/proc/self/fd/" + std::to_string(held_);
-            auto link_as = [&self](const std::string& name) {
-                return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+            auto link_as = [this, &self](const char* name) {
+                return ::linkat(AT_FDCWD, self.c_str(), folder_, name, AT_SYMLINK_FOLLOW);
             };
             // A new file is made in one step; a link cannot replace a file.
-            if (!target_exists && link_as(target) == 0) {
+            if (!target_.exists && link_as(target) == 0) {
                 return 0;
             }
-            if (!target_exists && errno != EEXIST) {
+            if (!target_.exists && errno != EEXIST) {
                 return errno;
             }
-            const std::string prefix = directory_of(target) + "/" + temporary_prefix(target);
+            const std::string prefix = temporary_prefix(folder_, target_.name);
             for (int attempt = 0; name_.empty(); ++attempt) {
                 const std::string name = prefix + unique_suffix();
-                if (link_as(name) == 0) {
+                if (link_as(name.c_str()) == 0) {
                     name_ = name;
                 } else if (errno != EEXIST || attempt + 1 == most_attempts) {
                     return errno;
                 }
             }
         }
-        if (calls_.rename(name_.c_str(), target.c_str()) != 0) {
+        if (calls_.rename(folder_, name_.c_str(), target) != 0) {
             return errno;
         }
         name_.clear();
@@ -314,6 +428,8 @@ class TemporaryFile {
 
   private:
     const FileCalls& calls_;
+    int folder_;  // O_PATH, the target's
+    const Target& target_;
     int fd_ = -1;  // written through
     // The same open file: it holds the lock to the end, and names the file.
     int held_ = -1;
@@ -323,6 +439,11 @@ class TemporaryFile {
 // Why a link was not followed: after the link, when it is not path itself.
 std::string refusal(const std::string& path, const std::string& link) {
     return (link == path ? "" : link + ": ") + "a link in a shared folder that another user owns";
+}
+
+// The folder as a reason names it.
+std::string shown_folder(const std::string& shown) {
+    return shown.empty() ? "." : shown;
 }
 
 }  // namespace
@@ -349,8 +470,8 @@ std::array<unsigned char, suffix_length> random_letters() {
 
 const FileCalls& system_file_calls() {
     static const FileCalls calls{
-        [](const char* directory) {
-            const int fd = ::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        [](int folder) {
+            const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
             // It is named through /proc, and could not be without it.
             if (fd >= 0 && ::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) != 0) {
                 ::close(fd);
@@ -362,7 +483,9 @@ const FileCalls& system_file_calls() {
         [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); },
         [](int fd) { return ::fsync(fd); },
         [](int fd) { return ::close(fd); },
-        [](const char* from, const char* to) { return ::rename(from, to); },
+        [](int folder, const char* from, const char* to) {
+            return ::renameat(folder, from, folder, to);
+        },
         [](int fd) { return ::fsync(fd); },
     };
     return calls;
@@ -374,8 +497,11 @@ FileResult replace_file(const std::string& path, std::string_view bytes, const F
         if (!target.refused_link.empty()) {
             return {false, path + ": " + refusal(path, target.refused_link)};
         }
-        return failure(path, "cannot open", error);
+        // A missing folder is one the new file cannot be made in.
+        return failure(path, error == ENOENT ? "cannot create" : "cannot open", error);
     }
+    const int folder = target.folder.get();
+    const char* name = target.name.c_str();
     if (target.exists) {
         if (S_ISDIR(target.status.st_mode)) {
             return failure(path, "cannot replace", EISDIR);
@@ -383,15 +509,15 @@ FileResult replace_file(const std::string& path, std::string_view bytes, const F
         if (!S_ISREG(target.status.st_mode)) {
             return {false, path + ": cannot replace: not a regular file"};
         }
-        if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (::faccessat(folder, name, W_OK, AT_EACCESS) != 0) {
             return failure(path, "cannot replace", errno);
         }
     }
 
     // Before the new file, so that the space they hold is free for it.
-    remove_abandoned(target.path);
-    TemporaryFile temporary(calls);
-    if (const int error = temporary.create(target.path); error != 0) {
+    remove_abandoned(target);
+    TemporaryFile temporary(calls, target);
+    if (const int error = temporary.create(); error != 0) {
         return failure(path, "cannot create", error);
     }
     const int fd = temporary.fd();
@@ -417,25 +543,22 @@ FileResult replace_file(const std::string& path, std::string_view bytes, const F
     if (temporary.close() != 0) {
         return failure(path, "cannot write", errno);
     }
-    if (const int error = temporary.put_in_place(target.path, target.exists); error != 0) {
+    if (const int error = temporary.put_in_place(); error != 0) {
         return failure(path, "cannot replace", error);
     }
 
     // The rename itself lasts only once the directory is on the disk too. A
     // directory the user may write but not read cannot be opened to sync,
     // which leaves as much to chance as before there was a sync at all.
-    const int directory_fd =
-        ::open(directory_of(target.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory_fd < 0) {
+    const Descriptor readable(open_to_read(folder));
+    if (!readable.valid()) {
         return {};
     }
-    const int synced = calls.sync_directory(directory_fd);
-    const int error = errno;
-    ::close(directory_fd);
+    const int synced = calls.sync_directory(readable.get());
     // EINVAL: a file system that cannot sync a directory, so there is
     // nothing more to wait for.
-    if (synced != 0 && error != EINVAL) {
-        return failure(path, "cannot write", error);
+    if (synced != 0 && errno != EINVAL) {
+        return failure(path, "cannot write", errno);
     }
     return {};
 }
@@ -445,24 +568,17 @@ std::optional<std::string> replace_problem(const std::string& path) {
         return problem_at(path, place, error);
     };
     Target target;
-    // A directory part that is no directory is told of below, as a missing
-    // one is.
-    if (const int error = find_target(path, target); error != 0 && error != ENOTDIR) {
+    if (const int error = find_target(path, target); error != 0) {
         if (!target.refused_link.empty()) {
             return refusal(path, target.refused_link);
         }
-        return problem(path, error);
+        // A folder on the way that is missing or no folder is where the
+        // fault lies.
+        return problem(target.failed_at ? shown_folder(*target.failed_at) : path, error);
     }
     // The file is written beside its target and renamed over it.
-    const std::string directory = directory_of(target.path);
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0) {
-        return problem(directory, errno);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return problem(directory, ENOTDIR);
-    }
-    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    const std::string directory = shown_folder(target.shown);
+    if (::faccessat(target.folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
         return problem(directory, errno);
     }
     if (!target.exists) {
@@ -474,7 +590,7 @@ std::optional<std::string> replace_problem(const std::string& path) {
     if (!S_ISREG(target.status.st_mode)) {
         return path + ": not a regular file";
     }
-    if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (::faccessat(target.folder.get(), target.name.c_str(), W_OK, AT_EACCESS) != 0) {
         return problem(path, errno);
     }
     return std::nullopt;

@@ -31,22 +31,16 @@ bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
 
+// Paths with a drive and no separator after it ("C:NAME") are refused
+// before these are asked (see windows_path_problem).
 std::size_t last_separator(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    // "C:NAME" is NAME in drive C's current folder.
-    if (slash == std::string::npos && path.size() >= 2 && path[1] == ':') {
-        return 1;
-    }
-    return slash;
+    return path.find_last_of("/\\");
 }
 
 std::string directory_of(const std::string& path) {
     const std::size_t slash = last_separator(path);
     if (slash == std::string::npos) {
         return ".";
-    }
-    if (path[slash] == ':') {
-        return path.substr(0, 2);
     }
     // "\NAME" and "C:\NAME" are in a drive's top folder.
     return slash == 0 || (slash == 2 && path[1] == ':') ? path.substr(0, slash + 1)
@@ -59,7 +53,7 @@ std::string name_of(const std::string& path) {
 }
 
 std::string beside(const std::string& directory, const std::string& name) {
-    if (directory.empty() || is_separator(directory.back()) || directory.back() == ':') {
+    if (directory.empty() || is_separator(directory.back())) {
         return directory + name;
     }
     return directory + "\\" + name;
@@ -69,15 +63,21 @@ char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Windows keeps these names for devices in every folder, with any
-// extension: a save to CON.BAS would write to the console.
-bool is_device_name(std::string_view name) {
+// A name's part that Windows reads as a device's name: before its first
+// dot, less the spaces that end it ("CON .BAS" is CON).
+std::string_view device_part(std::string_view name) {
     name = name.substr(0, name.find('.'));
     while (!name.empty() && name.back() == ' ') {
         name.remove_suffix(1);
     }
+    return name;
+}
+
+// Windows keeps these names for devices in every folder, with any
+// extension: a save to CON.BAS would write to the console.
+bool is_device_name(std::string_view name) {
     std::string stem;
-    for (const char c : name) {
+    for (const char c : device_part(name)) {
         stem += upper(c);
     }
     static constexpr std::array<std::string_view, 6> devices = {"CON", "PRN",    "AUX",
@@ -92,8 +92,7 @@ bool is_device_name(std::string_view name) {
 // Why Windows would refuse name as a file's own name, or nothing.
 std::optional<std::string> windows_name_problem(const std::string& name) {
     if (is_device_name(name)) {
-        std::string stem = name.substr(0, name.find('.'));
-        return "Windows keeps the name " + stem + " for a device";
+        return "Windows keeps the name " + std::string(device_part(name)) + " for a device";
     }
     for (const char c : name) {
         if (static_cast<unsigned char>(c) < 0x20) {
@@ -105,6 +104,40 @@ std::optional<std::string> windows_name_problem(const std::string& name) {
     }
     if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
         return std::string("Windows allows no dot or space at the end of a file name");
+    }
+    return std::nullopt;
+}
+
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Why Windows would not save a file at path where it seems to say, or
+// nothing. A colon there is a drive's, at the start, or a stream's, a
+// file's hidden second part ("PIC:STREAM" is PIC's stream STREAM). A drive
+// with no separator after it ("C:PIC") is the folder that drive was last
+// in, elsewhere and unseen.
+std::optional<std::string> windows_path_problem(const std::string& path) {
+    std::string_view folders(path);
+    folders.remove_suffix(name_of(path).size());
+    // "\\?\C:\" and "\\.\C:\" name a drive as "C:\" does.
+    if (folders.starts_with("\\\\?\\") || folders.starts_with("\\\\.\\")) {
+        folders.remove_prefix(4);
+    }
+    if (path.size() >= 2 && path[1] == ':' && is_letter(path[0]) &&
+        (path.size() == 2 || !is_separator(path[2]))) {
+        return "Windows allows no : in a file name, and a drive needs \\ after it (" +
+               path.substr(0, 2) + "\\)";
+    }
+    if (folders.size() >= 3 && folders[1] == ':' && is_letter(folders[0]) &&
+        is_separator(folders[2])) {
+        folders.remove_prefix(2);
+    }
+    if (const auto problem = windows_name_problem(name_of(path))) {
+        return problem;
+    }
+    if (folders.find(':') != std::string_view::npos) {
+        return std::string("Windows allows no : in a folder's name");
     }
     return std::nullopt;
 }
@@ -179,7 +212,7 @@ std::array<unsigned char, suffix_length> random_letters() {
 const FileCalls& system_file_calls() {
     static const FileCalls calls{
         // Windows makes no file without a name.
-        [](const char*) {
+        [](int) {
             errno = ENOSYS;
             return -1;
         },
@@ -195,7 +228,7 @@ const FileCalls& system_file_calls() {
                        : set_errno_from_windows();
         },
         [](int fd) { return ::_close(fd); },
-        [](const char* from, const char* to) {
+        [](int, const char* from, const char* to) {
             const std::wstring source = wide_text(from);
             const std::wstring target = wide_text(to);
             // ReplaceFileW keeps the replaced file's attributes and
@@ -218,7 +251,7 @@ const FileCalls& system_file_calls() {
 }
 
 FileResult replace_file(const std::string& path, std::string_view bytes, const FileCalls& calls) {
-    if (const auto problem = windows_name_problem(name_of(path))) {
+    if (const auto problem = windows_path_problem(path)) {
         return {false, path + ": cannot create: " + *problem};
     }
     const DWORD attributes = attributes_of(path);
@@ -272,7 +305,7 @@ FileResult replace_file(const std::string& path, std::string_view bytes, const F
         return give_up("cannot write", errno);
     }
     // Put in place while still open, so that it is never without a writer.
-    if (calls.rename(temporary.c_str(), path.c_str()) != 0) {
+    if (calls.rename(-1, temporary.c_str(), path.c_str()) != 0) {
         return give_up("cannot replace", errno);
     }
     open = false;
@@ -286,7 +319,7 @@ std::optional<std::string> replace_problem(const std::string& path) {
     auto problem = [&path](const std::string& place, int error) {
         return problem_at(path, place, error);
     };
-    if (const auto refused = windows_name_problem(name_of(path))) {
+    if (const auto refused = windows_path_problem(path)) {
         return refused;
     }
     const std::string directory = directory_of(path);

@@ -70,7 +70,7 @@ std::vector<FaultCase> fault_cases() {
         return -1;
     };
     FileCalls rename_fails = system_file_calls();
-    rename_fails.rename = [](const char*, const char*) {
+    rename_fails.rename = [](int, const char*, const char*) {
         errno = EXDEV;
         return -1;
     };
@@ -101,7 +101,7 @@ class WorkingDirectory {
 // The same calls where the file system has no unnamed files, so that the
 // temporary file has a name from the start.
 FileCalls with_named_temporary_file(FileCalls calls) {
-    calls.open_unnamed = [](const char*) {
+    calls.open_unnamed = [](int) {
         errno = EOPNOTSUPP;
         return -1;
     };

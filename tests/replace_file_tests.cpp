@@ -168,6 +168,23 @@ TEST(ReplaceThroughLinksTest, TheFileALinkPointsToIsReplacedAndTheLinksStay) {
          {},
          "P.BAS",
          "art/new.bas"},
+        {"a link to a folder on the way",
+         {{"shortcut", "pictures"}},
+         {"pictures/real.bas"},
+         "shortcut/real.bas",
+         "pictures/real.bas"},
+        {"a chain of folder links, one of them whole",
+         {{"shortcut", "one/onward"}, {"one/onward", "TOP/two/"}},
+         {"two/real.bas"},
+         "shortcut/real.bas",
+         "two/real.bas"},
+        // As the kernel has it: ".." after a link is the folder above where
+        // it leads.
+        {"a folder link and .. after it",
+         {{"one/across", "../two"}},
+         {"real.bas", "one/real.bas"},
+         "one/across/../real.bas",
+         "real.bas"},
     };
     for (const LinkCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -180,8 +197,15 @@ TEST(ReplaceThroughLinksTest, TheFileALinkPointsToIsReplacedAndTheLinksStay) {
             write_file(directory.path() / file, old_picture);
             fs::permissions(directory.path() / file, static_cast<fs::perms>(0640));
         }
+        // TOP: the test's folder, for a link to a whole path.
+        auto linked = [&directory](std::string target) {
+            if (target.starts_with("TOP/")) {
+                target.replace(0, 3, directory.path().string());
+            }
+            return target;
+        };
         for (const auto& [name, target] : test.links) {
-            fs::create_symlink(target, directory.path() / name);
+            fs::create_symlink(linked(target), directory.path() / name);
         }
         const std::vector<std::string> names_before = all_names(directory.path());
 
@@ -195,7 +219,7 @@ TEST(ReplaceThroughLinksTest, TheFileALinkPointsToIsReplacedAndTheLinksStay) {
                 ADD_FAILURE() << name << " is no longer a link";
                 continue;
             }
-            EXPECT_EQ(fs::read_symlink(link), target) << name;
+            EXPECT_EQ(fs::read_symlink(link), linked(target)) << name;
         }
         for (const char* file : test.old_files) {
             if (std::string(file) != test.replaced) {
@@ -419,6 +443,97 @@ TEST(ReplaceThroughLinksTest, EveryLinkOfAChainIsHeldToTheRuleForSharedFolders) 
     EXPECT_TRUE(followed.ok) << followed.reason;
     EXPECT_EQ(read_file(directory.path() / "outside" / "target.bas"), new_picture);
     EXPECT_EQ(all_names(directory.path()), names_before);
+}
+
+// The users of the tests of folder links, when they run as root: the one
+// who saves, and one who plants links where everyone may.
+constexpr uid_t saving_user = 65532;
+constexpr uid_t planting_user = 65533;
+
+// Runs body as saving_user, in folder.
+std::optional<FileResult> as_saving_user(const fs::path& folder,
+                                         const std::function<FileResult()>& body) {
+    return in_child(
+        [&] {
+            return ::chdir(folder.c_str()) == 0 && ::setgroups(0, nullptr) == 0 &&
+                   ::setgid(saving_user) == 0 && ::setuid(saving_user) == 0;
+        },
+        body);
+}
+
+struct FolderLinkCase {
+    const char* name;
+    mode_t shared_mode;
+    uid_t shared_owner;
+    uid_t link_owner;
+    bool followed;
+};
+
+// A folder on the way to the file is held to the rule for links in shared
+// folders as the file's own name is: with the current folder /tmp, "d/PIC"
+// through another user's link d -> ~/sub would replace ~/sub/PIC.BAS.
+TEST(ReplaceThroughLinksTest, AFolderLinkInASharedFolderIsFollowedOnlyWhenItsOwnerIsTrusted) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can plant a link as another user";
+    }
+    const std::vector<FolderLinkCase> cases = {
+        {"another user's link in a sticky folder all may write", 01777, 0, planting_user, false},
+        {"the user's own link there", 01777, 0, saving_user, true},
+        {"the folder owner's link there", 01777, planting_user, planting_user, true},
+        {"another user's link in a folder that is not sticky", 0777, 0, planting_user, true},
+        {"another user's link in a sticky folder others may not write", 01775, 0, planting_user,
+         true},
+    };
+    for (const FolderLinkCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryDirectory directory;
+        fs::permissions(directory.path(), static_cast<fs::perms>(0755));
+        const fs::path home = directory.path() / "home";
+        const fs::path shared = directory.path() / "shared";
+        for (const fs::path& folder : {home, home / "sub"}) {
+            fs::create_directory(folder);
+            ASSERT_EQ(::chown(folder.c_str(), saving_user, saving_user), 0);
+        }
+        write_file(home / "sub" / "PIC.BAS", old_picture);
+        ASSERT_EQ(::chown((home / "sub" / "PIC.BAS").c_str(), saving_user, saving_user), 0);
+        fs::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), test.shared_owner, test.shared_owner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), test.shared_mode), 0);
+        plant_link(home / "sub", shared / "d", test.link_owner);
+        // The same through a link of the user's own, in the user's own
+        // folder, that leads to the planted one.
+        plant_link("../shared/d", home / "art", saving_user);
+        const std::vector<std::string> names_before = all_names(directory.path());
+
+        const std::vector<std::pair<std::string, std::string>> saves = {
+            {"d/PIC.BAS", "d"},
+            {(shared / "d" / "PIC.BAS").string(), (shared / "d").string()},
+            {(home / "art" / "PIC.BAS").string(), (home / "../shared/d").string()},
+        };
+        for (const auto& [saved, link] : saves) {
+            SCOPED_TRACE(saved);
+            const auto problem = as_saving_user(shared, [&saved] {
+                const auto found = replace_problem(saved);
+                return FileResult{!found, found.value_or("")};
+            });
+            const auto result =
+                as_saving_user(shared, [&saved] { return replace_file(saved, new_picture); });
+            ASSERT_TRUE(problem && result) << "could not become another user";
+
+            if (test.followed) {
+                EXPECT_TRUE(problem->ok) << problem->reason;
+                EXPECT_TRUE(result->ok) << result->reason;
+                EXPECT_EQ(read_file(home / "sub" / "PIC.BAS"), new_picture);
+                write_file(home / "sub" / "PIC.BAS", old_picture);
+            } else {
+                EXPECT_EQ(problem->reason, link + ": " + shared_refusal);
+                EXPECT_FALSE(result->ok);
+                EXPECT_EQ(result->reason, saved + ": " + link + ": " + shared_refusal);
+                EXPECT_EQ(read_file(home / "sub" / "PIC.BAS"), old_picture);
+            }
+            EXPECT_EQ(all_names(directory.path()), names_before);
+        }
+    }
 }
 
 // A rename gives the typed name a new file; other names of the old one keep
@@ -662,7 +777,7 @@ TEST(ReplaceModeTest, SavingNeverChangesTheProcessUmask) {
 // (an old kernel opens the directory itself, and it is no file to write).
 FileCalls without_unnamed_files(int error) {
     FileCalls calls = system_file_calls();
-    calls.open_unnamed = [error](const char*) {
+    calls.open_unnamed = [error](int) {
         errno = error;
         return -1;
     };
@@ -690,6 +805,41 @@ bool has_unnamed_files(const fs::path& directory) {
     }
     ::close(fd);
     return true;
+}
+
+// The save writes in the folder the name led to when it began: a folder on
+// the way swapped for a link while the bytes go out (as another user could
+// in /tmp) does not send the file elsewhere.
+TEST(ReplaceThroughLinksTest, AFolderSwappedForALinkDuringTheSaveChangesNothing) {
+    for (const TemporaryKind& kind : temporary_kinds()) {
+        SCOPED_TRACE(kind.name);
+        TemporaryDirectory directory;
+        const fs::path work = directory.path() / "work";
+        const fs::path elsewhere = directory.path() / "elsewhere";
+        fs::create_directory(work);
+        fs::create_directory(elsewhere);
+        write_file(work / "PIC.BAS", old_picture);
+        write_file(elsewhere / "PIC.BAS", old_picture);
+        FileCalls calls = kind.calls;
+        bool swapped = false;
+        calls.write = [&](int fd, const void* data, std::size_t size) {
+            if (!swapped) {
+                swapped = true;
+                fs::rename(work, directory.path() / "moved");
+                fs::create_symlink("elsewhere", work);
+            }
+            return ::write(fd, data, size);
+        };
+
+        const FileResult result = replace_file(work / "PIC.BAS", new_picture, calls);
+
+        EXPECT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(read_file(directory.path() / "moved" / "PIC.BAS"), new_picture);
+        EXPECT_EQ(read_file(elsewhere / "PIC.BAS"), old_picture);
+        EXPECT_EQ(all_names(directory.path()),
+                  (std::vector<std::string>{"elsewhere", "elsewhere/PIC.BAS", "moved",
+                                            "moved/PIC.BAS", "work"}));
+    }
 }
 
 // Whatever is in the directory while the bytes are written and synced is

@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedName{"con", "CON", "Windows keeps the name CON for a device"},
         RefusedName{"con_bas", "CON.BAS", "Windows keeps the name CON for a device"},
+        // Windows reads the spaces before the extension away.
+        RefusedName{"con_space_bas", "CON .BAS", "Windows keeps the name CON for a device"},
+        RefusedName{"con_spaces", "con  ", "Windows keeps the name con for a device"},
+        RefusedName{"com1_space_bas", "COM1 .BAS", "Windows keeps the name COM1 for a device"},
         RefusedName{"nul_bas", "nul.bas", "Windows keeps the name nul for a device"},
         RefusedName{"aux_bas", "AUX.BAS", "Windows keeps the name AUX for a device"},
         RefusedName{"prn", "PRN", "Windows keeps the name PRN for a device"},
@@ -142,8 +146,64 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedName{"less_than", "A<B.BAS", "Windows allows no < in a file name"},
         RefusedName{"greater_than", "A>B.BAS", "Windows allows no > in a file name"},
         RefusedName{"bar", "A|B.BAS", "Windows allows no | in a file name"},
-        RefusedName{"colon", "A:B.BAS", "Windows allows no : in a file name"}),
+        RefusedName{"colon", "A:B.BAS", "Windows allows no : in a file name"},
+        RefusedName{"stream", "PIC:STREAM", "Windows allows no : in a file name"},
+        RefusedName{"stream_of_a_folder", "SUB:S\\PIC.BAS",
+                    "Windows allows no : in a folder's name"}),
     testing::case_name);
+
+// The current folder for one test; the process's own comes back afterwards.
+class CurrentFolder {
+  public:
+    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    ~CurrentFolder() { fs::current_path(previous_); }
+
+  private:
+    fs::path previous_;
+};
+
+// A drive with no separator after it names the folder that drive was last
+// in ("C:PIC.BAS" is PIC.BAS there), and "X:Y" is drive X's: neither is
+// what a name with a colon seems to say. Here the drive's current folder is
+// the test's own, so that a save there would show.
+TEST(WindowsReplaceFile, RefusesADriveWithNoSeparatorAfterItWithTheReason) {
+    Folder folder;
+    const CurrentFolder inside(folder.path(""));
+    const std::string drive = folder.name("").substr(0, 2);
+    ASSERT_EQ(drive[1], ':') << folder.name("");
+    // A drive that Wine and most machines do not have.
+    const std::string other = drive[0] == 'Q' ? "R:" : "Q:";
+    for (const std::string& path : {drive + "PIC.BAS", drive + "pic:stream", other + "PIC.BAS",
+                                    drive, drive + folder.name("").substr(3) + "PIC.BAS"}) {
+        SCOPED_TRACE(path);
+        const std::string reason =
+            "Windows allows no : in a file name, and a drive needs \\ after it (" +
+            path.substr(0, 2) + "\\)";
+        const FileResult result = replace_file(path, picture);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.reason, path + ": cannot create: " + reason);
+        EXPECT_EQ(replace_problem(path), std::optional<std::string>(reason));
+        EXPECT_TRUE(folder.names().empty());
+    }
+}
+
+// A drive with its separator, either of Windows's, is a whole path.
+TEST(WindowsReplaceFile, SavesUnderAWholePathWithEitherSeparator) {
+    Folder folder;
+    std::string forward = folder.name("FORWARD.BAS");
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    for (const std::string& path : {folder.name("BACK.BAS"), forward}) {
+        EXPECT_EQ(replace_problem(path), std::nullopt) << path;
+        const FileResult result = replace_file(path, picture);
+        EXPECT_TRUE(result.ok) << path << ": " << result.reason;
+    }
+    EXPECT_EQ(read_bytes(folder.path("BACK.BAS")), picture);
+    EXPECT_EQ(read_bytes(folder.path("FORWARD.BAS")), picture);
+}
 
 TEST(WindowsReplaceFile, NamesThatOnlyBeginLikeADeviceAreSaved) {
     Folder folder;
