@@ -279,6 +279,8 @@ TEST(WindowTitleTest, ControlBytesAndWhatIsNotUtf8AreEscapedAndTheEscapedLeftAlo
          "linesketch: \\x1B]2;PWNED\\x07\\x0AA\\xFF.BAS"},
         {"escaped before", "linesketch: \\x1B]2;PWNED\\x07", "linesketch: \\x1B]2;PWNED\\x07"},
         {"UTF-8", "linesketch: Zeichnung \xc3\xa4.BAS", "linesketch: Zeichnung \xc3\xa4.BAS"},
+        {"right-to-left override", "linesketch: \xe2\x80\xaeSAB.cip",
+         "linesketch: \\xE2\\x80\\xAESAB.cip"},
     };
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     for (const TitleCase& test : cases) {
