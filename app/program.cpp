@@ -192,6 +192,8 @@ std::optional<int> load_picture_file(Start& start) {
 int run_on(Host& host, const Start& start, std::ostream& errors = std::cerr) {
     DiskFileSystem files;
     Platform platform(host, files, errors, start.kept);
+    const EndingStep screenshot(
+        [&](int status) { return end_with_screenshot(platform, start.options, status); });
     const int status = run_session(platform, host, start.opened, errors);
     return end_with_screenshot(platform, start.options, status);
 }
@@ -377,15 +379,21 @@ int run_program(const std::vector<std::string>& arguments) {
     // From here on a signal ends the program through its own ending, and a
     // write past the file-size limit fails instead of killing it.
     catch_signals();
-    const std::unique_ptr<KeptDrawings> kept = start_keeping(options);
+    std::unique_ptr<KeptDrawings> kept = start_keeping(options);
     start.kept = kept.get();
-    const int status = run_host(start);
-    if (kept) {
-        if (const auto line = kept->end_session()) {
-            std::cerr << *line << '\n';
+    auto keep = [&kept](int status) {
+        if (kept) {
+            if (const auto line = kept->end_session()) {
+                std::cerr << *line << '\n';
+            }
+            kept.reset();
         }
-    }
-    return status;
+        return status;
+    };
+    // A session that must end where nothing returns here (the window's
+    // display gone) ends with these same steps (os/signals.h).
+    const EndingStep keeping(keep);
+    return keep(run_host(start));
 }
 
 }  // namespace linesketch

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/host.h"
 #include "platform/keyboard.h"
 
@@ -13,8 +15,8 @@ enum class HostSignal {
 
 // Called once when the program starts: from then on those signals are noted
 // instead of killing the process, so that it always ends through end_program,
-// and SIGXFSZ is ignored, so that a write past the file-size limit is a failed
-// write that the writer reports.
+// and SIGXFSZ and SIGPIPE are ignored, so that a write past the file-size
+// limit or to a closed pipe is a failed write, never the end of the session.
 void catch_signals();
 
 // Called at every keyboard poll: the signal that arrived since the last call.
@@ -69,5 +71,31 @@ void stop_for_job_control(bool whole_group);
 // True while a SIGTERM or SIGHUP waits for take_signal: a host stuck in a
 // wait of its own (output the terminal does not read) gives up on it.
 bool termination_pending();
+
+// The program's own end, for where the session must end and nothing may
+// return to the end that follows it: X's handler of a display that has gone
+// away must not return into the library that called it. Each EndingStep
+// that lives is a part of that end that has not happened yet (a screenshot
+// to write, a drawing to keep), registered by the code that would do it
+// after the session; end_at_once does them instead.
+//
+// end_at_once does the steps that live, the latest registered first, then
+// leaves the process at once with the status they come to: no destructor
+// runs and nothing returns. Called on the thread that runs the session.
+[[noreturn]] void end_at_once(int status);
+
+class EndingStep {
+  public:
+    // step takes the exit status so far and gives the status after it.
+    explicit EndingStep(std::function<int(int)> step);
+    EndingStep(const EndingStep&) = delete;
+    EndingStep& operator=(const EndingStep&) = delete;
+    ~EndingStep();
+
+  private:
+    std::function<int(int)> step_;
+    EndingStep* later_;  // the step registered before this one, done after it
+    friend void end_at_once(int status);
+};
 
 }  // namespace linesketch

@@ -59,6 +59,10 @@ void catch_signals() {
     // a full disk fails with ENOSPC, instead of killing the program with its
     // drawing unsaved.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A write to a closed pipe (standard error read by a program that has
+    // ended, a display connection gone) fails with EPIPE, and the writer
+    // goes on without that line, instead of ending the session unsaved.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 HostSignal take_signal() {

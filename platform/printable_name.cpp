@@ -12,7 +12,16 @@ void append_escaped(std::string& out, unsigned char byte) {
     out += hex.data();
 }
 
-// The length of the valid UTF-8 character at the start of text, or 0.
+// The characters that set the direction of the text after them (embeddings,
+// overrides, isolates and marks): a name holding one would show the rest of
+// a line, or of a title, reordered.
+bool bidirectional_control(unsigned code) {
+    return code == 0x061C || code == 0x200E || code == 0x200F ||
+           (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+// The length of the valid UTF-8 character at the start of text, or 0 where
+// it is escaped byte by byte (not UTF-8, a control, a direction).
 std::size_t utf8_length(std::string_view text) {
     const auto first = static_cast<unsigned char>(text[0]);
     std::size_t length = 0;
@@ -42,7 +51,9 @@ std::size_t utf8_length(std::string_view text) {
     }
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
     const bool c1 = code >= 0x80 && code <= 0x9F;
-    return code < least || code > 0x10FFFF || surrogate || c1 ? 0 : length;
+    return code < least || code > 0x10FFFF || surrogate || c1 || bidirectional_control(code)
+               ? 0
+               : length;
 }
 
 }  // namespace

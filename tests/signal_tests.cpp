@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/png_reader.h"
 #include "support/process.h"
@@ -80,6 +82,49 @@ TEST(SignalTest, TerminateAndHangUpEndTheBreaksWaitAtATerminal) {
         }
         EXPECT_TRUE(asked) << number;
     }
+}
+
+// Runs the program in directory with its standard output and error on a
+// pipe whose reader has gone, as `linesketch ... 2>&1 | true` leaves them,
+// and SIGPIPE's default action, as a shell starts it; its exit status, or -1
+// for a signal.
+int run_into_closed_pipe(const std::vector<std::string>& arguments, const fs::path& directory) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return -2;
+    }
+    std::vector<char*> argv = testing::c_strings(arguments);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        ::close(ends[0]);
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::dup2(ends[1], STDERR_FILENO);
+        if (::chdir(directory.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return testing::wait_process(child);
+}
+
+// A failed save says why on standard error, which no one reads any more: the
+// script goes on to its next save and the screenshot.
+TEST(SignalTest, AClosedStandardErrorNeverEndsTheSession) {
+    TemporaryDirectory directory;
+    testing::write_file(directory.path() / "keys.txt",
+                        "Space Right*8 Space S \"nodir/pic\" Enter S \"pic\" Enter Space");
+    EXPECT_EQ(run_into_closed_pipe({LINESKETCH_BINARY, "--headless", "--keys", "keys.txt",
+                                    "--screenshot", "shot.png"},
+                                   directory.path()),
+              0);
+    EXPECT_EQ(testing::read_file(directory.path() / "PIC.BAS"),
+              "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n");
+    const Screen screen = testing::screen_from_png(directory.path() / "shot.png");
+    EXPECT_EQ(testing::read_text_row(screen, 1).text.substr(0, 17), "X:  200   Y:  100");
 }
 
 }  // namespace

@@ -279,6 +279,8 @@ TEST(WindowTitleTest, ControlBytesAndWhatIsNotUtf8AreEscapedAndTheEscapedLeftAlo
          "linesketch: \\x1B]2;PWNED\\x07\\x0AA\\xFF.BAS"},
         {"escaped before", "linesketch: \\x1B]2;PWNED\\x07", "linesketch: \\x1B]2;PWNED\\x07"},
         {"UTF-8", "linesketch: Zeichnung \xc3\xa4.BAS", "linesketch: Zeichnung \xc3\xa4.BAS"},
+        {"right-to-left override", "linesketch: \xe2\x80\xaeSAB.cip",
+         "linesketch: \\xE2\\x80\\xAESAB.cip"},
     };
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     for (const TitleCase& test : cases) {
@@ -475,6 +477,54 @@ TEST_F(XvfbWindowTest, AKilledWindowsDrawingIsKeptAtTheNextStart) {
     EXPECT_EQ(read_file(kept[0]), two_segments);
     EXPECT_EQ(next.err,
               "linesketch: 2 segments were not saved; kept in " + kept[0].string() + "\n");
+}
+
+// The server killed, or the window's connection to it cut (xkill): the end
+// a closed window has, with the drawing kept, its line, no lock left behind
+// and the screenshot of what the window showed.
+TEST_F(XvfbWindowTest, ADisplayThatGoesAwayEndsTheProgramAsAClosedWindowDoes) {
+    TemporaryDirectory headless;
+    // The idle polls finish the status line, as the window's wait for a key does.
+    testing::write_file(headless.path() / "keys.txt",
+                        "Space Right Space Down Space Right*2 Space Idle*100");
+    ASSERT_EQ(testing::run_process({LINESKETCH_BINARY, "--headless", "--keys", "keys.txt",
+                                    "--screenshot", "shot.png"},
+                                   headless.path())
+                  .status,
+              0);
+    const auto expected = testing::read_indexed_png(headless.path() / "shot.png");
+    ASSERT_TRUE(expected);
+    const bool can_cut = !find_program("xkill").empty();
+    std::vector<std::string> endings = {"server"};
+    if (can_cut) {
+        endings.emplace_back("connection");
+    }
+    for (const std::string& how : endings) {
+        SCOPED_TRACE(how);
+        fs::remove_all(directory.path() / "state");
+        fs::remove(directory.path() / "shot.png");
+        EXPECT_EQ(drive("window_display_lost.sh", {how}), "linesketch exited with 0\n");
+        const auto kept = kept_files();
+        ASSERT_EQ(kept.size(), 1U) << errors;
+        EXPECT_EQ(read_file(kept[0]), two_segments);
+        EXPECT_EQ(errors,
+                  "linesketch: 2 segments were not saved; kept in " + kept[0].string() + "\n");
+        EXPECT_EQ(directory_names(kept[0].parent_path()).size(), 1U);
+        const auto image = testing::read_indexed_png(directory.path() / "shot.png");
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->indices, expected->indices);
+    }
+    if (!can_cut) {
+        GTEST_SKIP() << "the cut connection needs xkill (apt-get install x11-utils)";
+    }
+}
+
+// A failed save says why on standard error, which no one reads any more
+// (`linesketch 2>&1 | true`): the session goes on to the next save.
+TEST_F(XvfbWindowTest, AClosedStandardErrorNeverEndsTheSession) {
+    EXPECT_EQ(drive("window_closed_output.sh"), "linesketch exited with 0\n");
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"),
+              "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n");
 }
 
 TEST_F(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {

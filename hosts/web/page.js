@@ -121,11 +121,22 @@
       .map((name) => ({ name: name, bytes: FS.readFile(folder + '/' + name) }));
   }
 
+  // A name as the program shows one, its controls and direction marks
+  // escaped (platform/printable_name.h).
+  function printable(name) {
+    const size = lengthBytesUTF8(name) + 1;
+    const text = _malloc(size);
+    stringToUTF8(name, text, size);
+    const shown = UTF8ToString(_linesketch_printable_name(text));
+    _free(text);
+    return shown;
+  }
+
   function fileLink(name, bytes) {
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
     link.download = name;
-    link.textContent = name;
+    link.textContent = printable(name);
     fileLinks.push(link.href);
     return link;
   }
@@ -301,7 +312,7 @@
       const bytes = new Uint8Array(await file.slice(0, (1 << 20) + 1).arrayBuffer());
       if (openBytes(file.name, bytes)) unsaved.next = null;
     } catch (error) {
-      report('linesketch: cannot read ' + file.name + ': ' + error.message);
+      report('linesketch: cannot read ' + printable(file.name) + ': ' + error.message);
     }
   }
 

@@ -18,6 +18,7 @@
 #include "hosts/web/web_host.h"
 #include "os/replace_file.h"
 #include "platform/file_system.h"
+#include "platform/printable_name.h"
 #include "save/picture_reader.h"
 
 namespace linesketch {
@@ -120,10 +121,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE bool linesketch_open_picture(const char* name, c
     if (opened.note) {
         host.report("linesketch: " + *opened.note);
     }
-    linesketch::next = {std::move(opened.segments), std::string("linesketch: ") + name};
+    // The title shows the name as the program's messages do.
+    linesketch::next = {std::move(opened.segments),
+                        "linesketch: " + linesketch::printable_name(name)};
     host.end_session();
     host.request_new_session();
     return true;
+}
+
+// Called by the page for a name it shows itself (a file it could not read, the
+// files it lists): the name as the program shows one, valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* linesketch_printable_name(const char* name) {
+    static std::string shown;
+    shown = linesketch::printable_name(name);
+    return shown.c_str();
 }
 
 // Called by the page's own keys: its buttons under the canvas and its name

@@ -2,10 +2,15 @@
 
 #if defined(LINESKETCH_WINDOW_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <SDL_syswm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <thread>
 #include <vector>
+
+#include "os/signals.h"
 
 namespace linesketch {
 namespace {
@@ -38,6 +43,32 @@ int on_x_error(Display* display, XErrorEvent* error) {
         return 0;
     }
     return next_handler != nullptr ? next_handler(display, error) : 0;
+}
+
+// The thread that opened the window and runs the session.
+std::thread::id session_thread;
+
+// Called by Xlib when a connection to the display is lost (the X server
+// killed, or this client's connection cut), from inside whichever call met
+// it. It must not return: Xlib would then end the process with status 1 and
+// nothing kept (XSetIOErrorExitHandler's default, where there is one). SDL
+// sets no handler of its own here, so this is the one Xlib calls.
+int on_x_connection_lost(Display* /*display*/) {
+    if (std::this_thread::get_id() != session_thread) {
+        // SDL's timer or the signal watcher, waking the session's wait, met
+        // it first; the session's thread meets it at its next look at the
+        // display, which it waits on, and ends the program from there.
+        for (;;) {
+            ::pause();
+        }
+    }
+    if (watched_window.load() == 0) {
+        // Gone before the window was there: no window could open.
+        std::fputs("linesketch: no window can open: the display went away\n", stderr);
+        end_at_once(1);
+    }
+    // Nothing goes to X any more: the end a closed window has, from here.
+    end_at_once(0);
 }
 
 bool x11_info(SDL_Window* window, SDL_SysWMinfo& info) {
@@ -90,6 +121,8 @@ void catch_x_errors() {
     if (XErrorHandler previous = XSetErrorHandler(on_x_error); previous != on_x_error) {
         next_handler = previous;
     }
+    session_thread = std::this_thread::get_id();
+    XSetIOErrorHandler(on_x_connection_lost);
 }
 
 void watch_x_window(SDL_Window* window) {

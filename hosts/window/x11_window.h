@@ -12,6 +12,9 @@ namespace linesketch {
 // the one it gives back when it quits: the errors that come while SDL
 // closes its connections to X, after the window was destroyed, must find it
 // still there. The errors it does not take go to X's own handler, as before.
+// A connection to the display that is lost ends the program as a closing
+// window does (end_at_once, status 0) instead of with X's own line and
+// status 1, with the drawing unkept. Called on the session's thread.
 void catch_x_errors();
 
 // Called once the window is made (and made anew for OpenGL): from now on,

@@ -683,6 +683,26 @@ describe('opening a picture', { timeout: 5 * timeout }, () => {
     await close();
   });
 
+  // The controls that turn the text after them around (U+202E and the
+  // other direction marks) are escaped in a name byte by byte, as the
+  // program prints it, in the title and in the message line.
+  test('a name with a direction control shows it escaped, as the program does', { timeout }, async () => {
+    const text = 'LINE (5, 5)-(100, 50), 4\r\n';
+    const { page, close } = await openPage();
+    for (const control of ['\u202e', '\u202a', '\u2067', '\u200f', '\u061c']) {
+      const name = `K${control}SAB.BAS`;
+      const escaped = [...Buffer.from(control)].map((byte) => '\\x' + byte.toString(16).toUpperCase()).join('');
+      const shown = `K${escaped}SAB.BAS`;
+      const expected = headless('', { picture: name, files: { [name]: text } });
+      assert.ok(expected.stderr.startsWith(`linesketch: ${shown} draws in colours`), expected.stderr);
+      await page.setInputFiles('#open-file', { name, mimeType: 'text/plain', buffer: Buffer.from(text) });
+      await page.waitForFunction((title) => document.title === title, 'linesketch: ' + shown, { timeout });
+      await settled(page);
+      assert.equal(await page.locator('#message').textContent(), expected.stderr.trim());
+    }
+    await close();
+  });
+
   test('a file dropped on the page opens too', { timeout }, async () => {
     const expected = headless('', { picture: 'HOUSE.BAS', files: { 'HOUSE.BAS': saved } });
     const { page, close } = await openPage();
