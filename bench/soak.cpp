@@ -61,8 +61,22 @@ enum Group : std::size_t {
 };
 
 // Per thousand keys, before a session's own factors.
-constexpr std::array<double, group_count> usual_weights = {450, 150, 40, 20, 5,  5,   20,
-                                                           10,  40,  20, 20, 20, 0.1, 0.1};
+constexpr std::array<double, group_count> usual_weights = {
+    450,  // arrow
+    150,  // space
+    40,   // undo
+    20,   // redo
+    5,    // clear
+    5,    // save
+    20,   // enter
+    10,   // backspace
+    40,   // name_letter
+    20,   // any_character
+    20,   // any_extended
+    20,   // idle
+    0.1,  // break_key
+    0.1,  // escape
+};
 
 constexpr std::size_t longest_session = 30000;
 
@@ -70,18 +84,21 @@ ScriptStep key(KeyText text) {
     return {ScriptStep::Kind::key, std::move(text)};
 }
 
-// One session from its seed alone, played key by key into the model as it
-// is made: so a seed is all it takes to play the session again. A session
-// that its keys did not end closes an open prompt, saves once more and ends
-// with Esc, so that the model's table is in a file and the end is checked.
+// A session's keys, and the model that has been told them.
 struct Session {
     std::vector<ScriptStep> keys;
     TableModel model;
 };
 
+// One session from its seed alone, told to the model key by key as it is
+// made: so a seed is all it takes to play the session again. A session that
+// its keys did not end closes an open prompt, saves once more and ends with
+// Esc, so that the model's table is in a file and the end is checked.
+
 Session make_session(std::uint64_t seed) {
     std::mt19937_64 random(seed);
     std::array<double, group_count> weights = usual_weights;
+    // Every group but the arrows may be left out of a session.
     constexpr std::array<double, 4> factors = {0, 0.2, 1, 5};
     std::uniform_int_distribution<std::size_t> factor(0, factors.size() - 1);
     for (std::size_t group = space; group < group_count; ++group) {
