@@ -12,6 +12,8 @@ FUZZ_SECONDS ?= 60
 SCRIPT_FUZZ_SECONDS ?= 20
 PICTURE_FUZZ_SECONDS ?= 20
 TERMINAL_FUZZ_SECONDS ?= 20
+SOAK_KEYS ?= 10000000000
+SOAK_SECONDS ?= 900
 
 # The presets' build directories.
 BUILD := build
@@ -25,7 +27,7 @@ WINDOWS_BUILD := build-windows
 # Debian's Emscripten finds its JavaScript modules (acorn) there.
 WEB_ENV := NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
-.PHONY: all run test check fuzz bench install package web web-serve web-browser web-test web-bench \
+.PHONY: all run test check fuzz soak bench install package web web-serve web-browser web-test web-bench \
 	windows windows-test clean
 
 all:
@@ -71,6 +73,16 @@ fuzz:
 		-max_len=8192 $(FUZZ_BUILD)/pictures tests/fuzz/pictures
 	$(FUZZ_BUILD)/tests/fuzz/terminal_keys_fuzzer -max_total_time=$(TERMINAL_FUZZ_SECONDS) \
 		-max_len=4096 $(FUZZ_BUILD)/terminal tests/fuzz/terminal
+
+# Plays random sessions through the editor on every core, uninstrumented
+# (the bench preset), with the editor fuzzer's rules and the model of the
+# table checked, until SOAK_KEYS keys or SOAK_SECONDS seconds; a broken rule
+# ends it with the command that plays its session again.
+soak:
+	@scripts/install-deps bench
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS) --target soak
+	$(BENCH_BUILD)/bench/soak --keys $(SOAK_KEYS) --seconds $(SOAK_SECONDS) --threads $(JOBS)
 
 # Every figure in docs/measurements.md, from a release build
 # and the fuzz build; the page's own are `make web-bench`.

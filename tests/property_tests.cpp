@@ -13,122 +13,7 @@ namespace linesketch {
 namespace {
 
 using testing::Segment;
-
-// A second, plain model of what the keys do to the table, written from what
-// the user sees rather than from the editor's code.
-struct TableModel {
-    float x = 160;
-    float y = 100;
-    std::optional<std::pair<float, float>> start;
-    std::vector<Segment> segments;
-    bool in_prompt = false;
-    int name_length = 0;
-    bool ended = false;
-    std::vector<std::vector<Segment>> saves;
-    // The history of tables: what undo goes back to, and what redo puts
-    // back (a start point, or a table).
-    std::vector<std::vector<Segment>> undo_tables;
-    struct Redo {
-        std::optional<std::pair<float, float>> start;
-        std::vector<Segment> table;
-    };
-    std::vector<Redo> redos;
-
-    void change_table(std::vector<Segment> table) {
-        undo_tables.push_back(segments);
-        segments = std::move(table);
-        redos.clear();
-    }
-
-    void undo() {
-        if (start) {
-            redos.push_back({start, {}});
-            start.reset();
-        } else if (!undo_tables.empty()) {
-            redos.push_back({std::nullopt, segments});
-            segments = undo_tables.back();
-            undo_tables.pop_back();
-        }
-    }
-
-    void redo() {
-        if (redos.empty()) {
-            return;
-        }
-        Redo step = redos.back();
-        redos.pop_back();
-        if (step.start) {
-            start = step.start;
-        } else {
-            undo_tables.push_back(segments);
-            segments = step.table;
-        }
-    }
-
-    void press(const ScriptStep& step) {
-        if (ended || step.kind == ScriptStep::Kind::idle) {
-            return;
-        }
-        if (step.kind == ScriptStep::Kind::undo || step.kind == ScriptStep::Kind::redo) {
-            // Nothing is taken back while a name is typed.
-            if (!in_prompt) {
-                step.kind == ScriptStep::Kind::undo ? undo() : redo();
-            }
-            return;
-        }
-        if (step.kind == ScriptStep::Kind::break_key) {
-            ended = true;
-            return;
-        }
-        const KeyText& key = step.key;
-        if (in_prompt) {
-            const auto code = static_cast<unsigned char>(key[0]);
-            if (code == 8 && name_length > 0) {
-                --name_length;
-            } else if (code >= 32 && code <= 126 && name_length < 8) {
-                ++name_length;
-            }
-            if (key == "\r" && name_length > 0) {
-                in_prompt = false;
-                saves.push_back(segments);
-            }
-            return;
-        }
-        if (key == "\x1b") {
-            ended = true;
-        } else if (key == "S" || key == "s") {
-            in_prompt = true;
-            name_length = 0;
-        } else if (key == "C" || key == "c") {
-            x = 160;
-            y = 100;
-            if (!segments.empty()) {
-                change_table({});
-            } else if (start) {
-                redos.clear();
-            }
-            start.reset();
-        } else if (key == extended_key('K') && x > 5) {
-            x -= 5;
-        } else if (key == extended_key('M') && x < 315) {
-            x += 5;
-        } else if (key == extended_key('H') && y > 5) {
-            y -= 5;
-        } else if (key == extended_key('P') && y < 195) {
-            y += 5;
-        } else if (key == " ") {
-            if (start) {
-                std::vector<Segment> more = segments;
-                more.push_back({start->first, start->second, x, y});
-                change_table(std::move(more));
-                start.reset();
-            } else if (segments.size() < 100) {
-                start = std::pair{x, y};
-                redos.clear();
-            }
-        }
-    }
-};
+using testing::TableModel;
 
 // Random sessions, mostly of the keys that draw, with every other key now
 // and then, and the host's undo and redo where asked.
@@ -205,13 +90,7 @@ TEST_P(PropertyTest, RandomSessionsKeepEveryRuleAndSaveWhatTheModelHolds) {
         }
         const testing::FuzzRun run = testing::play_checked(keys);
         ASSERT_EQ(run.violation, "") << "seed " << seed;
-        ASSERT_EQ(run.ended, model.ended) << "seed " << seed;
-        ASSERT_EQ(testing::stored_segments(run.state.segments), model.segments) << "seed " << seed;
-        ASSERT_EQ(run.saved.size(), model.saves.size()) << "seed " << seed;
-        for (std::size_t i = 0; i < run.saved.size(); ++i) {
-            ASSERT_EQ(testing::parse_picture_file(run.saved[i]), model.saves[i])
-                << "seed " << seed << ", save " << i;
-        }
+        ASSERT_EQ(testing::differences_from_model(run, model), "") << "seed " << seed;
     }
 }
 
@@ -290,6 +169,31 @@ TEST(PropertyTest, TheCheckerSeesABrokenSaveAndABrokenScreen) {
     state.cursor_x = 0;
     EXPECT_NE(testing::check_after_pass(state, screen).find("colour 13"), std::string::npos);
     EXPECT_NE(testing::check_after_pass(state, screen).find("cursor"), std::string::npos);
+}
+
+TEST(PropertyTest, TheModelCheckSeesAnotherEndTableOrSave) {
+    const std::vector<ScriptStep> keys = {
+        {ScriptStep::Kind::key, " "},   {ScriptStep::Kind::key, extended_key('M')},
+        {ScriptStep::Kind::key, " "},   {ScriptStep::Kind::key, "S"},
+        {ScriptStep::Kind::key, "a"},   {ScriptStep::Kind::key, "\r"},
+        {ScriptStep::Kind::key, "\x1b"}};
+    const testing::FuzzRun run = testing::play_checked(keys);
+    TableModel model;
+    for (const ScriptStep& key : keys) {
+        model.press(key);
+    }
+    EXPECT_EQ(testing::differences_from_model(run, model), "");
+    const std::vector<std::pair<std::string, void (*)(TableModel&)>> others = {
+        {"ended", [](TableModel& other) { other.ended = false; }},
+        {"table", [](TableModel& other) { other.segments.clear(); }},
+        {"save 1", [](TableModel& other) { other.saves[0][0].x2 = 5; }},
+        {"saves", [](TableModel& other) { other.saves.push_back({}); }}};
+    for (const auto& [said, change] : others) {
+        TableModel other = model;
+        change(other);
+        EXPECT_NE(testing::differences_from_model(run, other).find(said), std::string::npos)
+            << said;
+    }
 }
 
 }  // namespace

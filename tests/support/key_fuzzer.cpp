@@ -183,7 +183,7 @@ const Started& started() {
 
 }  // namespace
 
-FuzzRun play_checked(const std::vector<ScriptStep>& keys) {
+FuzzRun play_checked(const std::vector<ScriptStep>& keys, std::size_t screen_every) {
     FuzzRun run;
     std::size_t next = 0;
     bool keys_over = false;
@@ -212,11 +212,19 @@ FuzzRun play_checked(const std::vector<ScriptStep>& keys) {
         state = started().state;
         platform.screen() = started().screen;
         HostActionState actions;
+        std::size_t next_screen_check = screen_every;
         for (;;) {
             run_step(actions, state, platform);
             check_saves();
             if (std::string broken = check_state(state); !broken.empty() && run.violation.empty()) {
                 run.violation = std::move(broken);
+            }
+            if (screen_every != 0 && next >= next_screen_check) {
+                next_screen_check = next + screen_every;
+                if (std::string broken = check_screen(platform.screen());
+                    !broken.empty() && run.violation.empty()) {
+                    run.violation = std::move(broken) + " after " + std::to_string(next) + " keys";
+                }
             }
         }
     } catch (const ProgramExit&) {
@@ -229,6 +237,142 @@ FuzzRun play_checked(const std::vector<ScriptStep>& keys) {
     }
     run.keys = next;
     return run;
+}
+
+void TableModel::remember(std::vector<Segment> table) {
+    undo_tables.push_back(std::move(table));
+    if (undo_tables.size() > 1000) {
+        undo_tables.pop_front();
+    }
+}
+
+void TableModel::change_table(std::vector<Segment> table) {
+    remember(segments);
+    segments = std::move(table);
+    redos.clear();
+}
+
+void TableModel::undo() {
+    if (start) {
+        redos.push_back({start, {}});
+        start.reset();
+    } else if (!undo_tables.empty()) {
+        redos.push_back({std::nullopt, segments});
+        segments = undo_tables.back();
+        undo_tables.pop_back();
+    }
+}
+
+void TableModel::redo() {
+    if (redos.empty()) {
+        return;
+    }
+    Redo step = redos.back();
+    redos.pop_back();
+    if (step.start) {
+        start = step.start;
+    } else {
+        remember(segments);
+        segments = step.table;
+    }
+}
+
+void TableModel::press(const ScriptStep& step) {
+    if (ended || step.kind == ScriptStep::Kind::idle) {
+        return;
+    }
+    if (step.kind == ScriptStep::Kind::undo || step.kind == ScriptStep::Kind::redo) {
+        // Nothing is taken back while a name is typed.
+        if (!in_prompt) {
+            step.kind == ScriptStep::Kind::undo ? undo() : redo();
+        }
+        return;
+    }
+    if (step.kind == ScriptStep::Kind::break_key) {
+        ended = true;
+        return;
+    }
+    const KeyText& key = step.key;
+    if (in_prompt) {
+        const auto code = static_cast<unsigned char>(key[0]);
+        if (code == 8 && name_length > 0) {
+            --name_length;
+        } else if (code >= 32 && code <= 126 && name_length < 8) {
+            ++name_length;
+        }
+        if (key == "\r" && name_length > 0) {
+            in_prompt = false;
+            saves.push_back(segments);
+        }
+        return;
+    }
+    if (key == "\x1b") {
+        ended = true;
+    } else if (key == "S" || key == "s") {
+        in_prompt = true;
+        name_length = 0;
+    } else if (key == "C" || key == "c") {
+        x = 160;
+        y = 100;
+        if (!segments.empty()) {
+            change_table({});
+        } else if (start) {
+            redos.clear();
+        }
+        start.reset();
+    } else if (key == extended_key('K') && x > 5) {
+        x -= 5;
+    } else if (key == extended_key('M') && x < 315) {
+        x += 5;
+    } else if (key == extended_key('H') && y > 5) {
+        y -= 5;
+    } else if (key == extended_key('P') && y < 195) {
+        y += 5;
+    } else if (key == " ") {
+        if (start) {
+            std::vector<Segment> more = segments;
+            more.push_back({start->first, start->second, x, y});
+            change_table(std::move(more));
+            start.reset();
+        } else if (segments.size() < 100) {
+            start = std::pair{x, y};
+            redos.clear();
+        }
+    }
+}
+
+std::string differences_from_model(const FuzzRun& run, const TableModel& model) {
+    std::ostringstream differences;
+    if (run.ended != model.ended) {
+        differences << (model.ended ? "the program went on after its end; "
+                                    : "the program ended before its keys did; ");
+    }
+    if (stored_segments(run.state.segments) != model.segments) {
+        differences << "the table (" << run.state.segments.segment_count
+                    << " segments) is not the model's (" << model.segments.size() << "); ";
+    }
+    if (run.saved.size() != model.saves.size()) {
+        differences << run.saved.size() << " saves, not " << model.saves.size() << "; ";
+    }
+    std::size_t first_other = 0;
+    std::size_t others = 0;
+    for (std::size_t i = 0; i < std::min(run.saved.size(), model.saves.size()); ++i) {
+        if (parse_picture_file(run.saved[i]) != model.saves[i] && others++ == 0) {
+            first_other = i + 1;
+        }
+    }
+    if (others != 0) {
+        differences << "save " << first_other << " holds another table";
+        if (others > 1) {
+            differences << " (and " << others - 1 << " later ones)";
+        }
+        differences << "; ";
+    }
+    std::string text = differences.str();
+    if (!text.empty()) {
+        text.resize(text.size() - 2);
+    }
+    return text;
 }
 
 }  // namespace linesketch::testing

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/editor_state.h"
@@ -49,7 +51,42 @@ struct FuzzRun {
 };
 
 // Plays the keys through the editor on the in-memory platform, checking
-// after every pass and after every save.
-FuzzRun play_checked(const std::vector<ScriptStep>& keys);
+// the state after every pass, every save as it is made and the whole screen
+// at the end; with screen_every, the whole screen after every screen_every
+// keys too, for runs much longer than the fuzzer's.
+FuzzRun play_checked(const std::vector<ScriptStep>& keys, std::size_t screen_every = 0);
+
+// A second, plain model of what the keys do to the table, written from what
+// the user sees rather than from the editor's code.
+struct TableModel {
+    float x = 160;
+    float y = 100;
+    std::optional<std::pair<float, float>> start;
+    std::vector<Segment> segments;
+    bool in_prompt = false;
+    int name_length = 0;
+    bool ended = false;
+    std::vector<std::vector<Segment>> saves;
+    // The history of tables: what undo goes back to (the last 1000 changes),
+    // and what redo puts back (a start point, or a table).
+    std::deque<std::vector<Segment>> undo_tables;
+    struct Redo {
+        std::optional<std::pair<float, float>> start;
+        std::vector<Segment> table;
+    };
+    std::vector<Redo> redos;
+
+    void press(const ScriptStep& step);
+
+  private:
+    void remember(std::vector<Segment> table);
+    void change_table(std::vector<Segment> table);
+    void undo();
+    void redo();
+};
+
+// Where a run and the model of the same keys disagree (how it ended, the
+// table it left, each saved file): empty when they agree.
+std::string differences_from_model(const FuzzRun& run, const TableModel& model);
 
 }  // namespace linesketch::testing
