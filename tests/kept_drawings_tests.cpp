@@ -445,7 +445,56 @@ TEST_F(KeepUnsavedTest, AnOpenedPictureIsNotUnsavedUntilItChanges) {
     // A clear leaves nothing to keep either.
     EXPECT_EQ(changed.err, "");
     changed = linesketch({"--keep-unsaved=yes", "OLD.BAS"}, "Space Right Space Esc\n");
-    EXPECT_NE(changed.err.find("2 segments were not saved"), std::string::npos) << changed.err;
+    // The opened segment is in a file already; the whole table is kept.
+    const auto kept = testing::kept_drawings(state);
+    ASSERT_EQ(kept.size(), 1U) << changed.err;
+    EXPECT_EQ(changed.err,
+              "linesketch: 1 segment was not saved; kept in " + kept[0].string() + "\n");
+    EXPECT_EQ(read_file(kept[0]), one_segment + "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n");
+}
+
+// What the line at the end says, and what is kept, after saves, clears,
+// undo and redo: nothing when the table is the picture last saved, else the
+// whole table and how many of its segments no save holds.
+TEST_F(KeepUnsavedTest, TheEndKeepsWhatNoSaveHoldsAndSaysHowMuch) {
+    const std::string two = "Space Right*2 Space Down Space Right Space";
+    const std::string third = "LINE ( 175 , 105 ) - ( 180 , 105 ), 13\r\n";
+    struct Case {
+        const char* name;
+        std::string keys;
+        const char* said;  // before "; kept in", or empty for nothing kept
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"two drawn", two, "2 segments were not saved", two_segments},
+        {"both undone", two + " Undo Undo", "", ""},
+        {"one of two undone", two + " Undo", "1 segment was not saved",
+         two_segments.substr(0, two_segments.find('\n') + 1)},
+        {"undone and redone", two + " Undo Redo", "2 segments were not saved", two_segments},
+        {"one drawn after a save", two + " S k Enter Space Right Space", "1 segment was not saved",
+         two_segments + third},
+        {"a save, a clear, and the clear undone", two + " S k Enter C Undo", "", ""},
+        {"a save, then a clear", two + " S k Enter C", "", ""},
+        {"a save, then one undone", two + " S k Enter Undo",
+         "every segment is in a save, but not the drawing as it stands",
+         two_segments.substr(0, two_segments.find('\n') + 1)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(state);
+        const auto result = linesketch({"--keep-unsaved=yes"}, test.keys + " Esc\n");
+        EXPECT_EQ(result.status, 0);
+        const auto kept = testing::kept_drawings(state);
+        if (std::string(test.said).empty()) {
+            EXPECT_EQ(result.err, "");
+            EXPECT_TRUE(kept.empty());
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1U) << result.err;
+        EXPECT_EQ(result.err,
+                  "linesketch: " + std::string(test.said) + "; kept in " + kept[0].string() + "\n");
+        EXPECT_EQ(read_file(kept[0]), test.kept);
+    }
 }
 
 TEST_F(KeepUnsavedTest, AFolderThatCannotBeMadeNeverStopsTheEditor) {
