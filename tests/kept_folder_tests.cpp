@@ -224,7 +224,11 @@ TEST_F(KeptFolderTest, ALinkNamedLikeASessionsFileIsNeverWrittenThrough) {
     fs::create_directories(folder);
     own(state, user, 0700);
     own(folder, user, 0700);
-    const fs::path outside = directory.path() / "precious.BAS";
+    // A picture of the user's, where the user could write.
+    const fs::path pictures = directory.path() / "pictures";
+    fs::create_directory(pictures);
+    own(pictures, user, 0700);
+    const fs::path outside = pictures / "PRECIOUS.BAS";
     write_file(outside, one_segment);
     own(outside, user, 0600);
     const std::string said = as_user([&] {
