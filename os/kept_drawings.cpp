@@ -149,26 +149,30 @@ std::optional<std::string> read_picture_file(const Folder& folder, const std::st
     return bytes;
 }
 
-// The names of kept drawings already in the folder, read with the folder's
-// other names, so that a free one is found at once however many there are:
-// unsaved-YYYYMMDD-HHMMSS.BAS, then -2, -3 … for more in the same second.
+// The name of a drawing kept at when, the number-th of that second:
+// unsaved-YYYYMMDD-HHMMSS.BAS, then -2, -3 ….
+std::string kept_name(std::time_t when, int number) {
+    return std::string(kept_prefix) + time_stamp(when) +
+           (number == 1 ? "" : "-" + std::to_string(number)) + std::string(journal_suffix);
+}
+
+// The names of kept drawings in the folder, read once when first asked
+// for, so that a free one is found at once however many there are.
 class KeptNames {
   public:
-    explicit KeptNames(const std::vector<std::string>& names) {
-        for (const std::string& name : names) {
-            if (name.starts_with(kept_prefix)) {
-                taken_.insert(name);
-            }
-        }
-    }
+    explicit KeptNames(const Folder& folder) : folder_(folder) {}
 
     // The first name for a drawing kept at when that is not taken.
     std::string free_name(std::time_t when) {
-        const std::string base = std::string(kept_prefix) + time_stamp(when);
-        int& number = next_[base];
+        if (!read_) {
+            for (std::string& name : names_in(folder_, kept_prefix)) {
+                taken_.insert(std::move(name));
+            }
+            read_ = true;
+        }
+        int& number = next_[time_stamp(when)];
         for (number = std::max(number, 1);; ++number) {
-            std::string name = base + (number == 1 ? "" : "-" + std::to_string(number)) +
-                               std::string(journal_suffix);
+            std::string name = kept_name(when, number);
             if (!taken_.contains(name)) {
                 return name;
             }
@@ -178,6 +182,8 @@ class KeptNames {
     void take(const std::string& name) { taken_.insert(name); }
 
   private:
+    const Folder& folder_;
+    bool read_ = false;
     std::unordered_set<std::string> taken_;
     std::unordered_map<std::string, int> next_;
 };
@@ -277,7 +283,8 @@ void keep_ended_session(const Folder& folder, const std::string& session,
 // Keeps the journals of sessions that no longer hold their lock.
 void keep_ended_sessions(const Folder& folder, const std::vector<std::string>& names,
                          std::vector<std::string>& found) {
-    KeptNames kept(names);
+    KeptNames kept(folder);
+    bool ended = false;
     for (const auto& [session, files] : sessions_in(names)) {
         const std::string lock = session + std::string(lock_suffix);
         int error = 0;
@@ -292,9 +299,14 @@ void keep_ended_sessions(const Folder& folder, const std::vector<std::string>& n
             continue;
         }
         keep_ended_session(folder, session, files, kept, found);
+        ended = true;
         if (held != no_file) {
             release_lock(folder, lock, held);
         }
+    }
+    // Once for all the names given and removed.
+    if (ended) {
+        sync_folder(folder);
     }
 }
 
@@ -319,7 +331,7 @@ std::unique_ptr<KeptDrawings> KeptDrawings::open(const std::string& path,
         error = why.empty() ? error_text(problem) : why;
         return nullptr;
     }
-    const std::vector<std::string> names = names_in(folder);
+    const std::vector<std::string> names = names_in(folder, session_prefix);
     keep_ended_sessions(folder, names, found);
     const auto sessions = sessions_in(names);
     for (int attempt = 0; attempt < most_attempts; ++attempt) {
@@ -438,19 +450,19 @@ std::optional<std::string> KeptDrawings::end_session() {
     }
     const int unsaved = unsaved_segments(table_, baseline_);
     const std::string journal = session_ + std::string(journal_suffix);
-    // The first name is nearly always free; the folder is read again only
-    // when it is not.
-    KeptNames names({});
+    // The first name is nearly always free; the folder's names are read
+    // only when it is not.
     const std::time_t now = std::time(nullptr);
-    const std::string first = names.free_name(now);
+    const std::string first = kept_name(now, 1);
     int naming_error = 0;
     std::optional<std::string> kept;
     if (give_name(folder_, journal, first, naming_error) == Naming::done) {
         kept = first;
     } else if (naming_error == 0) {
-        names = KeptNames(names_in(folder_));
+        KeptNames names(folder_);
         kept = keep_journal(folder_, journal, now, names, naming_error);
     }
+    sync_folder(folder_);
     if (error == 0 && kept) {
         journal_.clear();
         return kept_line(unsaved, path_in(folder_, *kept));

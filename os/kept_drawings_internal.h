@@ -50,8 +50,8 @@ FileHandle take_lock(const Folder& folder, const std::string& name, bool creatin
 // Lets a lock go, and with it the lock's file.
 void release_lock(const Folder& folder, const std::string& name, FileHandle lock);
 
-// Every name in the folder, read once.
-std::vector<std::string> names_in(const Folder& folder);
+// The names in the folder that begin with prefix, read once.
+std::vector<std::string> names_in(const Folder& folder, std::string_view prefix);
 
 // Opens the file called name for reading, without waiting, when it is a
 // regular file (no link, no FIFO, no device) of at most limit bytes: the
@@ -77,6 +77,9 @@ int write_whole(const Folder& folder, const std::string& temporary, const std::s
 // Makes an empty file called name, if there is none. 0 or the error.
 int make_mark(const Folder& folder, const std::string& name);
 
+// Makes the names given and removed in the folder last on the disk.
+void sync_folder(const Folder& folder);
+
 // The local time at when.
 std::tm local_time(std::time_t when);
 
@@ -86,8 +89,8 @@ enum class Naming {
     failed,
 };
 
-// Gives the journal the name kept, never replacing a file there, and makes
-// that last on the disk. failed comes with the error.
+// Gives the journal the name kept, never replacing a file there. failed
+// comes with the error.
 Naming give_name(const Folder& folder, const std::string& journal, const std::string& kept,
                  int& error);
 

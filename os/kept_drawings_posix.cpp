@@ -138,10 +138,6 @@ int open_part(int fd, const std::string& name, const std::string& path, std::str
     return -1;
 }
 
-void sync_folder(const kept_system::Folder& folder) {
-    ::fsync(static_cast<int>(folder.handle));
-}
-
 int folder_fd(const kept_system::Folder& folder) {
     return static_cast<int>(folder.handle);
 }
@@ -303,7 +299,7 @@ void release_lock(const Folder& folder, const std::string& name, FileHandle lock
     ::close(static_cast<int>(lock));
 }
 
-std::vector<std::string> names_in(const Folder& folder) {
+std::vector<std::string> names_in(const Folder& folder, std::string_view prefix) {
     std::vector<std::string> names;
     // A descriptor of its own, whose place in the folder starts at the top.
     const int fd = open_folder_at(folder_fd(folder), ".", false);
@@ -316,7 +312,7 @@ std::vector<std::string> names_in(const Folder& folder) {
     }
     while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
+        if (name.starts_with(prefix)) {
             names.emplace_back(name);
         }
     }
@@ -405,6 +401,10 @@ int make_mark(const Folder& folder, const std::string& name) {
     return 0;
 }
 
+void sync_folder(const Folder& folder) {
+    ::fsync(folder_fd(folder));
+}
+
 std::tm local_time(std::time_t when) {
     std::tm local{};
     ::localtime_r(&when, &local);
@@ -418,7 +418,6 @@ Naming give_name(const Folder& folder, const std::string& journal, const std::st
     const int dir = folder_fd(folder);
     if (::linkat(dir, journal.c_str(), dir, kept.c_str(), 0) == 0) {
         ::unlinkat(dir, journal.c_str(), 0);
-        sync_folder(folder);
         return Naming::done;
     }
     if (errno == EEXIST) {
@@ -431,7 +430,6 @@ Naming give_name(const Folder& folder, const std::string& journal, const std::st
             return Naming::taken;
         }
         if (::renameat(dir, journal.c_str(), dir, kept.c_str()) == 0) {
-            sync_folder(folder);
             return Naming::done;
         }
     }

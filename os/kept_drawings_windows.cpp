@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <cwchar>
 #include <random>
 
 #include "os/kept_drawings.h"
@@ -204,16 +203,18 @@ void release_lock(const Folder&, const std::string&, FileHandle lock) {
     ::CloseHandle(handle_of(lock));
 }
 
-std::vector<std::string> names_in(const Folder& folder) {
+std::vector<std::string> names_in(const Folder& folder, std::string_view prefix) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found{};
-    HANDLE search = ::FindFirstFileW(wide_in(folder, "*").c_str(), &found);
+    HANDLE search = ::FindFirstFileW(wide_in(folder, std::string(prefix) + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return names;
     }
     do {
-        if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0) {
-            names.push_back(utf8_text(found.cFileName));
+        std::string name = utf8_text(found.cFileName);
+        // The pattern may also match a name's short form.
+        if (name.starts_with(prefix)) {
+            names.push_back(std::move(name));
         }
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
@@ -300,6 +301,9 @@ int make_mark(const Folder& folder, const std::string& name) {
     ::CloseHandle(file);
     return 0;
 }
+
+// Each move was written through already.
+void sync_folder(const Folder&) {}
 
 std::tm local_time(std::time_t when) {
     std::tm local{};
