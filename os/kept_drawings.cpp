@@ -273,7 +273,7 @@ void keep_ended_session(const Folder& folder, const std::string& session,
         remove_file(folder, journal);
     } else if (error != ENOENT) {
         // Not ours to keep, nor to remove.
-        found.push_back("linesketch: " + shown_path(path_in(folder, journal)) +
+        found.push_back("linesketch: " + shown_kept_path(path_in(folder, journal)) +
                         " is not a drawing of linesketch's; left as it is");
         make_mark(folder, left);
     }
@@ -428,8 +428,8 @@ void KeptDrawings::table_changed(std::string_view picture, int /*segment_count*/
     std::string path;
     const int error = write_journal(path);
     if (error != 0 && !failing_ && report_) {
-        report_("linesketch: the unsaved drawing cannot be kept in " + shown_path(path) + ": " +
-                error_text(error) + "; only a save keeps it now");
+        report_("linesketch: the unsaved drawing cannot be kept in " + shown_kept_path(path) +
+                ": " + error_text(error) + "; only a save keeps it now");
     }
     failing_ = error != 0;
 }
@@ -468,8 +468,9 @@ std::optional<std::string> KeptDrawings::end_session() {
         return kept_line(unsaved, path_in(folder_, *kept));
     }
     std::string line = unsaved_words(unsaved) + " and could not be kept: ";
-    line += error != 0 ? shown_path(path) + ": " + error_text(error)
-                       : shown_path(path_in(folder_, journal)) + ": " + error_text(naming_error);
+    line += error != 0
+                ? shown_kept_path(path) + ": " + error_text(error)
+                : shown_kept_path(path_in(folder_, journal)) + ": " + error_text(naming_error);
     if (error != 0 && kept) {
         // The journal as it was written last holds some of them.
         line += "; as it was before, with " +

@@ -203,6 +203,10 @@ std::string shown_kept_path(const std::string& path) {
 // check, so that no part can be swapped between its check and its use. The
 // home folder itself is the user's, links and all.
 int open_folder(const std::string& path, Folder& folder, std::string& why) {
+    if (!is_absolute(path.c_str())) {
+        why = "it is not an absolute path";
+        return EINVAL;
+    }
     const std::string home = home_folder();
     const bool in_home = home.size() > 1 && path.starts_with(home + "/");
     std::string reached = in_home ? home : "/";
