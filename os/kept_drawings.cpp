@@ -5,6 +5,7 @@
 
 #include "os/kept_drawings.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
