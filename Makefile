@@ -95,6 +95,7 @@ bench:
 	$(BENCH_BUILD)/bench/terminal_bytes
 	bench/replay.sh $(BENCH_BUILD)/linesketch
 	bench/headless_startup.sh $(BENCH_BUILD)/linesketch
+	bench/kept_start.sh $(BENCH_BUILD)/linesketch
 	bench/window.sh $(BENCH_BUILD)/linesketch 200 --scale 4
 	bench/window.sh $(BENCH_BUILD)/linesketch 200 --scale 4 --renderer gl
 	bench/window_latency.py $(BENCH_BUILD)/linesketch 200 --scale 4

@@ -194,7 +194,15 @@ int run_on(Host& host, const Start& start, std::ostream& errors = std::cerr) {
     Platform platform(host, files, errors, start.kept);
     const EndingStep screenshot(
         [&](int status) { return end_with_screenshot(platform, start.options, status); });
+    // A journal that cannot be written is told of as a failed save is.
+    if (start.kept != nullptr) {
+        start.kept->report_to(
+            [&platform](const std::string& line) { platform.report_error(line); });
+    }
     const int status = run_session(platform, host, start.opened, errors);
+    if (start.kept != nullptr) {
+        start.kept->report_to(nullptr);
+    }
     return end_with_screenshot(platform, start.options, status);
 }
 
@@ -315,8 +323,8 @@ std::unique_ptr<KeptDrawings> start_keeping(const Options& options) {
     }
     const std::string folder = kept_drawings_folder();
     if (folder.empty()) {
-        std::cerr << "linesketch: unsaved drawings cannot be kept: neither XDG_STATE_HOME nor HOME "
-                     "names a folder\n";
+        std::cerr << "linesketch: unsaved drawings cannot be kept: " << no_kept_drawings_folder()
+                  << '\n';
         return nullptr;
     }
     std::vector<std::string> found;

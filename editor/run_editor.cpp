@@ -92,6 +92,9 @@ void run_editor(Platform& platform, const std::vector<PictureSegment>& opened) {
     EditorState state;
     start_editor(state, platform);
     enter_segments(state, platform.screen(), opened);
+    if (DrawingKeeper* keeper = platform.keeper()) {
+        keeper->table_opened(picture_text(state.segments));
+    }
     run_passes(state, platform);
 }
 

@@ -11,12 +11,16 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "os/kept_drawings_internal.h"
-#include "os/replace_file.h"
 #include "platform/printable_name.h"
+#include "save/picture_file.h"
+#include "save/picture_reader.h"
 
 namespace linesketch {
 
@@ -24,40 +28,36 @@ using namespace kept_system;
 
 namespace {
 
-constexpr const char* session_prefix = "session-";
-constexpr const char* lock_suffix = ".lock";
-constexpr const char* journal_suffix = ".BAS";
+// A session's files are session-ID and one of these.
+constexpr std::string_view session_prefix = "session-";
+constexpr std::string_view lock_suffix = ".lock";
+constexpr std::string_view journal_suffix = ".BAS";
+// The picture the journal is told against (the last saved or opened), so
+// that the next start can count what a killed session had not saved.
+constexpr std::string_view saved_suffix = ".saved";
+// A journal or saved picture being written, before it takes its name.
+constexpr std::string_view new_suffix = ".new";
+// Marks a file named like a journal that is none of ours, once named.
+constexpr std::string_view left_suffix = ".left";
+constexpr std::array<std::string_view, 5> session_suffixes = {
+    lock_suffix, journal_suffix, saved_suffix, new_suffix, left_suffix};
 
-// A journal holds at most a hundred lines of forty bytes; anything far
-// larger in its place is not one of ours and is left alone.
-constexpr std::size_t journal_limit = std::size_t{1} << 20;
+constexpr std::string_view kept_prefix = "unsaved-";
 
-// Names tried for a new lock or a kept drawing before giving up.
+// A full table is a hundred lines of at most forty bytes; anything larger
+// in a journal's place is not one of ours.
+constexpr std::size_t journal_limit = 4096;
+
+// Names tried for a new lock, and names found taken one after another
+// when a kept drawing's name is given, before giving up.
 constexpr int most_attempts = 100;
 
 std::string error_text(int error) {
     return std::strerror(error);
 }
 
-std::string in_folder(const std::string& folder, const std::string& name) {
-    return folder + path_rules.separator + name;
-}
-
-// Makes folder and each missing folder above it. 0 or the error.
-int make_folders(const std::string& folder) {
-    const std::string_view separators = path_rules.separators;
-    for (std::size_t at = folder.find_first_of(separators, path_rules.first_folder_from);;
-         at = folder.find_first_of(separators, at + 1)) {
-        const std::string part = folder.substr(0, at);
-        if (!part.empty()) {
-            if (const int error = make_folder(part); error != 0) {
-                return error;
-            }
-        }
-        if (at == std::string::npos) {
-            return 0;
-        }
-    }
+std::string path_in(const Folder& folder, std::string_view name) {
+    return folder.path + path_separator + std::string(name);
 }
 
 std::string random_id() {
@@ -77,19 +77,131 @@ std::string time_stamp(std::time_t when) {
     return text.data();
 }
 
+// The lines of a picture, each without its line end.
+std::vector<std::string_view> lines_of(std::string_view picture) {
+    std::vector<std::string_view> lines;
+    for (std::size_t end = picture.find("\r\n"); end != std::string_view::npos;
+         end = picture.find("\r\n")) {
+        lines.push_back(picture.substr(0, end));
+        picture.remove_prefix(end + 2);
+    }
+    return lines;
+}
+
+// The segments of table that saved does not hold, each line of saved
+// holding one.
+int unsaved_segments(std::string_view table, std::string_view saved) {
+    std::multiset<std::string_view> held;
+    for (const std::string_view line : lines_of(saved)) {
+        held.insert(line);
+    }
+    int unsaved = 0;
+    for (const std::string_view line : lines_of(table)) {
+        if (const auto found = held.find(line); found != held.end()) {
+            held.erase(found);
+        } else {
+            ++unsaved;
+        }
+    }
+    return unsaved;
+}
+
+// Whether bytes are a picture as this program writes it: every line a LINE
+// statement in the save's own form, CR LF after each, at most a hundred.
+bool is_our_picture(std::string_view bytes) {
+    const PictureReadResult read = read_picture(bytes);
+    if (!read.ok() || read.other_colour) {
+        return false;
+    }
+    std::string written;
+    for (const PictureSegment& segment : read.segments) {
+        written += picture_line(static_cast<float>(segment.x1), static_cast<float>(segment.y1),
+                                static_cast<float>(segment.x2), static_cast<float>(segment.y2));
+        written += "\r\n";
+    }
+    return written == bytes;
+}
+
+// A picture of ours called name in the folder, with when it was last
+// written; nothing with the error (ENOENT when there is no such file, EINVAL
+// when it is something else).
+std::optional<std::string> read_picture_file(const Folder& folder, const std::string& name,
+                                             std::time_t& written, int& error) {
+    const FileHandle file = open_journal(folder, name, journal_limit, written, error);
+    if (file == no_file) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    std::array<char, 1024> buffer{};
+    long got = 0;
+    while (bytes.size() <= journal_limit &&
+           (got = read_some(file, buffer.data(), buffer.size())) > 0) {
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    close_file(file);
+    if (got < 0) {
+        error = EIO;
+        return std::nullopt;
+    }
+    if (!is_our_picture(bytes)) {
+        error = EINVAL;
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The name of a drawing kept at when, the number-th of that second:
+// unsaved-YYYYMMDD-HHMMSS.BAS, then -2, -3 ….
+std::string kept_name(std::time_t when, int number) {
+    return std::string(kept_prefix) + time_stamp(when) +
+           (number == 1 ? "" : "-" + std::to_string(number)) + std::string(journal_suffix);
+}
+
+// The names of kept drawings in the folder, read once when first asked
+// for, so that a free one is found at once however many there are.
+class KeptNames {
+  public:
+    explicit KeptNames(const Folder& folder) : folder_(folder) {}
+
+    // The first name for a drawing kept at when that is not taken.
+    std::string free_name(std::time_t when) {
+        if (!read_) {
+            for (std::string& name : names_in(folder_, kept_prefix)) {
+                taken_.insert(std::move(name));
+            }
+            read_ = true;
+        }
+        int& number = next_[time_stamp(when)];
+        for (number = std::max(number, 1);; ++number) {
+            std::string name = kept_name(when, number);
+            if (!taken_.contains(name)) {
+                return name;
+            }
+        }
+    }
+
+    void take(const std::string& name) { taken_.insert(name); }
+
+  private:
+    const Folder& folder_;
+    bool read_ = false;
+    std::unordered_set<std::string> taken_;
+    std::unordered_map<std::string, int> next_;
+};
+
 // Gives the journal a kept drawing's name of its own, never replacing one
-// there: unsaved-YYYYMMDD-HHMMSS.BAS, or with -2, -3 … when that is taken.
-// The kept path, or the error.
-std::optional<std::string> keep_journal(const std::string& folder, const std::string& journal,
-                                        std::time_t when, int& error) {
-    const std::string base = in_folder(folder, "unsaved-" + time_stamp(when));
-    for (int attempt = 1; attempt <= most_attempts; ++attempt) {
-        const std::string kept =
-            base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + journal_suffix;
+// there. The kept name, or the error.
+std::optional<std::string> keep_journal(const Folder& folder, const std::string& journal,
+                                        std::time_t when, KeptNames& names, int& error) {
+    for (int taken = 0; taken < most_attempts; ++taken) {
+        const std::string kept = names.free_name(when);
+        names.take(kept);
         switch (give_name(folder, journal, kept, error)) {
             case Naming::done:
                 return kept;
             case Naming::taken:
+                // Another session kept a drawing under it since the names
+                // were read.
                 continue;
             case Naming::failed:
                 return std::nullopt;
@@ -99,81 +211,104 @@ std::optional<std::string> keep_journal(const std::string& folder, const std::st
     return std::nullopt;
 }
 
-// The segments in a journal: one per line.
-std::optional<int> journal_segments(const std::string& path, std::time_t& written) {
-    const FileHandle file = open_journal(path, journal_limit, written);
-    if (file == no_file) {
-        return std::nullopt;
+// "linesketch: 3 segments were not saved", the start of every line that
+// tells of unsaved segments.
+std::string unsaved_words(int unsaved) {
+    if (unsaved == 0) {
+        return "linesketch: every segment is in a save, but not the drawing as it stands";
     }
-    int lines = 0;
-    bool ours = true;
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        const long got = read_some(file, buffer.data(), buffer.size());
-        if (got <= 0) {
-            ours = got == 0;
-            break;
-        }
-        lines += static_cast<int>(std::count(buffer.data(), buffer.data() + got, '\n'));
-    }
-    close_file(file);
-    return ours ? std::optional<int>(lines) : std::nullopt;
+    const std::string segments =
+        unsaved == 1 ? "1 segment was" : std::to_string(unsaved) + " segments were";
+    return "linesketch: " + segments + " not saved";
 }
 
-// The ids of the sessions whose lock or journal is in the folder.
-std::set<std::string> session_ids(const std::string& folder) {
-    std::set<std::string> ids;
-    const std::string prefix = session_prefix;
-    for (const std::string& name : names_in(folder, prefix)) {
-        if (!name.starts_with(prefix)) {
+// What the folder holds of each session, by the session's name.
+std::map<std::string, std::set<std::string_view>> sessions_in(
+    const std::vector<std::string>& names) {
+    std::map<std::string, std::set<std::string_view>> sessions;
+    for (const std::string& name : names) {
+        if (!name.starts_with(session_prefix)) {
             continue;
         }
-        for (const std::string_view suffix : {lock_suffix, journal_suffix}) {
-            if (name.ends_with(suffix) && name.size() > prefix.size() + suffix.size()) {
-                ids.emplace(
-                    name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
+        for (const std::string_view suffix : session_suffixes) {
+            if (name.ends_with(suffix) && name.size() > session_prefix.size() + suffix.size()) {
+                sessions[name.substr(0, name.size() - suffix.size())].insert(suffix);
             }
         }
     }
-    return ids;
+    return sessions;
+}
+
+// What the start does with the files of a session that has ended: its
+// journal kept, or named once when it is none of ours.
+void keep_ended_session(const Folder& folder, const std::string& session,
+                        const std::set<std::string_view>& files, KeptNames& names,
+                        std::vector<std::string>& found) {
+    const std::string journal = session + std::string(journal_suffix);
+    const std::string left = session + std::string(left_suffix);
+    auto remove = [&](std::string_view suffix) {
+        if (files.contains(suffix)) {
+            remove_file(folder, session + std::string(suffix));
+        }
+    };
+    remove(new_suffix);
+    if (files.contains(left_suffix) && files.contains(journal_suffix)) {
+        // Named at an earlier start: left as it is, and not named again.
+        return;
+    }
+    remove(left_suffix);
+    std::time_t written = 0;
+    int error = 0;
+    const auto table = read_picture_file(folder, journal, written, error);
+    if (table && !table->empty()) {
+        std::time_t ignored = 0;
+        const auto saved =
+            files.contains(saved_suffix)
+                ? read_picture_file(folder, session + std::string(saved_suffix), ignored, error)
+                : std::nullopt;
+        const int unsaved = unsaved_segments(*table, saved.value_or(""));
+        if (const auto kept = keep_journal(folder, journal, written, names, error)) {
+            found.push_back(kept_line(unsaved, path_in(folder, *kept)));
+        }
+    } else if (table) {
+        remove_file(folder, journal);
+    } else if (error != ENOENT) {
+        // Not ours to keep, nor to remove.
+        found.push_back("linesketch: " + shown_kept_path(path_in(folder, journal)) +
+                        " is not a drawing of linesketch's; left as it is");
+        make_mark(folder, left);
+    }
+    remove(saved_suffix);
 }
 
 // Keeps the journals of sessions that no longer hold their lock.
-void keep_ended_sessions(const std::string& folder, std::vector<std::string>& found) {
-    for (const std::string& id : session_ids(folder)) {
-        const std::string session = in_folder(folder, session_prefix + id);
-        const std::string lock = session + lock_suffix;
-        const std::string journal = session + journal_suffix;
+void keep_ended_sessions(const Folder& folder, const std::vector<std::string>& names,
+                         std::vector<std::string>& found) {
+    KeptNames kept(folder);
+    bool ended = false;
+    for (const auto& [session, files] : sessions_in(names)) {
+        const std::string lock = session + std::string(lock_suffix);
         int error = 0;
-        const FileHandle held = take_lock(lock, false, error);
+        // Asked even when the names read had no lock: a session that starts
+        // as they are read may be there with its journal and not its lock.
+        const FileHandle held = take_lock(folder, lock, false, error);
         // A running session holds its lock from before its journal exists
         // until after it is gone, so only a missing lock or a free one means
-        // that the session has ended.
-        if (held == no_file && error != ENOENT) {
+        // that the session has ended; so does one that is no file, which no
+        // session could hold.
+        if (held == no_file && error != ENOENT && error != EINVAL) {
             continue;
         }
-        std::time_t written = 0;
-        if (const auto segments = journal_segments(journal, written)) {
-            if (*segments > 0) {
-                if (const auto kept = keep_journal(folder, journal, written, error)) {
-                    found.push_back(kept_line(*segments, *kept));
-                }
-            } else {
-                remove_file(journal);
-            }
-        }
+        keep_ended_session(folder, session, files, kept, found);
+        ended = true;
         if (held != no_file) {
-            release_lock(lock, held);
+            release_lock(folder, lock, held);
         }
     }
-}
-
-// "linesketch: 3 segments were not saved", the start of every line that
-// tells of unsaved segments.
-std::string unsaved_words(int segment_count) {
-    const std::string segments =
-        segment_count == 1 ? "1 segment was" : std::to_string(segment_count) + " segments were";
-    return "linesketch: " + segments + " not saved";
+    // Once for all the names given and removed.
+    if (ended) {
+        sync_folder(folder);
+    }
 }
 
 }  // namespace
@@ -183,95 +318,171 @@ std::string kept_folder_problem(const std::string& folder, const std::string& re
            printable_name(reason) + "; only a save keeps this drawing";
 }
 
-std::string kept_line(int segment_count, const std::string& path) {
-    return unsaved_words(segment_count) + "; kept in " + shown_kept_path(path);
+std::string kept_line(int unsaved, const std::string& path) {
+    return unsaved_words(unsaved) + "; kept in " + shown_kept_path(path);
 }
 
-std::unique_ptr<KeptDrawings> KeptDrawings::open(const std::string& folder,
+std::unique_ptr<KeptDrawings> KeptDrawings::open(const std::string& path,
                                                  std::vector<std::string>& found,
                                                  std::string& error) {
+    Folder folder;
     std::string why;
-    int problem = folder.empty() ? ENOENT : make_folders(folder);
-    if (problem == 0) {
-        problem = check_folder(folder, why);
-    }
+    int problem = path.empty() ? ENOENT : open_folder(path, folder, why);
     if (problem != 0) {
         error = why.empty() ? error_text(problem) : why;
         return nullptr;
     }
-    keep_ended_sessions(folder, found);
+    const std::vector<std::string> names = names_in(folder, session_prefix);
+    keep_ended_sessions(folder, names, found);
+    const auto sessions = sessions_in(names);
     for (int attempt = 0; attempt < most_attempts; ++attempt) {
-        const std::string session = in_folder(folder, session_prefix + random_id());
-        const std::string lock = session + lock_suffix;
-        const FileHandle held = take_lock(lock, true, problem);
+        const std::string session = std::string(session_prefix) + random_id();
+        if (sessions.contains(session)) {
+            continue;
+        }
+        const FileHandle held =
+            take_lock(folder, session + std::string(lock_suffix), true, problem);
         if (held != no_file) {
-            return std::unique_ptr<KeptDrawings>(
-                new KeptDrawings(folder, lock, session + journal_suffix, held));
+            return std::unique_ptr<KeptDrawings>(new KeptDrawings(folder, session, held));
         }
         if (problem != EEXIST && problem != EWOULDBLOCK) {
             break;
         }
     }
+    close_folder(folder);
     error = error_text(problem);
     return nullptr;
 }
 
-KeptDrawings::KeptDrawings(std::string folder, std::string lock, std::string journal,
-                           std::intptr_t held)
-    : folder_(std::move(folder)),
-      lock_(std::move(lock)),
-      journal_(std::move(journal)),
-      held_(held) {}
+KeptDrawings::KeptDrawings(Folder folder, std::string session, std::intptr_t held)
+    : folder_(std::move(folder)), session_(std::move(session)), held_(held) {}
 
 KeptDrawings::~KeptDrawings() {
-    if (picture_.empty()) {
-        remove_file(journal_);
+    if (journal_.empty()) {
+        remove_file(folder_, session_ + std::string(journal_suffix));
+        remove_file(folder_, session_ + std::string(saved_suffix));
     }
     // With the lock gone, a journal left behind is the next start's to keep.
-    release_lock(lock_, held_);
+    release_lock(folder_, session_ + std::string(lock_suffix), held_);
+    close_folder(folder_);
 }
 
-void KeptDrawings::table_changed(std::string_view picture, int segment_count) {
-    if (segment_count == 0) {
-        table_saved();
-        return;
+std::string KeptDrawings::journal_path() const {
+    return path_in(folder_, session_ + std::string(journal_suffix));
+}
+
+void KeptDrawings::report_to(std::function<void(const std::string&)> report) {
+    report_ = std::move(report);
+}
+
+int KeptDrawings::write_journal(std::string& path) {
+    // An empty table, or the picture a save holds, has nothing to lose.
+    const bool keeping = !table_.empty() && table_ != baseline_;
+    const std::string wanted = keeping ? table_ : "";
+    if (journal_ == wanted) {
+        return 0;
     }
-    picture_ = picture;
-    segment_count_ = segment_count;
-    const FileResult written = replace_file(journal_, picture_);
-    journal_current_ = written.ok;
-    journal_error_ = written.reason;
+    const std::string journal = session_ + std::string(journal_suffix);
+    if (!keeping) {
+        remove_file(folder_, journal);
+        journal_.clear();
+        return 0;
+    }
+    auto write = [this, &path](const std::string& name, const std::string& text) {
+        const std::string temporary = session_ + std::string(new_suffix);
+        int error = write_whole(folder_, temporary, name, text);
+        if (error == EEXIST) {
+            // Left by a write cut short.
+            remove_file(folder_, temporary);
+            error = write_whole(folder_, temporary, name, text);
+        }
+        if (error != 0) {
+            path = path_in(folder_, name);
+        }
+        return error;
+    };
+    // The saved picture goes first, so that a journal on the disk is always
+    // told against the right one.
+    if (saved_ != baseline_) {
+        const std::string saved = session_ + std::string(saved_suffix);
+        if (baseline_.empty()) {
+            remove_file(folder_, saved);
+        } else if (const int error = write(saved, baseline_); error != 0) {
+            return error;
+        }
+        saved_ = baseline_;
+    }
+    if (const int error = write(journal, table_); error != 0) {
+        return error;
+    }
+    journal_ = table_;
+    return 0;
+}
+
+void KeptDrawings::table_opened(std::string_view picture) {
+    baseline_ = picture;
+    table_ = picture;
+}
+
+void KeptDrawings::table_changed(std::string_view picture, int /*segment_count*/) {
+    table_ = picture;
+    std::string path;
+    const int error = write_journal(path);
+    // The state is settled before the report: a host that meets its end
+    // while it shows the line (the display gone) ends the session from there.
+    const bool was_failing = failing_;
+    failing_ = error != 0;
+    if (failing_ && !was_failing && report_) {
+        report_("linesketch: the unsaved drawing cannot be kept in " + shown_kept_path(path) +
+                ": " + error_text(error) + "; only a save keeps it now");
+    }
 }
 
 void KeptDrawings::table_saved() {
     // A file holds the table now: a crash from here on loses nothing.
-    picture_.clear();
-    segment_count_ = 0;
-    journal_current_ = true;
-    remove_file(journal_);
+    baseline_ = table_;
+    std::string path;
+    write_journal(path);
+    failing_ = false;
 }
 
 std::optional<std::string> KeptDrawings::end_session() {
-    if (picture_.empty()) {
-        remove_file(journal_);
+    std::string path;
+    const int error = write_journal(path);
+    if (journal_.empty() && error == 0) {
         return std::nullopt;
     }
-    auto lost = [this](const std::string& why) {
-        return unsaved_words(segment_count_) + " and could not be kept: " + shown_path(why);
-    };
-    if (!journal_current_) {
-        const FileResult written = replace_file(journal_, picture_);
-        if (!written.ok) {
-            return lost(written.reason);
-        }
+    const int unsaved = unsaved_segments(table_, baseline_);
+    const std::string journal = session_ + std::string(journal_suffix);
+    // The first name is nearly always free; the folder's names are read
+    // only when it is not.
+    const std::time_t now = std::time(nullptr);
+    const std::string first = kept_name(now, 1);
+    int naming_error = 0;
+    std::optional<std::string> kept;
+    if (give_name(folder_, journal, first, naming_error) == Naming::done) {
+        kept = first;
+    } else if (naming_error == 0) {
+        KeptNames names(folder_);
+        kept = keep_journal(folder_, journal, now, names, naming_error);
     }
-    int error = 0;
-    const auto kept = keep_journal(folder_, journal_, std::time(nullptr), error);
-    if (!kept) {
-        return lost(journal_ + ": " + error_text(error));
+    sync_folder(folder_);
+    if (error == 0 && kept) {
+        journal_.clear();
+        return kept_line(unsaved, path_in(folder_, *kept));
     }
-    picture_.clear();
-    return kept_line(segment_count_, *kept);
+    std::string line = unsaved_words(unsaved) + " and could not be kept: ";
+    line += error != 0
+                ? shown_kept_path(path) + ": " + error_text(error)
+                : shown_kept_path(path_in(folder_, journal)) + ": " + error_text(naming_error);
+    if (error != 0 && kept) {
+        // The journal as it was written last holds some of them.
+        line += "; as it was before, with " +
+                std::to_string(unsaved_segments(journal_, baseline_)) + " of them, it is kept in " +
+                shown_kept_path(path_in(folder_, *kept));
+        journal_.clear();
+    }
+    return line;
 }
 
 }  // namespace linesketch

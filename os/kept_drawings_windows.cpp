@@ -1,7 +1,10 @@
-// Kept unsaved drawings on Windows: in %LOCALAPPDATA%\linesketch. A
-// session's lock is a file it holds open, shared with no one and deleted
-// when the last handle goes, so a session that dies (killed, crashed, the
-// power gone) leaves its journal without a lock.
+// Kept unsaved drawings on Windows: in %LOCALAPPDATA%\linesketch. The
+// folder is held open while the session runs, shared with no one who would
+// rename or delete it, so that its path names the same folder throughout;
+// it and each file in it are opened as what they are, never through a
+// junction or link. A session's lock is a file it holds open, shared with
+// no one and deleted when the last handle goes, so a session that dies
+// (killed, crashed, the power gone) leaves its journal without a lock.
 
 #include <windows.h>
 
@@ -25,9 +28,9 @@ int last_error() {
 
 // "C:\..." or "\\server\...": a place that does not hang on the current
 // folder.
-bool is_absolute(const std::string& path) {
-    return (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) ||
-           path.starts_with("\\\\");
+bool is_absolute(const std::wstring& path) {
+    return (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+           path.starts_with(L"\\\\");
 }
 
 HANDLE handle_of(kept_system::FileHandle file) {
@@ -45,20 +48,62 @@ std::time_t unix_time(const FILETIME& time) {
     return static_cast<std::time_t>(ticks / 10000000ULL - 11644473600ULL);
 }
 
+// Read as UTF-16, so that a user named José gets the folder of that name.
+const wchar_t* local_app_data() {
+    return ::_wgetenv(L"LOCALAPPDATA");
+}
+
+std::wstring wide_in(const kept_system::Folder& folder, const std::string& name) {
+    return wide_text(folder.path + "\\" + name);
+}
+
+// Opens a file of the folder as itself, never what a reparse point leads to.
+HANDLE open_as_itself(const kept_system::Folder& folder, const std::string& name, DWORD access,
+                      DWORD share, DWORD disposition, DWORD flags) {
+    return ::CreateFileW(wide_in(folder, name).c_str(), access, share, nullptr, disposition,
+                         flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Whether the open file is a plain file on a disk: no folder, no reparse
+// point, no pipe or device.
+bool plain_file(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
+    return ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+// Makes the one folder at path. 0, also when it is there already, or the
+// error.
+int make_folder(const std::wstring& path) {
+    return !::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS
+               ? last_error()
+               : 0;
+}
+
 }  // namespace
 
 std::string kept_drawings_folder() {
-    const char* local = std::getenv("LOCALAPPDATA");
+    const wchar_t* local = local_app_data();
     if (local != nullptr && is_absolute(local)) {
-        return std::string(local) + "\\linesketch";
+        std::wstring folder = local;
+        while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) {
+            folder.pop_back();
+        }
+        return utf8_text(folder) + "\\linesketch";
     }
     return "";
 }
 
+std::string no_kept_drawings_folder() {
+    const wchar_t* local = local_app_data();
+    if (local == nullptr || *local == L'\0') {
+        return "LOCALAPPDATA is not set";
+    }
+    return "LOCALAPPDATA is not an absolute path (" + printable_name(utf8_text(local)) + ")";
+}
+
 namespace kept_system {
 
-// The search for folders to make starts past "C:\".
-extern const PathRules path_rules{'\\', "\\/", 3};
+extern const char path_separator = '\\';
 
 // Each folder's name escaped as any name from outside is, the backslashes
 // between them left as Windows writes them (no name holds one), so that the
@@ -80,19 +125,48 @@ std::string shown_kept_path(const std::string& path) {
     return shown_path(path);
 }
 
-int make_folder(const std::string& path) {
-    return !::CreateDirectoryW(wide_text(path).c_str(), nullptr) &&
-                   ::GetLastError() != ERROR_ALREADY_EXISTS
-               ? last_error()
-               : 0;
-}
-
-int check_folder(const std::string& folder, std::string&) {
-    const DWORD attributes = ::GetFileAttributesW(wide_text(folder).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+// The folders above are made as named; the folder itself must be a folder,
+// no junction or link, and is then held so that it stays where it is.
+int open_folder(const std::string& path, Folder& folder, std::string& why) {
+    const std::wstring wide = wide_text(path);
+    // The search for folders to make starts past "C:\".
+    for (std::size_t at = wide.find_first_of(L"\\/", 3);; at = wide.find_first_of(L"\\/", at + 1)) {
+        if (const int error = make_folder(wide.substr(0, at)); error != 0) {
+            return error;
+        }
+        if (at == std::wstring::npos) {
+            break;
+        }
+    }
+    HANDLE held = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
         return last_error();
     }
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ENOTDIR;
+    BY_HANDLE_FILE_INFORMATION info{};
+    int error = 0;
+    if (!::GetFileInformationByHandle(held, &info)) {
+        error = last_error();
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        why = "it is a junction or a link";
+        error = EPERM;
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        error = ENOTDIR;
+    }
+    if (error != 0) {
+        ::CloseHandle(held);
+        return error;
+    }
+    folder = {path, file_of(held)};
+    return 0;
+}
+
+void close_folder(Folder& folder) {
+    if (folder.handle != no_file) {
+        ::CloseHandle(handle_of(folder.handle));
+        folder.handle = no_file;
+    }
 }
 
 std::array<unsigned char, 4> random_bytes() {
@@ -106,48 +180,63 @@ std::array<unsigned char, 4> random_bytes() {
 
 // Opened shared with no one, so that while this handle lives no other
 // session opens it.
-FileHandle take_lock(const std::string& path, bool creating, int& error) {
-    HANDLE lock = ::CreateFileW(wide_text(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                nullptr, creating ? CREATE_NEW : OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+FileHandle take_lock(const Folder& folder, const std::string& name, bool creating, int& error) {
+    HANDLE lock = open_as_itself(folder, name, GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                 creating ? CREATE_NEW : OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE);
     if (lock == INVALID_HANDLE_VALUE) {
         const DWORD why = ::GetLastError();
         error = why == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : errno_of(why);
+        return no_file;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!plain_file(lock, info)) {
+        ::CloseHandle(lock);
+        error = EINVAL;
         return no_file;
     }
     return file_of(lock);
 }
 
 // Closing the lock deletes it.
-void release_lock(const std::string&, FileHandle lock) {
+void release_lock(const Folder&, const std::string&, FileHandle lock) {
     ::CloseHandle(handle_of(lock));
 }
 
-std::vector<std::string> names_in(const std::string& folder, const std::string& prefix) {
+std::vector<std::string> names_in(const Folder& folder, std::string_view prefix) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found{};
-    HANDLE search = ::FindFirstFileW(wide_text(folder + "\\" + prefix + "*").c_str(), &found);
+    HANDLE search = ::FindFirstFileW(wide_in(folder, std::string(prefix) + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return names;
     }
     do {
-        names.push_back(utf8_text(found.cFileName));
+        std::string name = utf8_text(found.cFileName);
+        // The pattern may also match a name's short form.
+        if (name.starts_with(prefix)) {
+            names.push_back(std::move(name));
+        }
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return names;
 }
 
-FileHandle open_journal(const std::string& path, std::size_t limit, std::time_t& written) {
-    HANDLE file = ::CreateFileW(wide_text(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+FileHandle open_journal(const Folder& folder, const std::string& name, std::size_t limit,
+                        std::time_t& written, int& error) {
+    HANDLE file = open_as_itself(folder, name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
     if (file == INVALID_HANDLE_VALUE) {
+        error = last_error();
         return no_file;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-        info.nFileSizeHigh != 0 || info.nFileSizeLow > limit) {
+    if (!plain_file(file, info)) {
         ::CloseHandle(file);
+        error = EINVAL;
+        return no_file;
+    }
+    if (info.nFileSizeHigh != 0 || info.nFileSizeLow > limit) {
+        ::CloseHandle(file);
+        error = EFBIG;
         return no_file;
     }
     written = unix_time(info.ftLastWriteTime);
@@ -166,9 +255,55 @@ void close_file(FileHandle file) {
     ::CloseHandle(handle_of(file));
 }
 
-void remove_file(const std::string& path) {
-    ::DeleteFileW(wide_text(path).c_str());
+void remove_file(const Folder& folder, const std::string& name) {
+    ::DeleteFileW(wide_in(folder, name).c_str());
 }
+
+// Flushed before the move, so that a crash leaves the old file or the new
+// one, whole.
+int write_whole(const Folder& folder, const std::string& temporary, const std::string& name,
+                std::string_view text) {
+    HANDLE file =
+        open_as_itself(folder, temporary, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) {
+        return last_error();
+    }
+    int error = 0;
+    while (error == 0 && !text.empty()) {
+        DWORD wrote = 0;
+        if (!::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) ||
+            wrote == 0) {
+            error = wrote == 0 && ::GetLastError() == ERROR_SUCCESS ? EIO : last_error();
+        }
+        text.remove_prefix(wrote);
+    }
+    if (error == 0 && !::FlushFileBuffers(file)) {
+        error = last_error();
+    }
+    ::CloseHandle(file);
+    if (error == 0 &&
+        !::MoveFileExW(wide_in(folder, temporary).c_str(), wide_in(folder, name).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = last_error();
+    }
+    if (error != 0) {
+        ::DeleteFileW(wide_in(folder, temporary).c_str());
+    }
+    return error;
+}
+
+int make_mark(const Folder& folder, const std::string& name) {
+    HANDLE file = open_as_itself(folder, name, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD why = ::GetLastError();
+        return why == ERROR_FILE_EXISTS || why == ERROR_ALREADY_EXISTS ? 0 : errno_of(why);
+    }
+    ::CloseHandle(file);
+    return 0;
+}
+
+// Each move was written through already.
+void sync_folder(const Folder&) {}
 
 std::tm local_time(std::time_t when) {
     std::tm local{};
@@ -177,9 +312,9 @@ std::tm local_time(std::time_t when) {
 }
 
 // Without MOVEFILE_REPLACE_EXISTING a move never replaces a file.
-Naming give_name(const std::string&, const std::string& journal, const std::string& kept,
+Naming give_name(const Folder& folder, const std::string& journal, const std::string& kept,
                  int& error) {
-    if (::MoveFileExW(wide_text(journal).c_str(), wide_text(kept).c_str(),
+    if (::MoveFileExW(wide_in(folder, journal).c_str(), wide_in(folder, kept).c_str(),
                       MOVEFILE_WRITE_THROUGH)) {
         return Naming::done;
     }

@@ -12,12 +12,18 @@ class DrawingKeeper {
   public:
     virtual ~DrawingKeeper() = default;
 
+    // Called once before the first pass when the session opened a picture,
+    // with the picture file a save of the table would write then: a table
+    // that is that picture again holds nothing a save has not.
+    virtual void table_opened(std::string_view /*picture*/) {}
+
     // Called after a pass that changed the segment table (a stored segment, a
-    // clear), never for a cursor step, with the picture file a save of the
+    // clear, an undo or a redo), never for a cursor step, with the picture file a save of the
     // table would write now and the number of segments in it.
     virtual void table_changed(std::string_view picture, int segment_count) = 0;
 
-    // Called when a save has written the table as it stands.
+    // Called when a save has written the table as it stands (the picture
+    // of the last table_changed, or the opened one).
     virtual void table_saved() = 0;
 };
 

@@ -1,15 +1,22 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -34,6 +41,8 @@ using testing::write_file;
 const std::string two_segments =
     "LINE ( 160 , 100 ) - ( 170 , 100 ), 13\r\nLINE ( 170 , 105 ) - ( 175 , 105 ), 13\r\n";
 const std::string one_segment = "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n";
+// The first segment of two_segments.
+const std::string first_of_two = "LINE ( 160 , 100 ) - ( 170 , 100 ), 13\r\n";
 
 // The names of kept drawings: unsaved-YYYYMMDD-HHMMSS.BAS, -N before .BAS
 // when two end in the same second.
@@ -60,6 +69,92 @@ bool is_kept_name(std::string_view name) {
     }
     return name == ".BAS";
 }
+
+// What body gives, run in a process of its own that must end within 30
+// seconds, so that it may change what the process may do.
+std::string in_child(const std::function<std::string()>& body) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        const std::string answer = body();
+        const bool whole =
+            ::write(ends[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+        ::_exit(whole ? 0 : 1);
+    }
+    ::close(ends[1]);
+    const auto status = testing::wait_process_within(child, 30);
+    std::string answer;
+    std::array<char, 4096> buffer{};
+    ssize_t got = 0;
+    while ((got = ::read(ends[0], buffer.data(), buffer.size())) > 0) {
+        answer.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    return status ? answer : "still running after 30 s: " + answer;
+}
+
+// Runs session in a process of its own, which is killed with SIGKILL while
+// it runs, leaving its files as a crash would.
+void kill_during(const std::filesystem::path& folder,
+                 const std::function<void(KeptDrawings&)>& session) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<std::string> ignored;
+        std::string error;
+        auto kept = KeptDrawings::open(folder.string(), ignored, error);
+        if (kept) {
+            session(*kept);
+        }
+        const char byte = kept ? 'y' : 'n';
+        (void)!::write(ready[1], &byte, 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(byte, 'y');
+}
+
+// Sets an environment variable (unsets it for null) until the end of the
+// scope.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        const char* before = std::getenv(name);
+        if (before != nullptr) {
+            before_ = before;
+        }
+        set(value);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    ~ScopedVariable() { set(before_ ? before_->c_str() : nullptr); }
+
+  private:
+    void set(const char* value) {
+        if (value != nullptr) {
+            ::setenv(name_, value, 1);
+        } else {
+            ::unsetenv(name_);
+        }
+        ::tzset();
+    }
+
+    const char* name_;
+    std::optional<std::string> before_;
+};
 
 class KeptDrawingsTest : public ::testing::Test {
   protected:
@@ -238,6 +333,122 @@ TEST_F(KeptDrawingsTest, AJournalWithoutItsLockIsKeptAndAnEmptyOneRemoved) {
     }
 }
 
+// The next start counts what no save held, as the end would have.
+TEST_F(KeptDrawingsTest, AKilledSessionsDrawingIsToldWithTheSegmentsNoSaveHeld) {
+    struct Case {
+        const char* name;
+        void (*session)(KeptDrawings&);
+        const char* said;
+    };
+    const Case cases[] = {
+        {"nothing saved",
+         [](KeptDrawings& kept) {
+             kept.table_changed(one_segment, 1);
+             kept.table_changed(two_segments, 2);
+         },
+         "2 segments were not saved"},
+        {"one saved, one drawn after",
+         [](KeptDrawings& kept) {
+             kept.table_changed(first_of_two, 1);
+             kept.table_saved();
+             kept.table_changed(two_segments, 2);
+         },
+         "1 segment was not saved"},
+        {"one opened, one drawn after",
+         [](KeptDrawings& kept) {
+             kept.table_opened(first_of_two);
+             kept.table_changed(two_segments, 2);
+         },
+         "1 segment was not saved"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(folder);
+        kill_during(folder, test.session);
+        auto next = open();
+        const auto names = kept_files();
+        ASSERT_EQ(names.size(), 1U);
+        EXPECT_EQ(read_file(folder / names[0]), two_segments);
+        EXPECT_EQ(found, std::vector<std::string>{"linesketch: " + std::string(test.said) +
+                                                  "; kept in " + (folder / names[0]).string()});
+        found.clear();
+        // Nothing else of the killed session is left.
+        EXPECT_EQ(directory_names(folder).size(), 2U)
+            << ::testing::PrintToString(directory_names(folder));
+    }
+}
+
+TEST_F(KeptDrawingsTest, AKilledSessionsJournalIsKeptUnderTheTimeItWasLastWritten) {
+    const ScopedVariable zone("TZ", "UTC0");
+    fs::create_directories(folder);
+    const fs::path journal = folder / "session-0badc0de.BAS";
+    write_file(journal, two_segments);
+    // 7 March 2026, 12:34:56: a day that is not its month.
+    const std::time_t written = 1772886896;
+    const std::array<timespec, 2> times = {timespec{written, 0}, timespec{written, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, journal.c_str(), times.data(), 0), 0);
+    auto kept = open();
+    EXPECT_EQ(kept_files(), std::vector<std::string>{"unsaved-20260307-123456.BAS"});
+}
+
+// A full disk mid-session, made here by a limit on the size of files.
+TEST_F(KeptDrawingsTest, AJournalThatCannotBeWrittenIsToldOfOnceAndTheEndSaysWhatIsKept) {
+    const std::string three_segments = two_segments + "LINE ( 175 , 105 ) - ( 180 , 105 ), 13\r\n";
+    for (const bool room_at_the_end : {true, false}) {
+        SCOPED_TRACE(room_at_the_end ? "room again at the end" : "no room at the end");
+        fs::remove_all(folder);
+        const std::string answer = in_child([&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            std::vector<std::string> ignored;
+            std::string error;
+            auto kept = KeptDrawings::open(folder.string(), ignored, error);
+            if (!kept) {
+                return "refused: " + error;
+            }
+            std::string said;
+            kept->report_to([&said](const std::string& line) { said += line + "\n"; });
+            kept->table_changed(one_segment, 1);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            const rlimit before = limit;
+            limit.rlim_cur = 60;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            kept->table_changed(two_segments, 2);
+            kept->table_changed(three_segments, 3);
+            if (room_at_the_end) {
+                ::setrlimit(RLIMIT_FSIZE, &before);
+            }
+            return said + kept->end_session().value_or("nothing said");
+        });
+        const auto names = kept_files();
+        const std::string journal_start =
+            "linesketch: the unsaved drawing cannot be kept in " + folder.string() + "/session-";
+        const std::string told = ".BAS: File too large; only a save keeps it now\n";
+        // Said once, when it began.
+        ASSERT_TRUE(answer.starts_with(journal_start)) << answer;
+        const std::size_t told_at = answer.find(told);
+        ASSERT_NE(told_at, std::string::npos) << answer;
+        const std::string end_line = answer.substr(told_at + told.size());
+        ASSERT_EQ(names.size(), 1U) << answer;
+        const std::string kept_path = (folder / names[0]).string();
+        if (room_at_the_end) {
+            EXPECT_EQ(end_line, "linesketch: 3 segments were not saved; kept in " + kept_path);
+            EXPECT_EQ(read_file(folder / names[0]), three_segments);
+        } else {
+            EXPECT_TRUE(end_line.starts_with(
+                "linesketch: 3 segments were not saved and could not be kept: " + folder.string() +
+                "/session-"))
+                << end_line;
+            EXPECT_TRUE(
+                end_line.ends_with(".BAS: File too large; as it was before, with 1 of "
+                                   "them, it is kept in " +
+                                   kept_path))
+                << end_line;
+            EXPECT_EQ(read_file(folder / names[0]), one_segment);
+        }
+    }
+}
+
 TEST_F(KeptDrawingsTest, AFolderThatCannotBeMadeSaysWhy) {
     write_file(directory.path() / "state", "a file where the folder would go");
     std::string error;
@@ -293,6 +504,55 @@ TEST(PrintableNameTest, EscapesWhatCouldSteerATerminal) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(printable_name(c.raw), c.shown) << c.name;
+    }
+}
+
+TEST(KeptDrawingsFolderTest, IsNamedWithOneSlashBetweenItsParts) {
+    struct Case {
+        const char* state;
+        const char* home;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {nullptr, "/", "/.local/state/linesketch"},
+        {nullptr, "/home/ada/", "/home/ada/.local/state/linesketch"},
+        {"/", "/home/ada", "/linesketch"},
+        {"/var/state/", "/home/ada", "/var/state/linesketch"},
+    };
+    for (const Case& test : cases) {
+        const ScopedVariable state("XDG_STATE_HOME", test.state);
+        const ScopedVariable home("HOME", test.home);
+        EXPECT_EQ(kept_drawings_folder(), test.folder) << test.home;
+    }
+}
+
+// A user the user database does not know, with no usable variable.
+TEST(KeptDrawingsFolderTest, NoFolderIsToldWithTheReasonForEachPlaceLookedAt) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run as a user the user database does not know";
+    }
+    struct Case {
+        const char* state;
+        const char* home;
+        const char* why;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr,
+         "XDG_STATE_HOME is not set, HOME is not set and the user database names no home folder"},
+        {"state", "docs",
+         "XDG_STATE_HOME is not an absolute path (state), HOME is not an absolute path (docs) and "
+         "the user database names no home folder"},
+    };
+    for (const Case& test : cases) {
+        const std::string answer = in_child([&test] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(54321) != 0 || ::setuid(54321) != 0) {
+                return std::string("could not become another user");
+            }
+            const ScopedVariable state("XDG_STATE_HOME", test.state);
+            const ScopedVariable home("HOME", test.home);
+            return kept_drawings_folder() + "|" + no_kept_drawings_folder();
+        });
+        EXPECT_EQ(answer, "|" + std::string(test.why));
     }
 }
 
@@ -456,7 +716,54 @@ TEST_F(KeepUnsavedTest, AnOpenedPictureIsNotUnsavedUntilItChanges) {
     // A clear leaves nothing to keep either.
     EXPECT_EQ(changed.err, "");
     changed = linesketch({"--keep-unsaved=yes", "OLD.BAS"}, "Space Right Space Esc\n");
-    EXPECT_NE(changed.err.find("2 segments were not saved"), std::string::npos) << changed.err;
+    // The opened segment is in a file already; the whole table is kept.
+    const auto kept = testing::kept_drawings(state);
+    ASSERT_EQ(kept.size(), 1U) << changed.err;
+    EXPECT_EQ(changed.err,
+              "linesketch: 1 segment was not saved; kept in " + kept[0].string() + "\n");
+    EXPECT_EQ(read_file(kept[0]), one_segment + "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n");
+}
+
+// What the line at the end says, and what is kept, after saves, clears,
+// undo and redo: nothing when the table is the picture last saved, else the
+// whole table and how many of its segments no save holds.
+TEST_F(KeepUnsavedTest, TheEndKeepsWhatNoSaveHoldsAndSaysHowMuch) {
+    const std::string two = "Space Right*2 Space Down Space Right Space";
+    const std::string third = "LINE ( 175 , 105 ) - ( 180 , 105 ), 13\r\n";
+    struct Case {
+        const char* name;
+        std::string keys;
+        const char* said;  // before "; kept in", or empty for nothing kept
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"two drawn", two, "2 segments were not saved", two_segments},
+        {"both undone", two + " Undo Undo", "", ""},
+        {"one of two undone", two + " Undo", "1 segment was not saved", first_of_two},
+        {"undone and redone", two + " Undo Redo", "2 segments were not saved", two_segments},
+        {"one drawn after a save", two + " S k Enter Space Right Space", "1 segment was not saved",
+         two_segments + third},
+        {"a save, a clear, and the clear undone", two + " S k Enter C Undo", "", ""},
+        {"a save, then a clear", two + " S k Enter C", "", ""},
+        {"a save, then one undone", two + " S k Enter Undo",
+         "every segment is in a save, but not the drawing as it stands", first_of_two},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(state);
+        const auto result = linesketch({"--keep-unsaved=yes"}, test.keys + " Esc\n");
+        EXPECT_EQ(result.status, 0);
+        const auto kept = testing::kept_drawings(state);
+        if (std::string(test.said).empty()) {
+            EXPECT_EQ(result.err, "");
+            EXPECT_TRUE(kept.empty());
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1U) << result.err;
+        EXPECT_EQ(result.err,
+                  "linesketch: " + std::string(test.said) + "; kept in " + kept[0].string() + "\n");
+        EXPECT_EQ(read_file(kept[0]), test.kept);
+    }
 }
 
 TEST_F(KeepUnsavedTest, AFolderThatCannotBeMadeNeverStopsTheEditor) {
@@ -466,6 +773,53 @@ TEST_F(KeepUnsavedTest, AFolderThatCannotBeMadeNeverStopsTheEditor) {
     EXPECT_EQ(result.err, "linesketch: unsaved drawings cannot be kept in " + folder.string() +
                               ": Not a directory; only a save keeps this drawing\n");
     EXPECT_EQ(read_file(directory.path() / "K.BAS"), one_segment);
+}
+
+TEST_F(KeepUnsavedTest, AFolderOthersCouldWriteIsRefusedAndTheSessionRunsOn) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    const auto result = linesketch({"--keep-unsaved=yes"}, "Space Right Space S k Enter Esc\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "linesketch: unsaved drawings cannot be kept in " + folder.string() +
+                              ": it can be written by other users; only a save keeps this "
+                              "drawing\n");
+    EXPECT_EQ(read_file(directory.path() / "K.BAS"), one_segment);
+    EXPECT_TRUE(directory_names(folder).empty());
+}
+
+// The journal's writes fail from the second segment on (a full disk, here a
+// limit on the size of files): the user hears of it then, once, and at the
+// end hears what was kept.
+TEST_F(KeepUnsavedTest, AJournalThatCannotBeWrittenIsToldOfWhenItHappens) {
+    const char* const limit_command = "/usr/bin/prlimit";
+    if (::access(limit_command, X_OK) != 0) {
+        GTEST_SKIP() << limit_command << " (util-linux) is needed to limit the size of files";
+    }
+    write_file(directory.path() / "keys.txt",
+               "Space Right*2 Space Down Space Right Space Space Right Space Esc\n");
+    const auto result =
+        testing::run_process({limit_command, "--fsize=60", LINESKETCH_BINARY, "--headless",
+                              "--keep-unsaved=yes", "--keys", "keys.txt"},
+                             directory.path(), {}, {"XDG_STATE_HOME=" + state.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto kept = testing::kept_drawings(state);
+    ASSERT_EQ(kept.size(), 1U) << result.err;
+    EXPECT_EQ(read_file(kept[0]), first_of_two);
+    const std::string journal = folder.string() + "/session-";
+    const std::string told = ".BAS: File too large";
+    std::istringstream lines(result.err);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_TRUE(line.starts_with("linesketch: the unsaved drawing cannot be kept in " + journal));
+    EXPECT_TRUE(line.ends_with(told + "; only a save keeps it now")) << line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_TRUE(
+        line.starts_with("linesketch: 3 segments were not saved and could not be kept: " + journal))
+        << line;
+    EXPECT_TRUE(line.ends_with(told + "; as it was before, with 1 of them, it is kept in " +
+                               kept[0].string()))
+        << line;
+    EXPECT_FALSE(std::getline(lines, line)) << line;
 }
 
 TEST_F(KeepUnsavedTest, TheOptionTakesYesOrNo) {

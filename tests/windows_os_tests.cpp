@@ -286,6 +286,10 @@ TEST(WindowsOpenFile, ReadsLineEndsAsTheyAre) {
     EXPECT_LT(open_for_reading(folder.name("NONE.BAS")), 0);
 }
 
+// A picture as the program writes it: only such a file is kept.
+const std::string drawing =
+    "LINE ( 160 , 100 ) - ( 170 , 100 ), 13\r\nLINE ( 170 , 105 ) - ( 175 , 105 ), 13\r\n";
+
 // A test folder for the kept drawings, and the sessions opened in it.
 class WindowsKeptDrawings : public ::testing::Test {
   protected:
@@ -304,13 +308,68 @@ class WindowsKeptDrawings : public ::testing::Test {
 };
 
 TEST_F(WindowsKeptDrawings, LiveUnderLocalAppData) {
-    const char* before = std::getenv("LOCALAPPDATA");
-    const std::string saved = before != nullptr ? before : "";
+    const wchar_t* before = ::_wgetenv(L"LOCALAPPDATA");
+    const std::wstring saved = before != nullptr ? before : L"";
     ASSERT_EQ(::_putenv_s("LOCALAPPDATA", "C:\\Users\\someone\\AppData\\Local"), 0);
     EXPECT_EQ(kept_drawings_folder(), "C:\\Users\\someone\\AppData\\Local\\linesketch");
+    // A name the ANSI code page would spell otherwise, or not at all.
+    ASSERT_EQ(::_wputenv_s(L"LOCALAPPDATA", L"C:\\Users\\Jos\u00e9-\u5bb6\\AppData\\Local"), 0);
+    EXPECT_EQ(kept_drawings_folder(),
+              "C:\\Users\\Jos\xC3\xA9-\xE5\xAE\xB6\\AppData\\Local\\linesketch");
     ASSERT_EQ(::_putenv_s("LOCALAPPDATA", "relative"), 0);
     EXPECT_EQ(kept_drawings_folder(), "");
-    ::_putenv_s("LOCALAPPDATA", saved.c_str());
+    EXPECT_EQ(no_kept_drawings_folder(), "LOCALAPPDATA is not an absolute path (relative)");
+    ASSERT_EQ(::_putenv_s("LOCALAPPDATA", ""), 0);
+    EXPECT_EQ(no_kept_drawings_folder(), "LOCALAPPDATA is not set");
+    ::_wputenv_s(L"LOCALAPPDATA", saved.c_str());
+}
+
+TEST_F(WindowsKeptDrawings, AreKeptInAFolderWhoseNameIsNotAscii) {
+    const wchar_t* before = ::_wgetenv(L"LOCALAPPDATA");
+    const std::wstring saved = before != nullptr ? before : L"";
+    const fs::path local = folder.path("") / L"Jos\u00e9";
+    ASSERT_EQ(::_wputenv_s(L"LOCALAPPDATA", local.wstring().c_str()), 0);
+    std::string error;
+    auto kept = KeptDrawings::open(kept_drawings_folder(), found, error);
+    ::_wputenv_s(L"LOCALAPPDATA", saved.c_str());
+    ASSERT_TRUE(kept) << error;
+    kept->table_changed(drawing, 2);
+    const auto line = kept->end_session();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_TRUE(tells_kept(*line, "2 segments were", utf8_text((local / L"linesketch").wstring())));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(local / L"linesketch")) {
+        if (entry.path().filename().wstring().starts_with(L"unsaved-")) {
+            left.push_back(read_bytes(entry.path()));
+        }
+    }
+    EXPECT_EQ(left, std::vector<std::string>{drawing});
+}
+
+TEST_F(WindowsKeptDrawings, AFileThatIsNoDrawingOfOursIsLeftAsItIsAndNamedOnce) {
+    fs::create_directories(fs::path(wide_text(place)));
+    const fs::path odd = folder.path("linesketch\\session-deadbeef.BAS");
+    const std::string bytes = "10 LINE (1,1)-(2,2),15\r\n";
+    write_bytes(odd, bytes);
+    auto first = open_session();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(found, std::vector<std::string>{"linesketch: " + place +
+                                              "\\session-deadbeef.BAS is not a drawing of "
+                                              "linesketch's; left as it is"});
+    found.clear();
+    auto second = open_session();
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(read_bytes(odd), bytes);
+}
+
+// The folder is held while a session runs: it cannot be moved away and
+// another put in its place.
+TEST_F(WindowsKeptDrawings, TheFolderStaysWhereItIsWhileASessionRuns) {
+    auto kept = open_session();
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(::MoveFileW(wide_text(place).c_str(), wide_text(place + "-moved").c_str()));
+    kept->table_changed(drawing, 2);
+    EXPECT_EQ(read_bytes(fs::path(wide_text(kept->journal_path()))), drawing);
 }
 
 TEST_F(WindowsKeptDrawings, AnUnsavedDrawingIsKeptWhenTheSessionEnds) {
@@ -319,8 +378,8 @@ TEST_F(WindowsKeptDrawings, AnUnsavedDrawingIsKeptWhenTheSessionEnds) {
     auto kept = open_session();
     ASSERT_TRUE(kept);
     EXPECT_TRUE(found.empty());
-    kept->table_changed(picture, 2);
-    EXPECT_EQ(read_bytes(fs::path(wide_text(kept->journal_path()))), picture);
+    kept->table_changed(drawing, 2);
+    EXPECT_EQ(read_bytes(fs::path(wide_text(kept->journal_path()))), drawing);
     const auto line = kept->end_session();
     ASSERT_TRUE(line.has_value());
     EXPECT_TRUE(tells_kept(*line, "2 segments were", place));
@@ -328,7 +387,7 @@ TEST_F(WindowsKeptDrawings, AnUnsavedDrawingIsKeptWhenTheSessionEnds) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(fs::path(wide_text(place)))) {
         left.push_back(utf8_text(entry.path().filename().wstring()));
-        EXPECT_EQ(read_bytes(entry.path()), picture);
+        EXPECT_EQ(read_bytes(entry.path()), drawing);
     }
     ASSERT_EQ(left.size(), 1U);
     EXPECT_TRUE(left[0].starts_with("unsaved-") && left[0].ends_with(".BAS")) << left[0];
@@ -337,15 +396,16 @@ TEST_F(WindowsKeptDrawings, AnUnsavedDrawingIsKeptWhenTheSessionEnds) {
 TEST_F(WindowsKeptDrawings, AKilledSessionsJournalIsKeptAndALiveOnesIsNot) {
     auto live = open_session();
     ASSERT_TRUE(live);
-    live->table_changed(picture, 2);
+    live->table_changed(drawing, 2);
     // A session killed with one segment drawn left its journal, and its lock
     // went with its handle.
-    write_bytes(folder.path("linesketch\\session-0badf00d.BAS"), "10 LINE (1,1)-(2,2),15\r\n");
+    write_bytes(folder.path("linesketch\\session-0badf00d.BAS"),
+                "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\r\n");
     auto next = open_session();
     ASSERT_TRUE(next);
     ASSERT_EQ(found.size(), 1U);
     EXPECT_TRUE(tells_kept(found[0], "1 segment was", place));
-    EXPECT_EQ(read_bytes(fs::path(wide_text(live->journal_path()))), picture);
+    EXPECT_EQ(read_bytes(fs::path(wide_text(live->journal_path()))), drawing);
     EXPECT_FALSE(fs::exists(folder.path("linesketch\\session-0badf00d.BAS")));
 }
 
@@ -353,7 +413,7 @@ TEST_F(WindowsKeptDrawings, ASavedTableLeavesNothing) {
     {
         auto kept = open_session();
         ASSERT_TRUE(kept);
-        kept->table_changed(picture, 2);
+        kept->table_changed(drawing, 2);
         kept->table_saved();
         EXPECT_FALSE(kept->end_session().has_value());
     }
