@@ -23,7 +23,9 @@
 #ifdef LINESKETCH_TERMINAL
 #include "hosts/terminal/terminal_host.h"
 #endif
+#ifdef LINESKETCH_WINDOW
 #include "hosts/window/window_host.h"
+#endif
 #include "os/disk_file_system.h"
 #include "os/kept_drawings.h"
 #include "os/open_file.h"
