@@ -1,11 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -67,110 +65,75 @@ struct ScriptError {
     std::string message(const std::string& source) const;
 };
 
-// Reads a key script a block at a time, so that a script of any length runs
-// in the same memory.
+// Reads a key script a token at a time from blocks of block_size bytes, so
+// that a script of any length, or a line of any length, runs in the same
+// memory.
 //
 // Tokens are separated by white space and "#" starts a comment. A token of one
 // character types it; Esc, Enter, Backspace, Tab, Space, Left, Right, Up, Down,
 // Break and Idle name keys in any case, and Undo and Redo the host's undo and
-// redo; "..." types each character inside
-// (\" and \\ for a quote and a backslash; at most 4096 characters, on one
-// line); any token may end in *N to repeat it, N from 1 to key_count_limit.
-// A script plays at most key_total_limit keys in all.
-// Where the headless host takes its steps from, a block of runs at a time.
-class KeyRunSource {
-  public:
-    virtual ~KeyRunSource() = default;
-    // The next steps as runs, as many as fit: none at the end.
-    virtual std::size_t read_runs(std::span<KeyRun> runs) = 0;
-};
-
-class KeyScriptReader final : public KeyRunSource {
+// redo; "..." types each character inside (\" and \\ for a quote and a
+// backslash; at most 4096 characters, on one line); any token may end in *N
+// to repeat it, N from 1 to key_count_limit. A script plays at most
+// key_total_limit keys in all.
+//
+// A token is read only when the steps before it have been played, so that
+// a script that grows as it plays (the program's own errors written to its
+// end) is read as it stands then.
+class KeyScriptReader {
   public:
     explicit KeyScriptReader(std::istream& input, std::size_t block_size = 65536)
-        : input_(input), block_((block_size > 0 ? block_size : 1) + block_padding) {}
+        : input_(input), block_(block_size > 0 ? block_size : 1) {}
 
-    // The next step, or nothing at the end of the script or at its first
-    // error, which error() then tells. Each token is read in full here, with
-    // every check; read_runs must play exactly what this plays.
+    // The next run of steps, or nothing at the end of the script or at its
+    // first error, which error() then tells. A key with a count is one run;
+    // a quoted token gives a run for each of its characters, every time it
+    // is repeated.
+    std::optional<KeyRun> next_run();
+
+    // The next step's code, taken from the runs one at a time: a script is
+    // played either by runs or by steps, never both.
+    std::optional<KeyCode> next_code();
+
+    // The same step as a ScriptStep, for callers that want the key's text.
     std::optional<ScriptStep> next();
 
-    // The next steps as runs, as many as fit: none at the end of the script
-    // or at its first error. The common tokens are taken straight from the
-    // block; anything else goes through the full reading of next(), which
-    // also words any mistake.
-    std::size_t read_runs(std::span<KeyRun> runs) override;
-
-    // Reads past the next token without playing it, so that a script can be
-    // checked whole before it runs. False at the end or at an error.
-    bool skip_token();
-
-    // Reads the rest of the script without playing it, as fast as read_runs
-    // reads it; error() then tells where it is wrong, if anywhere.
+    // Reads the rest of the script without playing it, counts checked but
+    // not multiplied out, so that a script can be checked whole before it
+    // runs; error() then tells where it is wrong, if anywhere.
     void skip_rest();
 
     const std::optional<ScriptError>& error() const { return error_; }
 
   private:
-    std::size_t take_runs(KeyRun* runs, std::size_t room, bool playing);
-    std::size_t scan_block(KeyRun* runs, std::size_t room, bool playing);
+    bool skip_blanks();
     bool read_token();
-    std::string read_word();
+    bool read_quoted();
+    void read_word(std::string& word);
+    bool fill();
     int peek();
     int get();
     bool fail(std::string_view token, std::string problem);
-    bool count_keys(std::uint64_t keys);
 
     std::istream& input_;
-    // The script is read in large blocks and taken apart a token at a time,
-    // so that neither a long script nor a long line is ever held whole. The
-    // block ends in 8 more bytes, so that 8 may be looked at from any byte.
-    static constexpr std::size_t block_padding = 8;
     std::vector<char> block_;
     std::size_t block_start_ = 0;
     std::size_t block_end_ = 0;
     bool at_end_ = false;
     int line_number_ = 1;
     int token_line_ = 1;
-    std::string token_;  // the token's text as written, for messages
+    // The token as written, for messages.
+    std::string token_text_;
     // The token being played: its steps, which one comes next, and how many
-    // more times the whole token is to be played after this time.
+    // times the whole token is still to be played, this time included.
     std::vector<KeyCode> token_steps_;
     std::size_t step_index_ = 0;
-    std::uint64_t repeats_left_ = 0;
+    std::uint64_t plays_left_ = 0;
+    // What is left of the run next_code() is taking steps from.
+    KeyRun current_run_;
     // The keys of every token read so far, counts multiplied out.
     std::uint64_t total_keys_ = 0;
     std::optional<ScriptError> error_;
-};
-
-// The steps of a script one at a time, taken from their source a block of
-// block_runs runs at a time.
-template <std::size_t block_runs>
-class KeyRunCursor {
-  public:
-    explicit KeyRunCursor(KeyRunSource& source) : reader_(source) {}
-
-    // The next step's code, or nothing at the end of the script.
-    std::optional<KeyCode> next() {
-        if (index_ == count_) {
-            count_ = reader_.read_runs(runs_);
-            index_ = 0;
-            if (count_ == 0) {
-                return std::nullopt;
-            }
-        }
-        KeyRun& run = runs_[index_];
-        if (--run.count == 0) {
-            ++index_;
-        }
-        return run.code;
-    }
-
-  private:
-    KeyRunSource& reader_;
-    std::array<KeyRun, block_runs> runs_{};
-    std::size_t index_ = 0;
-    std::size_t count_ = 0;
 };
 
 // Reads a whole script and says where it is first wrong, if anywhere.

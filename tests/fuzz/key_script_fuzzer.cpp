@@ -13,7 +13,6 @@
 namespace {
 
 using linesketch::KeyCode;
-using linesketch::KeyRunCursor;
 using linesketch::KeyScriptReader;
 using linesketch::ScriptError;
 
@@ -37,9 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream checked_input(text);
     const auto checked = linesketch::check_key_script(checked_input);
     std::istringstream token_input(text);
-    KeyScriptReader token_reader(token_input);
-    while (token_reader.skip_token()) {
-    }
+    KeyScriptReader token_reader(token_input, block_size);
+    token_reader.skip_rest();
     if (!same(checked, token_reader.error())) {
         disagree("checking in blocks and token by token");
     }
@@ -48,13 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KeyScriptReader full(full_input);
     std::istringstream fast_input(text);
     KeyScriptReader fast(fast_input, block_size);
-    KeyRunCursor<8> runs(fast);
     // Counts may be huge: after a bounded number of played steps the rest is
     // read without playing it, which must still meet the same mistake.
     bool finished = false;
     for (int steps = 0; steps < 100000; ++steps) {
         const auto step = full.next();
-        const auto code = runs.next();
+        const auto code = fast.next_code();
         if (step.has_value() != code.has_value() || (step && *step != linesketch::step_of(*code))) {
             disagree("the full and the fast reader's steps");
         }
@@ -64,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!finished) {
-        while (full.skip_token()) {
-        }
+        full.skip_rest();
         fast.skip_rest();
     }
     if (!same(full.error(), fast.error())) {
