@@ -55,6 +55,7 @@ inline constexpr std::uint64_t key_total_limit = 10'000'000'000;
 struct KeyRun {
     KeyCode code = idle_code;
     std::uint64_t count = 0;
+    friend bool operator==(const KeyRun&, const KeyRun&) = default;
 };
 
 // Where a script is wrong: the line, the token and what is wrong with it.
@@ -63,6 +64,7 @@ struct ScriptError {
     std::string token;
     std::string problem;
     std::string message(const std::string& source) const;
+    friend bool operator==(const ScriptError&, const ScriptError&) = default;
 };
 
 // Reads a key script a token at a time from blocks of block_size bytes, so
