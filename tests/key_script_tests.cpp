@@ -32,7 +32,7 @@ std::vector<ScriptStep> play_runs(const std::string& script, std::size_t block_s
     std::istringstream input(script);
     KeyScriptReader reader(input, block_size);
     std::vector<ScriptStep> steps;
-    while (const std::optional<KeyRun> run = reader.next_run()) {
+    while (const std::optional<StepRun> run = reader.next_run()) {
         steps.insert(steps.end(), run->count, step_of(run->code));
     }
     EXPECT_FALSE(reader.error()) << reader.error()->message("script");
@@ -164,7 +164,7 @@ TEST(KeyScriptTest, ALongLineIsReadAsItIsPlayed) {
         KeyScriptReader reader(input);
         std::size_t steps = 0;
         if (by_runs) {
-            while (const std::optional<KeyRun> run = reader.next_run()) {
+            while (const std::optional<StepRun> run = reader.next_run()) {
                 steps += run->count;
             }
         } else {
@@ -205,9 +205,9 @@ TEST(KeyScriptTest, AHugeCountIsOneRunAndIsCheckedWithoutPlayingIt) {
 
     std::istringstream played(script);
     KeyScriptReader reader(played);
-    std::vector<KeyRun> first;
+    std::vector<StepRun> first;
     while (first.size() < 3) {
-        const std::optional<KeyRun> run = reader.next_run();
+        const std::optional<StepRun> run = reader.next_run();
         ASSERT_TRUE(run);
         first.push_back(*run);
     }
@@ -244,7 +244,7 @@ TEST(KeyScriptTest, PlayingStopsWhereTheTotalGoesPastItsLimit) {
         std::istringstream input(script);
         KeyScriptReader reader(input, block_size);
         std::uint64_t keys = 0;
-        while (const std::optional<KeyRun> run = reader.next_run()) {
+        while (const std::optional<StepRun> run = reader.next_run()) {
             EXPECT_EQ(run->code, idle_code);
             keys += run->count;
         }

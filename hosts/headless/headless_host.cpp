@@ -8,7 +8,7 @@
 
 namespace linesketch {
 
-std::optional<KeyCode> HeadlessHost::next_code() {
+std::optional<StepCode> HeadlessHost::next_code() {
     if (script_ != nullptr) {
         return script_->next_code();
     }
@@ -25,7 +25,7 @@ PumpResult HeadlessHost::pump(const Screen& /*screen*/, Keyboard& keyboard) {
     if (apply_signal(keyboard) == PumpResult::quit) {
         return PumpResult::quit;
     }
-    const std::optional<KeyCode> code = next_code();
+    const std::optional<StepCode> code = next_code();
     if (!code) {
         return PumpResult::quit;
     }
@@ -50,7 +50,7 @@ void HeadlessHost::wait_for_key(const Screen& /*screen*/, Keyboard& /*keyboard*/
     // A script's keys are pressed just before polls, so none fall in the
     // pause: the next key answers, and the end of the script does too.
     for (;;) {
-        const std::optional<KeyCode> code = next_code();
+        const std::optional<StepCode> code = next_code();
         // Any signal answers too: the program ends either way.
         if (!code || *code != idle_code || take_signal() != HostSignal::none) {
             return;

@@ -36,7 +36,7 @@ class HeadlessHost final : public Host {
   private:
     // The next step's code from whichever of the two the host plays, or
     // nothing at the end.
-    std::optional<KeyCode> next_code();
+    std::optional<StepCode> next_code();
 
     KeyScriptReader* script_ = nullptr;
     NextStep next_step_;

@@ -11,7 +11,7 @@ namespace linesketch {
 namespace {
 
 // The keys a script may name, in small letters; a name is read in any case.
-constexpr std::array<std::pair<std::string_view, KeyCode>, 13> key_names = {{
+constexpr std::array<std::pair<std::string_view, StepCode>, 13> key_names = {{
     {"esc", char_code(key_escape)},
     {"enter", char_code(key_enter)},
     {"backspace", char_code(key_backspace)},
@@ -37,7 +37,7 @@ bool typeable(char c) {
 
 // The key a token without its count stands for: one character to type, or
 // a key's name.
-std::optional<KeyCode> word_code(std::string_view word) {
+std::optional<StepCode> word_code(std::string_view word) {
     if (word.size() == 1) {
         return typeable(word[0]) ? std::optional(char_code(word[0])) : std::nullopt;
     }
@@ -108,7 +108,7 @@ std::string printable(std::string_view token) {
 
 }  // namespace
 
-ScriptStep step_of(KeyCode code) {
+ScriptStep step_of(StepCode code) {
     if (code < 256) {
         return {ScriptStep::Kind::key, char_key(static_cast<char>(code))};
     }
@@ -127,7 +127,7 @@ ScriptStep step_of(KeyCode code) {
     }
 }
 
-KeyCode code_of(const ScriptStep& step) {
+StepCode code_of(const ScriptStep& step) {
     switch (step.kind) {
         case ScriptStep::Kind::key:
             if (step.key.size() == 1) {
@@ -311,7 +311,7 @@ bool KeyScriptReader::read_token() {
         }
     }
     if (!quoted) {
-        const std::optional<KeyCode> code = word_code(base);
+        const std::optional<StepCode> code = word_code(base);
         if (!code) {
             return fail(token_text_,
                         base.size() == 1 ? "cannot type this character" : "unknown key");
@@ -329,15 +329,15 @@ bool KeyScriptReader::read_token() {
     return true;
 }
 
-std::optional<KeyRun> KeyScriptReader::next_run() {
+std::optional<StepRun> KeyScriptReader::next_run() {
     while (!error_) {
         if (step_index_ < token_steps_.size()) {
             if (token_steps_.size() == 1) {
                 // One key, however many times, is one run.
                 step_index_ = 1;
-                return KeyRun{token_steps_[0], std::exchange(plays_left_, 0)};
+                return StepRun{token_steps_[0], std::exchange(plays_left_, 0)};
             }
-            return KeyRun{token_steps_[step_index_++], 1};
+            return StepRun{token_steps_[step_index_++], 1};
         }
         if (plays_left_ > 1) {
             --plays_left_;
@@ -349,9 +349,9 @@ std::optional<KeyRun> KeyScriptReader::next_run() {
     return std::nullopt;
 }
 
-std::optional<KeyCode> KeyScriptReader::next_code() {
+std::optional<StepCode> KeyScriptReader::next_code() {
     if (current_run_.count == 0) {
-        const std::optional<KeyRun> run = next_run();
+        const std::optional<StepRun> run = next_run();
         if (!run) {
             return std::nullopt;
         }
@@ -362,7 +362,7 @@ std::optional<KeyCode> KeyScriptReader::next_code() {
 }
 
 std::optional<ScriptStep> KeyScriptReader::next() {
-    const std::optional<KeyCode> code = next_code();
+    const std::optional<StepCode> code = next_code();
     return code ? std::optional(step_of(*code)) : std::nullopt;
 }
 

@@ -22,25 +22,25 @@ struct ScriptStep {
 
 // A step in two bytes, so that a long script plays without a string per key:
 // a character code (0 to 255), 256 + the scan code of an extended key,
-// Ctrl+Break or a poll with no key.
-using KeyCode = std::uint16_t;
-inline constexpr KeyCode break_code = 512;
-inline constexpr KeyCode idle_code = 513;
-inline constexpr KeyCode undo_code = 514;
-inline constexpr KeyCode redo_code = 515;
+// Ctrl+Break, a poll with no key, or the host's undo or redo.
+using StepCode = std::uint16_t;
+inline constexpr StepCode break_code = 512;
+inline constexpr StepCode idle_code = 513;
+inline constexpr StepCode undo_code = 514;
+inline constexpr StepCode redo_code = 515;
 
-constexpr KeyCode char_code(char c) {
+constexpr StepCode char_code(char c) {
     return static_cast<unsigned char>(c);
 }
 
-constexpr KeyCode extended_code(char scan_code) {
-    return static_cast<KeyCode>(256U + static_cast<unsigned char>(scan_code));
+constexpr StepCode extended_code(char scan_code) {
+    return static_cast<StepCode>(256U + static_cast<unsigned char>(scan_code));
 }
 
-ScriptStep step_of(KeyCode code);
+ScriptStep step_of(StepCode code);
 // And back: a key's text that is no key (empty, too long) is a poll with
 // no key.
-KeyCode code_of(const ScriptStep& step);
+StepCode code_of(const ScriptStep& step);
 
 // The largest count after "*". A billion keys take seconds to play even
 // where nothing is drawn; a larger count is a slip of the finger, and would
@@ -52,10 +52,10 @@ inline constexpr std::uint64_t key_count_limit = 1'000'000'000;
 inline constexpr std::uint64_t key_total_limit = 10'000'000'000;
 
 // A step played count times in a row: "Right*1000000" is one run.
-struct KeyRun {
-    KeyCode code = idle_code;
+struct StepRun {
+    StepCode code = idle_code;
     std::uint64_t count = 0;
-    friend bool operator==(const KeyRun&, const KeyRun&) = default;
+    friend bool operator==(const StepRun&, const StepRun&) = default;
 };
 
 // Where a script is wrong: the line, the token and what is wrong with it.
@@ -91,11 +91,11 @@ class KeyScriptReader {
     // first error, which error() then tells. A key with a count is one run;
     // a quoted token gives a run for each of its characters, every time it
     // is repeated.
-    std::optional<KeyRun> next_run();
+    std::optional<StepRun> next_run();
 
     // The next step's code, taken from the runs one at a time: a script is
     // played either by runs or by steps, never both.
-    std::optional<KeyCode> next_code();
+    std::optional<StepCode> next_code();
 
     // The same step as a ScriptStep, for callers that want the key's text.
     std::optional<ScriptStep> next();
@@ -128,11 +128,11 @@ class KeyScriptReader {
     std::string token_text_;
     // The token being played: its steps, which one comes next, and how many
     // times the whole token is still to be played, this time included.
-    std::vector<KeyCode> token_steps_;
+    std::vector<StepCode> token_steps_;
     std::size_t step_index_ = 0;
     std::uint64_t plays_left_ = 0;
     // What is left of the run next_code() is taking steps from.
-    KeyRun current_run_;
+    StepRun current_run_;
     // The keys of every token read so far, counts multiplied out.
     std::uint64_t total_keys_ = 0;
     std::optional<ScriptError> error_;

@@ -92,9 +92,9 @@ void operator delete[](void* pointer, const std::nothrow_t& /*tag*/) noexcept {
 
 namespace {
 
-using linesketch::KeyRun;
 using linesketch::KeyScriptReader;
 using linesketch::ScriptError;
+using linesketch::StepRun;
 
 [[noreturn]] void broken(const char* rule) {
     std::fprintf(stderr, "broken: %s\n", rule);
@@ -135,7 +135,7 @@ class Pieces final : public std::streambuf {
 constexpr std::size_t most_runs = 20000;
 
 struct Played {
-    std::vector<KeyRun> runs;
+    std::vector<StepRun> runs;
     std::optional<ScriptError> error;
     friend bool operator==(const Played&, const Played&) = default;
 };
@@ -143,7 +143,7 @@ struct Played {
 Played play(KeyScriptReader& reader) {
     Played played;
     while (played.runs.size() < most_runs) {
-        const std::optional<KeyRun> run = reader.next_run();
+        const std::optional<StepRun> run = reader.next_run();
         if (!run) {
             played.error = reader.error();
             return played;
