@@ -10,17 +10,18 @@
 namespace linesketch {
 namespace {
 
-// The keys a script may name, in small letters; a name is read in any case.
+// The keys a script may name, in small letters (a name is read in any
+// case), the arrows and Space first, as most tokens are.
 constexpr std::array<std::pair<std::string_view, StepCode>, 13> key_names = {{
-    {"esc", char_code(key_escape)},
-    {"enter", char_code(key_enter)},
-    {"backspace", char_code(key_backspace)},
-    {"tab", char_code(key_tab)},
-    {"space", char_code(' ')},
     {"left", extended_code(scan_left)},
     {"right", extended_code(scan_right)},
     {"up", extended_code(scan_up)},
     {"down", extended_code(scan_down)},
+    {"space", char_code(' ')},
+    {"esc", char_code(key_escape)},
+    {"enter", char_code(key_enter)},
+    {"backspace", char_code(key_backspace)},
+    {"tab", char_code(key_tab)},
     {"break", break_code},
     {"idle", idle_code},
     {"undo", undo_code},
@@ -162,20 +163,26 @@ bool KeyScriptReader::fail(std::string_view token, std::string problem) {
 // True when there is a byte to read, reading the next block when the last
 // one is used up.
 bool KeyScriptReader::fill() {
-    if (block_start_ == block_end_ && !at_end_) {
-        std::streamsize got = 0;
-        try {
-            got = input_.rdbuf()->sgetn(block_.data(), static_cast<std::streamsize>(block_.size()));
-        } catch (const std::ios_base::failure&) {
-            got = 0;
-            if (!error_) {
-                fail({}, "cannot read the script");
-            }
-        }
-        block_start_ = 0;
-        block_end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
-        at_end_ = block_end_ == 0;
+    return block_start_ < block_end_ || read_block();
+}
+
+// Reads the next block of the script; false at its end.
+bool KeyScriptReader::read_block() {
+    if (at_end_) {
+        return false;
     }
+    std::streamsize got = 0;
+    try {
+        got = input_.rdbuf()->sgetn(block_.data(), static_cast<std::streamsize>(block_.size()));
+    } catch (const std::ios_base::failure&) {
+        got = 0;
+        if (!error_) {
+            fail({}, "cannot read the script");
+        }
+    }
+    block_start_ = 0;
+    block_end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    at_end_ = block_end_ == 0;
     return !at_end_;
 }
 

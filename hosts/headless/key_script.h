@@ -113,6 +113,7 @@ class KeyScriptReader {
     bool read_quoted();
     void read_word(std::string& word);
     bool fill();
+    bool read_block();
     int peek();
     int get();
     bool fail(std::string_view token, std::string problem);
