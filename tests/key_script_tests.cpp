@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>

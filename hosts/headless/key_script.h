@@ -5,6 +5,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/key_text.h"
@@ -119,10 +120,12 @@ class KeyScriptReader {
     bool fail(std::string_view token, std::string problem);
 
     std::istream& input_;
+    // The bytes read and not yet taken are block_[block_start_, block_end_).
     std::vector<char> block_;
     std::size_t block_start_ = 0;
     std::size_t block_end_ = 0;
     bool at_end_ = false;
+    // The line of the next byte, and the line the last token starts on.
     int line_number_ = 1;
     int token_line_ = 1;
     // The token as written, for messages.
