@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,23 +32,11 @@ std::vector<ScriptStep> play_runs(const std::string& script, std::size_t block_s
     std::istringstream input(script);
     KeyScriptReader reader(input, block_size);
     std::vector<ScriptStep> steps;
-    std::array<KeyRun, 4> runs{};
-    while (const std::size_t count = reader.read_runs(runs)) {
-        for (std::size_t i = 0; i < count; ++i) {
-            steps.insert(steps.end(), runs[i].count, step_of(runs[i].code));
-        }
+    while (const std::optional<StepRun> run = reader.next_run()) {
+        steps.insert(steps.end(), run->count, step_of(run->code));
     }
     EXPECT_FALSE(reader.error()) << reader.error()->message("script");
     return steps;
-}
-
-// Where the full reader, token by token, finds a script wrong.
-std::optional<ScriptError> check_token_by_token(const std::string& script) {
-    std::istringstream input(script);
-    KeyScriptReader reader(input);
-    while (reader.skip_token()) {
-    }
-    return reader.error();
 }
 
 std::optional<ScriptError> check_in_blocks(const std::string& script, std::size_t block_size) {
@@ -152,8 +140,7 @@ TEST(KeyScriptTest, NamesTheLineAndTokenOfAnyMistake) {
     };
     for (const BadCase& bad : cases) {
         std::istringstream input(bad.script);
-        std::vector<std::optional<ScriptError>> found = {check_key_script(input),
-                                                         check_token_by_token(bad.script)};
+        std::vector<std::optional<ScriptError>> found = {check_key_script(input)};
         for (const std::size_t block_size : block_sizes) {
             found.push_back(check_in_blocks(bad.script, block_size));
         }
@@ -176,12 +163,9 @@ TEST(KeyScriptTest, ALongLineIsReadAsItIsPlayed) {
         std::istringstream input(line);
         KeyScriptReader reader(input);
         std::size_t steps = 0;
-        std::array<KeyRun, 256> runs{};
         if (by_runs) {
-            while (const std::size_t count = reader.read_runs(runs)) {
-                for (std::size_t i = 0; i < count; ++i) {
-                    steps += runs[i].count;
-                }
+            while (const std::optional<StepRun> run = reader.next_run()) {
+                steps += run->count;
             }
         } else {
             while (reader.next()) {
@@ -221,12 +205,11 @@ TEST(KeyScriptTest, AHugeCountIsOneRunAndIsCheckedWithoutPlayingIt) {
 
     std::istringstream played(script);
     KeyScriptReader reader(played);
-    std::vector<KeyRun> first;
-    std::array<KeyRun, 3> runs{};
+    std::vector<StepRun> first;
     while (first.size() < 3) {
-        const std::size_t count = reader.read_runs(runs);
-        ASSERT_GT(count, 0U);
-        first.insert(first.end(), runs.begin(), std::next(runs.begin(), count));
+        const std::optional<StepRun> run = reader.next_run();
+        ASSERT_TRUE(run);
+        first.push_back(*run);
     }
     EXPECT_EQ(first[0].code, extended_code(scan_right));
     EXPECT_EQ(first[0].count, 1000000000U);
@@ -250,7 +233,6 @@ TEST(KeyScriptTest, TheLargestCountsAndTotalPassTheCheck) {
         for (const std::size_t block_size : block_sizes) {
             EXPECT_FALSE(check_in_blocks(script, block_size)) << script << " in " << block_size;
         }
-        EXPECT_FALSE(check_token_by_token(script)) << script;
     }
 }
 
@@ -261,13 +243,10 @@ TEST(KeyScriptTest, PlayingStopsWhereTheTotalGoesPastItsLimit) {
     for (const std::size_t block_size : block_sizes) {
         std::istringstream input(script);
         KeyScriptReader reader(input, block_size);
-        std::array<KeyRun, 4> runs{};
         std::uint64_t keys = 0;
-        while (const std::size_t count = reader.read_runs(runs)) {
-            for (std::size_t i = 0; i < count; ++i) {
-                EXPECT_EQ(runs[i].code, idle_code);
-                keys += runs[i].count;
-            }
+        while (const std::optional<StepRun> run = reader.next_run()) {
+            EXPECT_EQ(run->code, idle_code);
+            keys += run->count;
         }
         EXPECT_EQ(keys, key_total_limit) << block_size;
         ASSERT_TRUE(reader.error()) << block_size;
@@ -281,18 +260,12 @@ TEST(KeyScriptTest, RunsAreReadNoFurtherAheadThanTheyArePlayed) {
     // plays, and the next read must see them.
     std::stringstream script("Space \"ab\" Right*2\n");
     KeyScriptReader reader(script);
-    std::array<KeyRun, 16> runs{};
-    std::size_t steps = 0;
-    while (steps < 5) {
-        const std::size_t count = reader.read_runs(runs);
-        ASSERT_GT(count, 0U);
-        for (std::size_t i = 0; i < count; ++i) {
-            steps += runs[i].count;
-        }
+    for (int steps = 0; steps < 5; ++steps) {
+        ASSERT_TRUE(reader.next_code());
     }
     script.seekp(0, std::ios::end);
     script << "Rihgt\n";
-    EXPECT_EQ(reader.read_runs(runs), 0U);
+    EXPECT_FALSE(reader.next_code());
     ASSERT_TRUE(reader.error());
     EXPECT_EQ(reader.error()->line, 2);
     EXPECT_EQ(reader.error()->token, "Rihgt");

@@ -2,32 +2,30 @@
 
 #include <array>
 #include <string_view>
-
 #include <utility>
 
 #include "os/signals.h"
 
 namespace linesketch {
 
-std::size_t HeadlessHost::StepSource::read_runs(std::span<KeyRun> runs) {
-    // One step at a time, so that the function is asked only when a poll
-    // needs the step: a caller may watch for the end of its keys.
-    if (!next_ || runs.empty()) {
-        return 0;
+std::optional<StepCode> HeadlessHost::next_code() {
+    if (script_ != nullptr) {
+        return script_->next_code();
     }
-    const std::optional<ScriptStep> step = next_();
-    if (!step) {
-        return 0;
+    // The function is asked only when a poll needs the step: a caller may
+    // watch for the end of its keys.
+    if (!next_step_) {
+        return std::nullopt;
     }
-    runs[0] = {code_of(*step), 1};
-    return 1;
+    const std::optional<ScriptStep> step = next_step_();
+    return step ? std::optional(code_of(*step)) : std::nullopt;
 }
 
 PumpResult HeadlessHost::pump(const Screen& /*screen*/, Keyboard& keyboard) {
     if (apply_signal(keyboard) == PumpResult::quit) {
         return PumpResult::quit;
     }
-    const std::optional<KeyCode> code = cursor_.next();
+    const std::optional<StepCode> code = next_code();
     if (!code) {
         return PumpResult::quit;
     }
@@ -52,7 +50,7 @@ void HeadlessHost::wait_for_key(const Screen& /*screen*/, Keyboard& /*keyboard*/
     // A script's keys are pressed just before polls, so none fall in the
     // pause: the next key answers, and the end of the script does too.
     for (;;) {
-        const std::optional<KeyCode> code = cursor_.next();
+        const std::optional<StepCode> code = next_code();
         // Any signal answers too: the program ends either way.
         if (!code || *code != idle_code || take_signal() != HostSignal::none) {
             return;

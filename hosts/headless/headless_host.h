@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <optional>
-#include <span>
+#include <utility>
 
 #include "hosts/headless/key_script.h"
 #include "platform/host.h"
@@ -17,17 +16,17 @@ class HeadlessHost final : public Host {
   public:
     using NextStep = std::function<std::optional<ScriptStep>()>;
 
-    // Plays the script straight from its reader, a block of runs at a time,
-    // so that a step costs no call through a std::function and no string.
+    // Plays the script straight from its reader, so that a step costs no
+    // call through a std::function and no string.
     // can_ask: the break sequence asks for a key, which the script's next
     // step answers (a run at a terminal, as a user would see it).
-    explicit HeadlessHost(KeyRunSource& script, bool can_ask = false)
-        : cursor_(script), can_ask_(can_ask) {}
+    explicit HeadlessHost(KeyScriptReader& script, bool can_ask = false)
+        : script_(&script), can_ask_(can_ask) {}
 
     // Plays the steps a function makes, one at a time, asked for as each
     // poll needs one: for the tests and benchmarks that make their own keys.
     explicit HeadlessHost(NextStep next_step, bool can_ask = false)
-        : steps_(std::move(next_step)), cursor_(steps_), can_ask_(can_ask) {}
+        : next_step_(std::move(next_step)), can_ask_(can_ask) {}
 
     PumpResult pump(const Screen& screen, Keyboard& keyboard) override;
     void wait_for_key(const Screen& screen, Keyboard& keyboard) override;
@@ -35,19 +34,12 @@ class HeadlessHost final : public Host {
     bool can_ask_for_key() const override { return can_ask_; }
 
   private:
-    // A function's steps as runs of one.
-    class StepSource final : public KeyRunSource {
-      public:
-        StepSource() = default;
-        explicit StepSource(NextStep next) : next_(std::move(next)) {}
-        std::size_t read_runs(std::span<KeyRun> runs) override;
+    // The next step's code from whichever of the two the host plays, or
+    // nothing at the end.
+    std::optional<StepCode> next_code();
 
-      private:
-        NextStep next_;
-    };
-
-    StepSource steps_;
-    KeyRunCursor<1024> cursor_;
+    KeyScriptReader* script_ = nullptr;
+    NextStep next_step_;
     bool can_ask_;
 };
 

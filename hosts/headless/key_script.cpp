@@ -3,92 +3,33 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <ios>
-#include <limits>
+#include <string_view>
+#include <utility>
 
 namespace linesketch {
 namespace {
 
-// Up to 8 bytes of a word as one number, the first byte lowest.
-constexpr std::uint64_t packed(std::string_view word) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < word.size() && i < 8; ++i) {
-        value |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
-    }
-    return value;
-}
+// The keys a script may name, in small letters (a name is read in any
+// case), the arrows and Space first, as most tokens are.
+constexpr std::array<std::pair<std::string_view, StepCode>, 13> key_names = {{
+    {"left", extended_code(scan_left)},
+    {"right", extended_code(scan_right)},
+    {"up", extended_code(scan_up)},
+    {"down", extended_code(scan_down)},
+    {"space", char_code(' ')},
+    {"esc", char_code(key_escape)},
+    {"enter", char_code(key_enter)},
+    {"backspace", char_code(key_backspace)},
+    {"tab", char_code(key_tab)},
+    {"break", break_code},
+    {"idle", idle_code},
+    {"undo", undo_code},
+    {"redo", redo_code},
+}};
 
-// A number with bit 5 set in each of the first length bytes (up to 8).
-constexpr std::uint64_t small_letters(std::size_t length) {
-    constexpr std::uint64_t all = 0x2020202020202020U;
-    return length >= 8 ? all : all >> (8 * (8 - length));
-}
-
-// Names of up to 8 letters are looked up by a hash of the packed name: one
-// comparison, where a chain of them would be mispredicted on every token of
-// a script that mixes keys. The multiplier was found to give each name its
-// own slot; building the table checks that.
-struct NameSlot {
-    std::uint64_t name = 0;
-    KeyCode code = idle_code;
-};
-
-constexpr std::uint64_t name_multiplier = 0xd658c99a206c2857U;
-
-constexpr std::size_t name_slot(std::uint64_t name) {
-    return static_cast<std::size_t>((name * name_multiplier) >> 60);
-}
-
-constexpr std::array<NameSlot, 16> name_slots = [] {
-    const std::array<NameSlot, 12> names = {{
-        {packed("esc"), char_code(key_escape)},
-        {packed("enter"), char_code(key_enter)},
-        {packed("tab"), char_code(key_tab)},
-        {packed("space"), char_code(' ')},
-        {packed("left"), extended_code(scan_left)},
-        {packed("right"), extended_code(scan_right)},
-        {packed("up"), extended_code(scan_up)},
-        {packed("down"), extended_code(scan_down)},
-        {packed("break"), break_code},
-        {packed("idle"), idle_code},
-        {packed("undo"), undo_code},
-        {packed("redo"), redo_code},
-    }};
-    std::array<NameSlot, 16> slots{};
-    for (const NameSlot& named : names) {
-        NameSlot& slot = slots[name_slot(named.name)];
-        if (slot.name != 0) {
-            throw "two key names share a slot";
-        }
-        slot = named;
-    }
-    return slots;
-}();
-
-// The code of a named key from its word of 2 to 8 bytes, packed, or nothing.
-// Every byte of a name is a small letter, and setting bit 5 of a byte makes
-// a capital letter small and no other byte a small letter, so that this
-// compares in any case.
-std::optional<KeyCode> packed_name_code(std::uint64_t word, std::size_t length) {
-    const std::uint64_t lower = word | small_letters(length);
-    const NameSlot& slot = name_slots[name_slot(lower)];
-    return slot.name == lower ? std::optional(slot.code) : std::nullopt;
-}
-
-// The code of a named key, written in any case, or nothing when it is no
-// name.
-std::optional<KeyCode> named_code(std::string_view word) {
-    if (word.size() == 9) {
-        // The one name too long to pack.
-        const bool backspace =
-            (packed(word) | small_letters(8)) == packed("backspac") && (word[8] | 0x20) == 'e';
-        return backspace ? std::optional(char_code(key_backspace)) : std::nullopt;
-    }
-    if (word.size() < 2 || word.size() > 8) {
-        return std::nullopt;
-    }
-    return packed_name_code(packed(word), word.size());
+char small_letter(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool typeable(char c) {
@@ -97,11 +38,16 @@ bool typeable(char c) {
 
 // The key a token without its count stands for: one character to type, or
 // a key's name.
-std::optional<KeyCode> word_code(std::string_view base) {
-    if (base.size() == 1) {
-        return typeable(base[0]) ? std::optional(char_code(base[0])) : std::nullopt;
+std::optional<StepCode> word_code(std::string_view word) {
+    if (word.size() == 1) {
+        return typeable(word[0]) ? std::optional(char_code(word[0])) : std::nullopt;
     }
-    return named_code(base);
+    for (const auto& [name, code] : key_names) {
+        if (std::ranges::equal(word, name, {}, small_letter)) {
+            return code;
+        }
+    }
+    return std::nullopt;
 }
 
 // A token's key and its count after the last "*", if it has one ("Left*3"
@@ -123,25 +69,27 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// What is wrong with a count after "*", if anything.
-enum class CountProblem { none, missing, not_whole, too_large, zero };
-
-CountProblem parse_count(std::string_view digits, std::uint64_t& value) {
+// Reads the count after "*" into value; what is wrong with it, if anything.
+std::optional<std::string> read_count(std::string_view digits, std::uint64_t& value) {
     if (digits.empty()) {
-        return CountProblem::missing;
+        return "missing count after *";
     }
     value = 0;
     for (const char c : digits) {
         if (c < '0' || c > '9') {
-            return CountProblem::not_whole;
+            return "count must be a whole number";
         }
         const auto digit = static_cast<std::uint64_t>(c - '0');
         if (value > (key_count_limit - digit) / 10) {
-            return CountProblem::too_large;
+            return "count is larger than " + std::to_string(key_count_limit) +
+                   ", the largest a script may use";
         }
         value = value * 10 + digit;
     }
-    return value == 0 ? CountProblem::zero : CountProblem::none;
+    if (value == 0) {
+        return "count must be at least 1";
+    }
+    return std::nullopt;
 }
 
 // Shows a token as the user can read it, whatever bytes it holds.
@@ -161,7 +109,7 @@ std::string printable(std::string_view token) {
 
 }  // namespace
 
-ScriptStep step_of(KeyCode code) {
+ScriptStep step_of(StepCode code) {
     if (code < 256) {
         return {ScriptStep::Kind::key, char_key(static_cast<char>(code))};
     }
@@ -180,7 +128,7 @@ ScriptStep step_of(KeyCode code) {
     }
 }
 
-KeyCode code_of(const ScriptStep& step) {
+StepCode code_of(const ScriptStep& step) {
     switch (step.kind) {
         case ScriptStep::Kind::key:
             if (step.key.size() == 1) {
@@ -212,24 +160,35 @@ bool KeyScriptReader::fail(std::string_view token, std::string problem) {
     return false;
 }
 
+// True when there is a byte to read, reading the next block when the last
+// one is used up.
+bool KeyScriptReader::fill() {
+    return block_start_ < block_end_ || read_block();
+}
+
+// Reads the next block of the script; false at its end.
+bool KeyScriptReader::read_block() {
+    if (at_end_) {
+        return false;
+    }
+    std::streamsize got = 0;
+    try {
+        got = input_.rdbuf()->sgetn(block_.data(), static_cast<std::streamsize>(block_.size()));
+    } catch (const std::ios_base::failure&) {
+        got = 0;
+        if (!error_) {
+            fail({}, "cannot read the script");
+        }
+    }
+    block_start_ = 0;
+    block_end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    at_end_ = block_end_ == 0;
+    return !at_end_;
+}
+
 // The next byte of the script without taking it, or -1 at its end.
 int KeyScriptReader::peek() {
-    if (block_start_ == block_end_ && !at_end_) {
-        std::streamsize got = 0;
-        try {
-            got = input_.rdbuf()->sgetn(
-                block_.data(), static_cast<std::streamsize>(block_.size() - block_padding));
-        } catch (const std::ios_base::failure&) {
-            got = 0;
-            if (!error_) {
-                fail({}, "cannot read the script");
-            }
-        }
-        block_start_ = 0;
-        block_end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
-        at_end_ = block_end_ == 0;
-    }
-    return at_end_ ? -1 : static_cast<unsigned char>(block_[block_start_]);
+    return fill() ? static_cast<unsigned char>(block_[block_start_]) : -1;
 }
 
 int KeyScriptReader::get() {
@@ -241,58 +200,70 @@ int KeyScriptReader::get() {
     return c;
 }
 
-// Takes the characters up to the next white space, "#" or the end. Anything
-// longer than this is no key, so only its start is kept for the message.
-std::string KeyScriptReader::read_word() {
+// Adds to word the characters up to the next white space, "#" or the end,
+// taken from the block a stretch at a time. Anything longer than this is no
+// key, so only its start is kept for the message.
+void KeyScriptReader::read_word(std::string& word) {
     constexpr std::size_t longest_kept = 64;
-    std::string word;
+    std::size_t kept = 0;
     bool cut = false;
-    for (int c = peek(); c != -1 && !is_space(static_cast<char>(c)) && c != '#'; c = peek()) {
-        get();
-        if (word.size() < longest_kept) {
-            word += static_cast<char>(c);
-        } else {
-            cut = true;
+    while (fill()) {
+        const char* const start = block_.data() + block_start_;
+        const char* const end = block_.data() + block_end_;
+        const char* const stop =
+            std::find_if(start, end, [](char c) { return is_space(c) || c == '#'; });
+        const auto length = static_cast<std::size_t>(stop - start);
+        const std::size_t taken = std::min(length, longest_kept - kept);
+        word.append(start, taken);
+        kept += taken;
+        cut = cut || taken < length;
+        block_start_ += length;
+        if (stop != end) {
+            break;
         }
     }
     if (cut) {
         word += "...";
     }
-    return word;
 }
 
-std::optional<ScriptStep> KeyScriptReader::next() {
-    while (!error_) {
-        if (step_index_ < token_steps_.size()) {
-            return step_of(token_steps_[step_index_++]);
-        }
-        if (repeats_left_ > 0 && !token_steps_.empty()) {
-            --repeats_left_;
-            step_index_ = 0;
-            continue;
-        }
-        if (!read_token()) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-bool KeyScriptReader::skip_token() {
-    token_steps_.clear();
-    step_index_ = 0;
-    repeats_left_ = 0;
-    return !error_ && read_token();
-}
-
-// Reads the next token into token_steps_ and repeats_left_. False at the end
-// of the script or at an error.
-bool KeyScriptReader::read_token() {
+// Reads a quoted token's text into token_text_ and the characters it types
+// into token_steps_. False, with the error, when it is wrong.
+bool KeyScriptReader::read_quoted() {
     constexpr std::size_t longest_quote = 4096;
-    for (int c = peek();; c = peek()) {
-        if (c == -1) {
-            return false;
+    token_text_ = static_cast<char>(get());
+    for (int c = peek(); c != -1 && c != '\n'; c = peek()) {
+        get();
+        token_text_ += static_cast<char>(c);
+        if (c == '"') {
+            return true;
         }
+        if (c == '\\') {
+            const int escaped = peek();
+            if (escaped != '"' && escaped != '\\') {
+                if (escaped != -1 && escaped != '\n') {
+                    token_text_ += static_cast<char>(get());
+                }
+                return fail(token_text_, "unknown escape");
+            }
+            c = get();
+            token_text_ += static_cast<char>(c);
+        }
+        if (!typeable(static_cast<char>(c))) {
+            return fail(token_text_, "cannot type this character");
+        }
+        if (token_steps_.size() == longest_quote) {
+            return fail(token_text_.substr(0, 16) + "...", "quoted text is too long");
+        }
+        token_steps_.push_back(char_code(static_cast<char>(c)));
+    }
+    return fail(token_text_, "unclosed quote");
+}
+
+// Takes the white space and comments before the next token. False at the
+// end of the script.
+bool KeyScriptReader::skip_blanks() {
+    for (int c = peek(); c != -1; c = peek()) {
         if (c == '#') {
             while (c != -1 && c != '\n') {
                 c = get();
@@ -300,283 +271,114 @@ bool KeyScriptReader::read_token() {
         } else if (is_space(static_cast<char>(c))) {
             get();
         } else {
-            break;
+            return true;
         }
+    }
+    return false;
+}
+
+// Reads the next token into token_steps_ and plays_left_. False at the end
+// of the script or at an error.
+bool KeyScriptReader::read_token() {
+    if (!skip_blanks()) {
+        return false;
     }
     token_line_ = line_number_;
     token_steps_.clear();
     step_index_ = 0;
-    repeats_left_ = 0;
+    plays_left_ = 0;
 
-    std::string base;
-    std::string count;
-    bool counted = false;
+    std::string_view base;
+    std::optional<std::string_view> count;
     const bool quoted = peek() == '"';
     if (quoted) {
-        token_ = static_cast<char>(get());
-        bool closed = false;
-        for (int c = peek(); c != -1 && c != '\n'; c = peek()) {
-            get();
-            token_ += static_cast<char>(c);
-            if (c == '"') {
-                closed = true;
-                break;
-            }
-            if (c == '\\') {
-                const int escaped = peek();
-                if (escaped != '"' && escaped != '\\') {
-                    if (escaped != -1 && escaped != '\n') {
-                        token_ += static_cast<char>(get());
-                    }
-                    return fail(token_, "unknown escape");
-                }
-                c = get();
-                token_ += static_cast<char>(c);
-            }
-            if (!typeable(static_cast<char>(c))) {
-                return fail(token_, "cannot type this character");
-            }
-            if (token_steps_.size() == longest_quote) {
-                return fail(token_.substr(0, 16) + "...", "quoted text is too long");
-            }
-            token_steps_.push_back(char_code(static_cast<char>(c)));
+        if (!read_quoted()) {
+            return false;
         }
-        if (!closed) {
-            return fail(token_, "unclosed quote");
-        }
-        const std::string rest = read_word();
-        token_ += rest;
-        if (!rest.empty()) {
-            if (rest[0] != '*') {
-                return fail(token_, "unknown key");
+        const std::size_t quote_end = token_text_.size();
+        read_word(token_text_);
+        if (token_text_.size() > quote_end) {
+            if (token_text_[quote_end] != '*') {
+                return fail(token_text_, "unknown key");
             }
-            counted = true;
-            count = rest.substr(1);
+            count = std::string_view(token_text_).substr(quote_end + 1);
         }
     } else {
-        token_ = read_word();
-        const CountedWord split = split_count(token_);
+        token_text_.clear();
+        read_word(token_text_);
+        const CountedWord split = split_count(token_text_);
         base = split.base;
-        if (split.count) {
-            count = *split.count;
-            counted = true;
-        }
+        count = split.count;
     }
 
-    if (counted) {
-        std::uint64_t value = 0;
-        switch (parse_count(count, value)) {
-            case CountProblem::missing:
-                return fail(token_, "missing count after *");
-            case CountProblem::not_whole:
-                return fail(token_, "count must be a whole number");
-            case CountProblem::too_large:
-                return fail(token_, "count is larger than " + std::to_string(key_count_limit) +
-                                        ", the largest a script may use");
-            case CountProblem::zero:
-                return fail(token_, "count must be at least 1");
-            case CountProblem::none:
-                break;
+    std::uint64_t times = 1;
+    if (count) {
+        if (std::optional<std::string> problem = read_count(*count, times)) {
+            return fail(token_text_, std::move(*problem));
         }
-        repeats_left_ = value - 1;
     }
-
     if (!quoted) {
-        const std::optional<KeyCode> code = word_code(base);
+        const std::optional<StepCode> code = word_code(base);
         if (!code) {
-            return fail(token_, base.size() == 1 ? "cannot type this character" : "unknown key");
+            return fail(token_text_,
+                        base.size() == 1 ? "cannot type this character" : "unknown key");
         }
         token_steps_.push_back(*code);
     }
     // At most 4096 steps times a count within its limit: no overflow.
-    return count_keys(token_steps_.size() * (repeats_left_ + 1));
-}
-
-// Adds a token's keys to the script's total; false, with the error, when
-// that takes it past the limit.
-bool KeyScriptReader::count_keys(std::uint64_t keys) {
+    const std::uint64_t keys = token_steps_.size() * times;
     if (keys > key_total_limit - total_keys_) {
-        return fail(token_, "more than " + std::to_string(key_total_limit) +
-                                " keys in all, the most a script may play");
+        return fail(token_text_, "more than " + std::to_string(key_total_limit) +
+                                     " keys in all, the most a script may play");
     }
     total_keys_ += keys;
+    plays_left_ = token_steps_.empty() ? 0 : times;
     return true;
 }
 
-namespace {
-
-constexpr std::uint64_t every_byte = 0x0101010101010101U;
-constexpr std::uint64_t high_bits = 0x8080808080808080U;
-
-// The high bit of the first byte of x below limit (at most 128) is set, and
-// of no byte before it; bytes after it may be marked wrongly.
-constexpr std::uint64_t bytes_below(std::uint64_t x, std::uint64_t limit) {
-    return (x - every_byte * limit) & ~x & high_bits;
-}
-
-constexpr std::uint64_t bytes_equal(std::uint64_t x, char c) {
-    return bytes_below(x ^ (every_byte * static_cast<unsigned char>(c)), 1);
-}
-
-// A token of one to seven bytes with no "*", as almost every token of a long
-// script is, looked at as one number: its length, or 0 when it is anything
-// else or may go on past end.
-std::size_t short_word(const char* p, const char* end, std::uint64_t& word) {
-    std::uint64_t x = 0;
-    std::memcpy(&x, p, sizeof x);
-    // White space and every other byte below "!" end the number's first
-    // word; a byte that is not white space makes it no short word.
-    const std::uint64_t stops = bytes_below(x, '!') | bytes_equal(x, '#');
-    if (stops == 0) {
-        return 0;
-    }
-    const auto length = static_cast<std::size_t>(__builtin_ctzll(stops) / 8);
-    if (length == 0 || length >= static_cast<std::size_t>(end - p) ||
-        !(is_space(p[length]) || p[length] == '#')) {
-        return 0;
-    }
-    word = x & (~std::uint64_t{0} >> (64 - 8 * length));
-    if ((bytes_equal(word, '*') & (high_bits >> (64 - 8 * length))) != 0) {
-        return 0;
-    }
-    return length;
-}
-
-}  // namespace
-
-// Takes the common tokens (a character or a key name, a count or none) from
-// the block as it stands, without copying them. It stops short of anything
-// else, and of a token that may go on in the next block, for read_token.
-std::size_t KeyScriptReader::scan_block(KeyRun* runs, std::size_t room, bool playing) {
-    // read_word keeps no more than this, so a longer token is never valid.
-    constexpr std::ptrdiff_t longest_word = 64;
-    const char* const begin = block_.data();
-    const char* const end = begin + block_end_;
-    const char* p = begin + block_start_;
-    int line = line_number_;
-    std::size_t taken = 0;
-    while (taken < room) {
-        while (p < end && is_space(*p)) {
-            line += *p == '\n' ? 1 : 0;
-            ++p;
-        }
-        if (p < end && *p == '#') {
-            const void* const newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            if (newline == nullptr) {
-                break;
-            }
-            p = static_cast<const char*>(newline);
-            continue;
-        }
-        if (p == end || *p == '"') {
-            break;
-        }
-        KeyCode code = idle_code;
-        std::uint64_t count = 1;
-        const char* word_end = p;
-        std::uint64_t word = 0;
-        if (const std::size_t length = short_word(p, end, word); length > 0) {
-            word_end = p + length;
-            if (length == 1) {
-                if (!typeable(*p)) {
-                    break;
-                }
-                code = char_code(*p);
-            } else if (const auto named = packed_name_code(word, length)) {
-                code = *named;
-            } else {
-                break;
-            }
-        } else {
-            while (word_end < end && !is_space(*word_end) && *word_end != '#') {
-                ++word_end;
-            }
-            if (word_end == end || word_end - p > longest_word) {
-                break;
-            }
-            const CountedWord split = split_count({p, static_cast<std::size_t>(word_end - p)});
-            if (split.count && parse_count(*split.count, count) != CountProblem::none) {
-                break;
-            }
-            const std::optional<KeyCode> named = word_code(split.base);
-            if (!named) {
-                break;
-            }
-            code = *named;
-        }
-        // The token that takes the total past its limit is left for
-        // read_token, which words the error.
-        if (count > key_total_limit - total_keys_) {
-            break;
-        }
-        total_keys_ += count;
-        if (playing) {
-            runs[taken] = {code, count};
-        }
-        ++taken;
-        p = word_end;
-    }
-    block_start_ = static_cast<std::size_t>(p - begin);
-    line_number_ = line;
-    return taken;
-}
-
-std::size_t KeyScriptReader::take_runs(KeyRun* runs, std::size_t room, bool playing) {
-    std::size_t taken = 0;
-    while (taken < room && !error_) {
+std::optional<StepRun> KeyScriptReader::next_run() {
+    while (!error_) {
         if (step_index_ < token_steps_.size()) {
-            if (playing) {
-                runs[taken] = {token_steps_[step_index_], 1};
+            if (token_steps_.size() == 1) {
+                // One key, however many times, is one run.
+                step_index_ = 1;
+                return StepRun{token_steps_[0], std::exchange(plays_left_, 0)};
             }
-            ++step_index_;
-            ++taken;
-            continue;
+            return StepRun{token_steps_[step_index_++], 1};
         }
-        if (repeats_left_ > 0 && !token_steps_.empty()) {
-            --repeats_left_;
+        if (plays_left_ > 1) {
+            --plays_left_;
             step_index_ = 0;
-            continue;
-        }
-        // While playing, the script is read no further than next() would
-        // have read it by the time these steps are played: a script that
-        // grows as it plays (the program's own errors written to its end)
-        // must meet the same text. So nothing more is read from the input,
-        // and no token that read_token must take, until the runs taken so
-        // far are played.
-        if (block_start_ == block_end_) {
-            if ((playing && taken > 0) || peek() == -1) {
-                break;
-            }
-        }
-        taken += scan_block(playing ? runs + taken : nullptr, room - taken, playing);
-        if (taken == room || block_start_ == block_end_) {
-            continue;
-        }
-        if ((playing && taken > 0) || !read_token()) {
-            break;
-        }
-        if (!playing) {
-            token_steps_.clear();
-            repeats_left_ = 0;
-        } else if (token_steps_.size() == 1) {
-            // One key, however many times, is one run.
-            runs[taken++] = {token_steps_[0], repeats_left_ + 1};
-            step_index_ = 1;
-            repeats_left_ = 0;
+        } else if (!read_token()) {
+            return std::nullopt;
         }
     }
-    return taken;
+    return std::nullopt;
 }
 
-std::size_t KeyScriptReader::read_runs(std::span<KeyRun> runs) {
-    return take_runs(runs.data(), runs.size(), true);
+std::optional<StepCode> KeyScriptReader::next_code() {
+    if (current_run_.count == 0) {
+        const std::optional<StepRun> run = next_run();
+        if (!run) {
+            return std::nullopt;
+        }
+        current_run_ = *run;
+    }
+    --current_run_.count;
+    return current_run_.code;
+}
+
+std::optional<ScriptStep> KeyScriptReader::next() {
+    const std::optional<StepCode> code = next_code();
+    return code ? std::optional(step_of(*code)) : std::nullopt;
 }
 
 void KeyScriptReader::skip_rest() {
+    current_run_ = {};
+    while (!error_ && read_token()) {
+    }
     token_steps_.clear();
-    step_index_ = 0;
-    repeats_left_ = 0;
-    take_runs(nullptr, std::numeric_limits<std::size_t>::max(), false);
+    plays_left_ = 0;
 }
 
 std::optional<ScriptError> check_key_script(std::istream& input) {

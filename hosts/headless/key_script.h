@@ -1,12 +1,11 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
-#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/key_text.h"
@@ -24,25 +23,25 @@ struct ScriptStep {
 
 // A step in two bytes, so that a long script plays without a string per key:
 // a character code (0 to 255), 256 + the scan code of an extended key,
-// Ctrl+Break or a poll with no key.
-using KeyCode = std::uint16_t;
-inline constexpr KeyCode break_code = 512;
-inline constexpr KeyCode idle_code = 513;
-inline constexpr KeyCode undo_code = 514;
-inline constexpr KeyCode redo_code = 515;
+// Ctrl+Break, a poll with no key, or the host's undo or redo.
+using StepCode = std::uint16_t;
+inline constexpr StepCode break_code = 512;
+inline constexpr StepCode idle_code = 513;
+inline constexpr StepCode undo_code = 514;
+inline constexpr StepCode redo_code = 515;
 
-constexpr KeyCode char_code(char c) {
+constexpr StepCode char_code(char c) {
     return static_cast<unsigned char>(c);
 }
 
-constexpr KeyCode extended_code(char scan_code) {
-    return static_cast<KeyCode>(256U + static_cast<unsigned char>(scan_code));
+constexpr StepCode extended_code(char scan_code) {
+    return static_cast<StepCode>(256U + static_cast<unsigned char>(scan_code));
 }
 
-ScriptStep step_of(KeyCode code);
+ScriptStep step_of(StepCode code);
 // And back: a key's text that is no key (empty, too long) is a poll with
 // no key.
-KeyCode code_of(const ScriptStep& step);
+StepCode code_of(const ScriptStep& step);
 
 // The largest count after "*". A billion keys take seconds to play even
 // where nothing is drawn; a larger count is a slip of the finger, and would
@@ -54,9 +53,10 @@ inline constexpr std::uint64_t key_count_limit = 1'000'000'000;
 inline constexpr std::uint64_t key_total_limit = 10'000'000'000;
 
 // A step played count times in a row: "Right*1000000" is one run.
-struct KeyRun {
-    KeyCode code = idle_code;
+struct StepRun {
+    StepCode code = idle_code;
     std::uint64_t count = 0;
+    friend bool operator==(const StepRun&, const StepRun&) = default;
 };
 
 // Where a script is wrong: the line, the token and what is wrong with it.
@@ -65,112 +65,81 @@ struct ScriptError {
     std::string token;
     std::string problem;
     std::string message(const std::string& source) const;
+    friend bool operator==(const ScriptError&, const ScriptError&) = default;
 };
 
-// Reads a key script a block at a time, so that a script of any length runs
-// in the same memory.
+// Reads a key script a token at a time from blocks of block_size bytes, so
+// that a script of any length, or a line of any length, runs in the same
+// memory.
 //
 // Tokens are separated by white space and "#" starts a comment. A token of one
 // character types it; Esc, Enter, Backspace, Tab, Space, Left, Right, Up, Down,
 // Break and Idle name keys in any case, and Undo and Redo the host's undo and
-// redo; "..." types each character inside
-// (\" and \\ for a quote and a backslash; at most 4096 characters, on one
-// line); any token may end in *N to repeat it, N from 1 to key_count_limit.
-// A script plays at most key_total_limit keys in all.
-// Where the headless host takes its steps from, a block of runs at a time.
-class KeyRunSource {
-  public:
-    virtual ~KeyRunSource() = default;
-    // The next steps as runs, as many as fit: none at the end.
-    virtual std::size_t read_runs(std::span<KeyRun> runs) = 0;
-};
-
-class KeyScriptReader final : public KeyRunSource {
+// redo; "..." types each character inside (\" and \\ for a quote and a
+// backslash; at most 4096 characters, on one line); any token may end in *N
+// to repeat it, N from 1 to key_count_limit. A script plays at most
+// key_total_limit keys in all.
+//
+// A token is read only when the steps before it have been played, so that
+// a script that grows as it plays (the program's own errors written to its
+// end) is read as it stands then.
+class KeyScriptReader {
   public:
     explicit KeyScriptReader(std::istream& input, std::size_t block_size = 65536)
-        : input_(input), block_((block_size > 0 ? block_size : 1) + block_padding) {}
+        : input_(input), block_(block_size > 0 ? block_size : 1) {}
 
-    // The next step, or nothing at the end of the script or at its first
-    // error, which error() then tells. Each token is read in full here, with
-    // every check; read_runs must play exactly what this plays.
+    // The next run of steps, or nothing at the end of the script or at its
+    // first error, which error() then tells. A key with a count is one run;
+    // a quoted token gives a run for each of its characters, every time it
+    // is repeated.
+    std::optional<StepRun> next_run();
+
+    // The next step's code, taken from the runs one at a time: a script is
+    // played either by runs or by steps, never both.
+    std::optional<StepCode> next_code();
+
+    // The same step as a ScriptStep, for callers that want the key's text.
     std::optional<ScriptStep> next();
 
-    // The next steps as runs, as many as fit: none at the end of the script
-    // or at its first error. The common tokens are taken straight from the
-    // block; anything else goes through the full reading of next(), which
-    // also words any mistake.
-    std::size_t read_runs(std::span<KeyRun> runs) override;
-
-    // Reads past the next token without playing it, so that a script can be
-    // checked whole before it runs. False at the end or at an error.
-    bool skip_token();
-
-    // Reads the rest of the script without playing it, as fast as read_runs
-    // reads it; error() then tells where it is wrong, if anywhere.
+    // Reads the rest of the script without playing it, counts checked but
+    // not multiplied out, so that a script can be checked whole before it
+    // runs; error() then tells where it is wrong, if anywhere.
     void skip_rest();
 
     const std::optional<ScriptError>& error() const { return error_; }
 
   private:
-    std::size_t take_runs(KeyRun* runs, std::size_t room, bool playing);
-    std::size_t scan_block(KeyRun* runs, std::size_t room, bool playing);
+    bool skip_blanks();
     bool read_token();
-    std::string read_word();
+    bool read_quoted();
+    void read_word(std::string& word);
+    bool fill();
+    bool read_block();
     int peek();
     int get();
     bool fail(std::string_view token, std::string problem);
-    bool count_keys(std::uint64_t keys);
 
     std::istream& input_;
-    // The script is read in large blocks and taken apart a token at a time,
-    // so that neither a long script nor a long line is ever held whole. The
-    // block ends in 8 more bytes, so that 8 may be looked at from any byte.
-    static constexpr std::size_t block_padding = 8;
+    // The bytes read and not yet taken are block_[block_start_, block_end_).
     std::vector<char> block_;
     std::size_t block_start_ = 0;
     std::size_t block_end_ = 0;
     bool at_end_ = false;
+    // The line of the next byte, and the line the last token starts on.
     int line_number_ = 1;
     int token_line_ = 1;
-    std::string token_;  // the token's text as written, for messages
+    // The token as written, for messages.
+    std::string token_text_;
     // The token being played: its steps, which one comes next, and how many
-    // more times the whole token is to be played after this time.
-    std::vector<KeyCode> token_steps_;
+    // times the whole token is still to be played, this time included.
+    std::vector<StepCode> token_steps_;
     std::size_t step_index_ = 0;
-    std::uint64_t repeats_left_ = 0;
+    std::uint64_t plays_left_ = 0;
+    // What is left of the run next_code() is taking steps from.
+    StepRun current_run_;
     // The keys of every token read so far, counts multiplied out.
     std::uint64_t total_keys_ = 0;
     std::optional<ScriptError> error_;
-};
-
-// The steps of a script one at a time, taken from their source a block of
-// block_runs runs at a time.
-template <std::size_t block_runs>
-class KeyRunCursor {
-  public:
-    explicit KeyRunCursor(KeyRunSource& source) : reader_(source) {}
-
-    // The next step's code, or nothing at the end of the script.
-    std::optional<KeyCode> next() {
-        if (index_ == count_) {
-            count_ = reader_.read_runs(runs_);
-            index_ = 0;
-            if (count_ == 0) {
-                return std::nullopt;
-            }
-        }
-        KeyRun& run = runs_[index_];
-        if (--run.count == 0) {
-            ++index_;
-        }
-        return run.code;
-    }
-
-  private:
-    KeyRunSource& reader_;
-    std::array<KeyRun, block_runs> runs_{};
-    std::size_t index_ = 0;
-    std::size_t count_ = 0;
 };
 
 // Reads a whole script and says where it is first wrong, if anywhere.

@@ -12,8 +12,8 @@ endfunction()
 
 # Key presses through the editor, its rules checked after every pass.
 linesketch_seed_test(editor editor_fuzzer corpus linesketch_key_fuzzer)
-# The fast key script reader against the full one, and checking against
-# playing.
+# Key scripts read whole and in pieces alike, checked as they are played,
+# their mistakes placed, in the same memory whatever their length.
 linesketch_seed_test(key_script key_script_fuzzer scripts linesketch_headless)
 # The picture reader: a refusal at a line of the file, or a picture that is
 # written and read back the same.
