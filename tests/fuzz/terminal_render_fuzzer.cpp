@@ -13,6 +13,7 @@
 // must decode to that image. Anything else aborts.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -46,10 +47,12 @@ Rgb palette_colour(int index) {
     return linesketch::default_palette()[static_cast<std::size_t>(index)];
 }
 
-// A colour as sixel carries it: in whole percent.
+// A colour as sixel carries it: each level in whole percent, rounded to
+// nearest, and back.
 Rgb in_percent(Rgb colour) {
     const auto level = [](std::uint8_t v) {
-        return static_cast<std::uint8_t>((linesketch::sixel_percent(v) * 255 + 50) / 100);
+        const long percent = std::lround(v * 100.0 / 255.0);
+        return static_cast<std::uint8_t>((percent * 255 + 50) / 100);
     };
     return {level(colour.r), level(colour.g), level(colour.b)};
 }
