@@ -14,11 +14,20 @@ PICTURE_FUZZ_SECONDS ?= 20
 TERMINAL_FUZZ_SECONDS ?= 20
 SOAK_KEYS ?= 10000000000
 SOAK_SECONDS ?= 900
+RENDER_FUZZ_SECONDS ?= 10
+SDL_KEYS_FUZZ_SECONDS ?= 5
+WEB_KEYS_FUZZ_SECONDS ?= 5
+LAYOUT_FUZZ_SECONDS ?= 5
+OPTIONS_FUZZ_SECONDS ?= 5
+# make fuzz FUZZERS=editor runs that one only.
+FUZZERS ?= editor key_script picture terminal_keys terminal_render sdl_keys web_keys frame_layout \
+	options
 
 # The presets' build directories.
 BUILD := build
 TEST_BUILD := build-dev
 FUZZ_BUILD := build-fuzz
+COVERAGE_BUILD := build-fuzz-coverage
 BENCH_BUILD := build-bench
 WEB_BUILD := build-wasm
 WEB_SITE := build-web
@@ -27,7 +36,7 @@ WINDOWS_BUILD := build-windows
 # Debian's Emscripten finds its JavaScript modules (acorn) there.
 WEB_ENV := NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 
-.PHONY: all run test check fuzz soak bench install package web web-serve web-browser web-test web-bench \
+.PHONY: all run test check fuzz fuzz-coverage soak bench install package web web-serve web-browser web-test web-bench \
 	windows windows-test clean
 
 all:
@@ -55,24 +64,57 @@ check:
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset quick -j $(JOBS)
 
-# Plays random key presses through the editor for FUZZ_SECONDS, reads random
-# key scripts for SCRIPT_FUZZ_SECONDS and random picture files for
-# PICTURE_FUZZ_SECONDS, and decodes random keys among a terminal's answers
-# for TERMINAL_FUZZ_SECONDS (clang's libFuzzer).
+# Each fuzzer: its seconds, its seeds in tests/fuzz/ (and its corpus of the
+# same name in $(FUZZ_BUILD)/), its options. The editor's and the key
+# scripts' inputs go to full length at once: a full table of segments and
+# more.
+FUZZ_LONG_INPUTS := -len_control=0 -max_len=16384
+fuzz_editor := $(FUZZ_SECONDS) corpus $(FUZZ_LONG_INPUTS)
+fuzz_key_script := $(SCRIPT_FUZZ_SECONDS) scripts $(FUZZ_LONG_INPUTS)
+fuzz_picture := $(PICTURE_FUZZ_SECONDS) pictures -max_len=8192
+fuzz_terminal_keys := $(TERMINAL_FUZZ_SECONDS) terminal -max_len=4096
+fuzz_terminal_render := $(RENDER_FUZZ_SECONDS) terminal_render -max_len=2048
+fuzz_sdl_keys := $(SDL_KEYS_FUZZ_SECONDS) sdl_keys -max_len=4096
+fuzz_web_keys := $(WEB_KEYS_FUZZ_SECONDS) web_keys -max_len=2048
+fuzz_frame_layout := $(LAYOUT_FUZZ_SECONDS) frame_layout -max_len=1024
+fuzz_options := $(OPTIONS_FUZZ_SECONDS) options -max_len=1024 -dict=tests/fuzz/options.dict
+# $(call run_fuzzer,NAME): NAME_fuzzer for its seconds, from its corpus and
+# its seeds, where FUZZERS names it.
+run_fuzzer = $(if $(filter $(1),$(FUZZERS)),mkdir -p $(FUZZ_BUILD)/$(word 2,$(fuzz_$(1))) && \
+	$(FUZZ_BUILD)/tests/fuzz/$(1)_fuzzer -max_total_time=$(word 1,$(fuzz_$(1))) \
+	$(wordlist 3,99,$(fuzz_$(1))) $(FUZZ_BUILD)/$(word 2,$(fuzz_$(1))) \
+	tests/fuzz/$(word 2,$(fuzz_$(1))))
+
+# clang's libFuzzer, under AddressSanitizer and UBSan: random key presses
+# through the editor for FUZZ_SECONDS, random key scripts for
+# SCRIPT_FUZZ_SECONDS and picture files for PICTURE_FUZZ_SECONDS, random keys
+# among a terminal's answers for TERMINAL_FUZZ_SECONDS, random screens through
+# the terminal renderers for RENDER_FUZZ_SECONDS, the window's and the page's
+# key events (SDL_KEYS_, WEB_KEYS_FUZZ_SECONDS), clicks in windows of any size
+# (LAYOUT_FUZZ_SECONDS) and command lines (OPTIONS_FUZZ_SECONDS).
 fuzz:
 	@scripts/install-deps fuzz
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
-	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/scripts $(FUZZ_BUILD)/pictures \
-		$(FUZZ_BUILD)/terminal
-	$(FUZZ_BUILD)/tests/fuzz/editor_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
-		$(FUZZ_BUILD)/corpus tests/fuzz/corpus
-	$(FUZZ_BUILD)/tests/fuzz/key_script_fuzzer -max_total_time=$(SCRIPT_FUZZ_SECONDS) \
-		-max_len=8192 $(FUZZ_BUILD)/scripts tests/fuzz/scripts
-	$(FUZZ_BUILD)/tests/fuzz/picture_fuzzer -max_total_time=$(PICTURE_FUZZ_SECONDS) \
-		-max_len=8192 $(FUZZ_BUILD)/pictures tests/fuzz/pictures
-	$(FUZZ_BUILD)/tests/fuzz/terminal_keys_fuzzer -max_total_time=$(TERMINAL_FUZZ_SECONDS) \
-		-max_len=4096 $(FUZZ_BUILD)/terminal tests/fuzz/terminal
+	$(call run_fuzzer,editor)
+	$(call run_fuzzer,key_script)
+	$(call run_fuzzer,picture)
+	$(call run_fuzzer,terminal_keys)
+	$(call run_fuzzer,terminal_render)
+	$(call run_fuzzer,sdl_keys)
+	$(call run_fuzzer,web_keys)
+	$(call run_fuzzer,frame_layout)
+	$(call run_fuzzer,options)
+
+# The fuzzers built with clang's source-based coverage replay the seeds and
+# $(FUZZ_BUILD)'s corpora, and the lines they reach are counted for the
+# editor, the saves, the terminal's key decoder and the key script reader.
+fuzz-coverage:
+	@scripts/install-deps fuzz
+	cmake --preset fuzz-coverage
+	cmake --build --preset fuzz-coverage -j $(JOBS)
+	tests/fuzz/coverage.sh $(COVERAGE_BUILD) $(FUZZ_BUILD) \
+		$(foreach f,$(FUZZERS),$(f):$(word 2,$(fuzz_$(f))))
 
 # Plays random sessions through the editor on every core, uninstrumented
 # (the bench preset), with the editor fuzzer's rules and the model of the
@@ -166,5 +208,5 @@ package: all
 	cpack --preset release
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(WEB_BUILD) $(WEB_SITE) \
-		$(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD) $(COVERAGE_BUILD) $(BENCH_BUILD) $(WEB_BUILD) \
+		$(WEB_SITE) $(WINDOWS_BUILD)
