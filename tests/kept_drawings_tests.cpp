@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -26,21 +25,12 @@
 #include "os/kept_drawings.h"
 #include "platform/key_text.h"
 #include "platform/printable_name.h"
+#include "support/file_tests.h"
 #include "support/memory_file_system.h"
-#include "support/process.h"
 
 namespace linesketch {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::directory_names;
-using testing::read_file;
-using testing::TemporaryDirectory;
-using testing::write_file;
-
-const std::string two_segments =
-    "LINE ( 160 , 100 ) - ( 170 , 100 ), 13\r\nLINE ( 170 , 105 ) - ( 175 , 105 ), 13\r\n";
-const std::string one_segment = "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n";
 // The first segment of two_segments.
 const std::string first_of_two = "LINE ( 160 , 100 ) - ( 170 , 100 ), 13\r\n";
 
@@ -70,37 +60,12 @@ bool is_kept_name(std::string_view name) {
     return name == ".BAS";
 }
 
-// What body gives, run in a process of its own that must end within 30
-// seconds, so that it may change what the process may do.
-std::string in_child(const std::function<std::string()>& body) {
-    int ends[2];
-    if (::pipe(ends) != 0) {
-        return "no pipe";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        const std::string answer = body();
-        const bool whole =
-            ::write(ends[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
-        ::_exit(whole ? 0 : 1);
-    }
-    ::close(ends[1]);
-    const auto status = testing::wait_process_within(child, 30);
-    std::string answer;
-    std::array<char, 4096> buffer{};
-    ssize_t got = 0;
-    while ((got = ::read(ends[0], buffer.data(), buffer.size())) > 0) {
-        answer.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(ends[0]);
-    return status ? answer : "still running after 30 s: " + answer;
-}
-
 // Runs session in a process of its own, which is killed with SIGKILL while
-// it runs, leaving its files as a crash would.
-void kill_during(const std::filesystem::path& folder,
-                 const std::function<void(KeptDrawings&)>& session) {
+// it runs, leaving its files as a crash would; while_running comes between
+// the session and the kill.
+void kill_during(
+    const std::filesystem::path& folder, const std::function<void(KeptDrawings&)>& session,
+    const std::function<void()>& while_running = [] {}) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
@@ -122,6 +87,7 @@ void kill_during(const std::filesystem::path& folder,
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
+    while_running();
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ASSERT_EQ(byte, 'y');
@@ -274,37 +240,14 @@ TEST_F(KeptDrawingsTest, SessionsAtOnceNeverTouchEachOthersJournal) {
 
 // A session killed with SIGKILL leaves its journal, which the next start keeps.
 TEST_F(KeptDrawingsTest, TheNextStartKeepsTheJournalOfAKilledSession) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::vector<std::string> ignored;
-        std::string error;
-        auto kept = KeptDrawings::open(folder.string(), ignored, error);
-        if (kept) {
-            kept->table_changed(two_segments, 2);
-        }
-        const char byte = kept ? 'y' : 'n';
-        (void)!::write(ready[1], &byte, 1);
-        for (;;) {
-            ::pause();
-        }
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
-    // While it runs, a start leaves its journal alone.
-    {
-        auto running = open();
-        EXPECT_TRUE(found.empty());
-        EXPECT_TRUE(kept_files().empty());
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_EQ(byte, 'y');
+    kill_during(
+        folder, [](KeptDrawings& kept) { kept.table_changed(two_segments, 2); },
+        [&] {
+            // While it runs, a start leaves its journal alone.
+            auto running = open();
+            EXPECT_TRUE(found.empty());
+            EXPECT_TRUE(kept_files().empty());
+        });
 
     auto next = open();
     ASSERT_EQ(found.size(), 1U);
@@ -397,7 +340,7 @@ TEST_F(KeptDrawingsTest, AJournalThatCannotBeWrittenIsToldOfOnceAndTheEndSaysWha
     for (const bool room_at_the_end : {true, false}) {
         SCOPED_TRACE(room_at_the_end ? "room again at the end" : "no room at the end");
         fs::remove_all(folder);
-        const std::string answer = in_child([&] {
+        const std::string answer = testing::answer_from_child([&] {
             ::signal(SIGXFSZ, SIG_IGN);
             std::vector<std::string> ignored;
             std::string error;
@@ -531,6 +474,7 @@ TEST(KeptDrawingsFolderTest, NoFolderIsToldWithTheReasonForEachPlaceLookedAt) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run as a user the user database does not know";
     }
+    constexpr uid_t unknown_user = 54321;
     struct Case {
         const char* state;
         const char* home;
@@ -544,14 +488,12 @@ TEST(KeptDrawingsFolderTest, NoFolderIsToldWithTheReasonForEachPlaceLookedAt) {
          "the user database names no home folder"},
     };
     for (const Case& test : cases) {
-        const std::string answer = in_child([&test] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(54321) != 0 || ::setuid(54321) != 0) {
-                return std::string("could not become another user");
-            }
+        const auto folders = [&test] {
             const ScopedVariable state("XDG_STATE_HOME", test.state);
             const ScopedVariable home("HOME", test.home);
             return kept_drawings_folder() + "|" + no_kept_drawings_folder();
-        });
+        };
+        const std::string answer = testing::answer_from_child(folders, unknown_user);
         EXPECT_EQ(answer, "|" + std::string(test.why));
     }
 }

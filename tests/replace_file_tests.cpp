@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
@@ -30,18 +29,10 @@
 #include <vector>
 
 #include "os/replace_file.h"
-#include "support/process.h"
+#include "support/file_tests.h"
 
 namespace linesketch {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::read_file;
-using testing::TemporaryDirectory;
-using testing::write_file;
-
-using testing::new_picture;
-using testing::old_picture;
 
 mode_t mode_of(const fs::path& path) {
     struct stat status {};
@@ -84,54 +75,28 @@ class Umask {
 // Empty when prepare could not be done on this machine.
 std::optional<FileResult> in_child(const std::function<bool()>& prepare,
                                    const std::function<FileResult()>& body) {
-    std::array<int, 2> pipe_ends{};
-    if (::pipe(pipe_ends.data()) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return FileResult{false, "no pipe"};
-    }
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return FileResult{false, "no child"};
-    }
-    if (child == 0) {
-        ::close(pipe_ends[0]);
-        std::string answer = "-";
-        if (prepare()) {
-            const FileResult result = body();
-            answer = (result.ok ? "1" : "0") + result.reason;
+    const std::string answer = testing::answer_from_child([&]() -> std::string {
+        if (!prepare()) {
+            return "-";
         }
-        const ssize_t written = ::write(pipe_ends[1], answer.data(), answer.size());
-        ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
-    }
-    ::close(pipe_ends[1]);
-    std::string answer;
-    std::array<char, 256> buffer{};
-    ssize_t got = 0;
-    while ((got = ::read(pipe_ends[0], buffer.data(), buffer.size())) > 0) {
-        answer.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) {
-        return FileResult{false, "killed by signal " + std::to_string(WTERMSIG(status))};
-    }
+        const FileResult result = body();
+        return (result.ok ? "1" : "0") + result.reason;
+    });
     if (answer == "-") {
         return std::nullopt;
     }
     if (answer.empty()) {
         return FileResult{false, "the child said nothing"};
     }
+    if (answer[0] != '0' && answer[0] != '1') {
+        return FileResult{false, answer};  // why the child gave no answer
+    }
     return FileResult{answer[0] == '1', answer.substr(1)};
 }
 
 // Root writes every file whatever its bits, so a user without rights saves.
 bool become_unprivileged() {
-    if (::geteuid() != 0) {
-        return true;
-    }
-    return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    return testing::become_user(testing::ordinary_user);
 }
 
 FileResult replace_unprivileged(const fs::path& path) {
@@ -454,11 +419,7 @@ constexpr uid_t planting_user = 65533;
 std::optional<FileResult> as_saving_user(const fs::path& folder,
                                          const std::function<FileResult()>& body) {
     return in_child(
-        [&] {
-            return ::chdir(folder.c_str()) == 0 && ::setgroups(0, nullptr) == 0 &&
-                   ::setgid(saving_user) == 0 && ::setuid(saving_user) == 0;
-        },
-        body);
+        [&] { return ::chdir(folder.c_str()) == 0 && testing::become_user(saving_user); }, body);
 }
 
 struct FolderLinkCase {

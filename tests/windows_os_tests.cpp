@@ -25,6 +25,7 @@
 #include "os/signals.h"
 #include "os/windows_text.h"
 #include "support/named_case.h"
+#include "support/working_directory.h"
 
 namespace linesketch {
 namespace {
@@ -152,27 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "Windows allows no : in a folder's name"}),
     testing::case_name);
 
-// The current folder for one test; the process's own comes back afterwards.
-class CurrentFolder {
-  public:
-    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-    ~CurrentFolder() { fs::current_path(previous_); }
-
-  private:
-    fs::path previous_;
-};
-
 // A drive with no separator after it names the folder that drive was last
 // in ("C:PIC.BAS" is PIC.BAS there), and "X:Y" is drive X's: neither is
 // what a name with a colon seems to say. Here the drive's current folder is
 // the test's own, so that a save there would show.
 TEST(WindowsReplaceFile, RefusesADriveWithNoSeparatorAfterItWithTheReason) {
     Folder folder;
-    const CurrentFolder inside(folder.path(""));
+    const testing::WorkingDirectory inside(folder.path(""));
     const std::string drive = folder.name("").substr(0, 2);
     ASSERT_EQ(drive[1], ':') << folder.name("");
     // A drive that Wine and most machines do not have.
