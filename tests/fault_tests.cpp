@@ -89,7 +89,7 @@ FileCalls with_named_temporary_file(FileCalls calls) {
     return calls;
 }
 
-TEST(SaveFaultTest, AFailingDiskLosesNothingAndTheEditorCarriesOn) {
+TEST(OsSaveFaultTest, AFailingDiskLosesNothingAndTheEditorCarriesOn) {
     for (const FaultCase& fault : fault_cases()) {
         for (const bool unnamed : {true, false}) {
             SCOPED_TRACE(fault.name);
@@ -139,7 +139,7 @@ struct TypedNameCase {
 // The prompt adds ".bas" to whatever is typed, so a folder alone, or dots
 // alone, would make a file with no name of its own (".BAS", "..BAS"): one
 // that ls hides, or that a browser cannot download under its name.
-TEST(SaveNameTest, ANameThatIsOnlyAFolderOrDotsIsNotSaved) {
+TEST(PlatformSaveNameTest, ANameThatIsOnlyAFolderOrDotsIsNotSaved) {
     const std::vector<TypedNameCase> cases = {
         {"sub/", "sub/.BAS", "no name after the folder"},
         {"sub//", "sub//.BAS", "no name after the folder"},
@@ -200,7 +200,7 @@ void plant_in_shared_folder(const fs::path& top, const std::string& link) {
     ASSERT_EQ(::lchown((shared / link).c_str(), another_user, another_user), 0);
 }
 
-TEST(SaveFaultTest, ALinkAnotherUserPlantedInASharedFolderIsNotSavedThrough) {
+TEST(OsSaveFaultTest, ALinkAnotherUserPlantedInASharedFolderIsNotSavedThrough) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can plant a link as another user";
     }
@@ -223,7 +223,7 @@ TEST(SaveFaultTest, ALinkAnotherUserPlantedInASharedFolderIsNotSavedThrough) {
 
 // The screenshot's file is looked at before the session starts, links
 // followed as a save follows them.
-TEST(SaveFaultTest, TheScreenshotIsNotWrittenThroughALinkAnotherUserPlanted) {
+TEST(OsSaveFaultTest, TheScreenshotIsNotWrittenThroughALinkAnotherUserPlanted) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can plant a link as another user";
     }
@@ -246,7 +246,7 @@ TEST(SaveFaultTest, TheScreenshotIsNotWrittenThroughALinkAnotherUserPlanted) {
 
 // A real full disk: a tiny file system of its own, mounted in a private mount
 // namespace so that nothing outside the test sees it.
-TEST(SaveFaultTest, ARealFullDiskLeavesTheOldFile) {
+TEST(OsSaveFaultTest, ARealFullDiskLeavesTheOldFile) {
     if (::geteuid() != 0 || !fs::exists("/usr/bin/unshare")) {
         GTEST_SKIP() << "mounting a small file system needs root and unshare";
     }
@@ -297,7 +297,7 @@ struct SizeLimitCase {
 
 // ulimit -f stands in for a disk that takes no more bytes: a write past it
 // fails, and the program reports it as any failed write.
-TEST(FileSizeLimitTest, AWritePastTheLimitFailsAndSaysSo) {
+TEST(OsFileSizeLimitTest, AWritePastTheLimitFailsAndSaysSo) {
     const std::string too_large = std::strerror(EFBIG);
     const std::vector<SizeLimitCase> cases = {
         // The session goes on: a cleared picture then saves.
@@ -348,7 +348,7 @@ TEST(FileSizeLimitTest, AWritePastTheLimitFailsAndSaysSo) {
 #ifdef LINESKETCH_WINDOW
 // F12 in the window, in a child whose files may hold 512 bytes: a PNG of
 // the screen is larger.
-TEST(FileSizeLimitTest, F12PastTheLimitSaysSoAndTheWindowGoesOn) {
+TEST(WindowFileSizeLimitTest, F12PastTheLimitSaysSoAndTheWindowGoesOn) {
     TemporaryDirectory directory;
     const std::string said = testing::answer_from_child([&]() -> std::string {
         std::array<int, 2> errors{};
@@ -394,7 +394,7 @@ std::string picture_of_first(int count) {
     return text;
 }
 
-TEST(CrashSafetyTest, AKilledSaveLeavesTheOldPictureOrTheNewOneNeverAMix) {
+TEST(OsCrashSafetyTest, AKilledSaveLeavesTheOldPictureOrTheNewOneNeverAMix) {
     constexpr int segments_per_round = 40;
     std::string round;
     for (int i = 0; i < segments_per_round; ++i) {

@@ -83,7 +83,7 @@ std::string start_in(const fs::path& folder) {
     return kept ? said : said + "refused: " + error;
 }
 
-class KeptFolderTest : public ::testing::Test {
+class OsKeptFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         // The user must reach the folder from /.
@@ -133,7 +133,7 @@ Make link_of(uid_t state_owner, mode_t state_mode, uid_t link_owner, uid_t targe
     };
 }
 
-TEST_F(KeptFolderTest, AFolderOthersCouldChangeIsRefusedAndNothingIsWrittenThere) {
+TEST_F(OsKeptFolderTest, AFolderOthersCouldChangeIsRefusedAndNothingIsWrittenThere) {
     const std::vector<FolderCase> cases = {
         {"the folder others may write", folder_of(user, 0700, user, 0777),
          "it can be written by other users"},
@@ -174,7 +174,7 @@ TEST_F(KeptFolderTest, AFolderOthersCouldChangeIsRefusedAndNothingIsWrittenThere
 
 // Links in the folder, whoever made them, are names like any other: a
 // write never goes through one to the file it points to.
-TEST_F(KeptFolderTest, ALinkNamedLikeASessionsFileIsNeverWrittenThrough) {
+TEST_F(OsKeptFolderTest, ALinkNamedLikeASessionsFileIsNeverWrittenThrough) {
     make_folder(state, folder, user, 0700, user, 0700);
     // A picture of the user's, where the user could write.
     const fs::path pictures = directory.path() / "pictures";
@@ -209,7 +209,7 @@ TEST_F(KeptFolderTest, ALinkNamedLikeASessionsFileIsNeverWrittenThrough) {
 
 // Once open, the session's files stay in the folder it opened, whatever
 // then takes the folder's name.
-TEST_F(KeptFolderTest, AFolderSwappedMidSessionTakesNothing) {
+TEST_F(OsKeptFolderTest, AFolderSwappedMidSessionTakesNothing) {
     make_folder(state, folder, user, 0700, user, 0700);
     const fs::path moved = state / "moved";
     const fs::path elsewhere = directory.path() / "elsewhere";
@@ -235,7 +235,7 @@ TEST_F(KeptFolderTest, AFolderSwappedMidSessionTakesNothing) {
 // What a start does with a session's files that no session of ours left,
 // in place of a killed session's journal, lock or saved picture: it never
 // waits on one, nor writes through one.
-TEST_F(KeptFolderTest, AStartNeverWaitsOnAFifoOrFollowsALinkInTheFolder) {
+TEST_F(OsKeptFolderTest, AStartNeverWaitsOnAFifoOrFollowsALinkInTheFolder) {
     struct Case {
         const char* name;
         const char* odd;      // the name that is no regular file
@@ -289,7 +289,7 @@ TEST_F(KeptFolderTest, AStartNeverWaitsOnAFifoOrFollowsALinkInTheFolder) {
     }
 }
 
-TEST_F(KeptFolderTest, AFileThatIsNoDrawingOfOursIsLeftAsItIsAndNamedOnce) {
+TEST_F(OsKeptFolderTest, AFileThatIsNoDrawingOfOursIsLeftAsItIsAndNamedOnce) {
     std::string random_bytes;
     std::srand(27);
     for (int i = 0; i < 3000; ++i) {
@@ -331,7 +331,7 @@ TEST_F(KeptFolderTest, AFileThatIsNoDrawingOfOursIsLeftAsItIsAndNamedOnce) {
 
 // Killed sessions' journals with one time: 5,000 of them once gave 100
 // kept drawings and left the rest, silently, at every start after.
-TEST_F(KeptFolderTest, AnyNumberOfJournalsOfOneSecondIsKeptUnderNamesOfTheirOwn) {
+TEST_F(OsKeptFolderTest, AnyNumberOfJournalsOfOneSecondIsKeptUnderNamesOfTheirOwn) {
     fs::create_directories(folder);
     constexpr int journals = 300;
     const std::string stamp = "unsaved-20260307-123456";
