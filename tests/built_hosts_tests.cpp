@@ -28,7 +28,7 @@ constexpr bool window_built_in = true;
 constexpr bool window_built_in = false;
 #endif
 
-TEST(BuiltHostsTest, VersionNamesTheHostsThisBuildHas) {
+TEST(AppBuiltHostsTest, VersionNamesTheHostsThisBuildHas) {
     TemporaryDirectory directory;
     const auto result = run_process({binary, "--version"}, directory.path(), {}, no_display);
     EXPECT_EQ(result.status, 0);
@@ -38,7 +38,7 @@ TEST(BuiltHostsTest, VersionNamesTheHostsThisBuildHas) {
     EXPECT_EQ(result.err, "");
 }
 
-TEST(BuiltHostsTest, AnOptionForTheWindowSaysTheWindowIsNotBuiltIn) {
+TEST(AppBuiltHostsTest, AnOptionForTheWindowSaysTheWindowIsNotBuiltIn) {
     if (window_built_in) {
         GTEST_SKIP() << "the window is built in";
     }
@@ -117,7 +117,7 @@ TerminalRun run_in_terminal(const std::string& directory) {
     return run;
 }
 
-TEST(BuiltHostsTest, WithoutADisplayItDrawsInTheTerminalItWasStartedIn) {
+TEST(AppBuiltHostsTest, WithoutADisplayItDrawsInTheTerminalItWasStartedIn) {
     TemporaryDirectory directory;
     const TerminalRun run = run_in_terminal(directory.path().string());
     EXPECT_EQ(run.status, 0) << run.output;

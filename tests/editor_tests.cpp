@@ -22,7 +22,7 @@ using testing::Session;
 constexpr const char* home_status = "X:  160   Y:  100     ";
 constexpr const char* home_status_colours = "EE..EEE...BB..BBB.....";
 
-TEST(StartUpTest, ShowsRulersGridCursorAndStatusText) {
+TEST(EditorStartUpTest, ShowsRulersGridCursorAndStatusText) {
     Session session;
     const Screen& screen = session.screen();
     // Bottom ruler: 64 yellow dots on the last pixel row.
@@ -47,7 +47,7 @@ TEST(StartUpTest, ShowsRulersGridCursorAndStatusText) {
     EXPECT_EQ(row.colours.substr(0, 22), home_status_colours);
 }
 
-TEST(StartUpTest, APassWithNoKeyChangesNothing) {
+TEST(EditorStartUpTest, APassWithNoKeyChangesNothing) {
     Session session;
     session.play("Idle");
     const Screen::Pixels before = session.screen().pixels();
@@ -57,7 +57,7 @@ TEST(StartUpTest, APassWithNoKeyChangesNothing) {
     EXPECT_EQ(session.screen().pixels(), before);
 }
 
-TEST(MainLoopTest, EscEndsTheProgramAtOnceWithStatusZero) {
+TEST(EditorMainLoopTest, EscEndsTheProgramAtOnceWithStatusZero) {
     Session session;
     EXPECT_EQ(session.play("Space Right Esc Right Space"), 0);
     EXPECT_TRUE(session.ended());
@@ -66,7 +66,7 @@ TEST(MainLoopTest, EscEndsTheProgramAtOnceWithStatusZero) {
     EXPECT_EQ(session.state().segments.segment_count, 0);
 }
 
-TEST(MainLoopTest, KeysThatAreNoCommandLeaveTheScreenAsItWas) {
+TEST(EditorMainLoopTest, KeysThatAreNoCommandLeaveTheScreenAsItWas) {
     Session quiet;
     quiet.play("Idle");
     Session busy;
@@ -76,7 +76,7 @@ TEST(MainLoopTest, KeysThatAreNoCommandLeaveTheScreenAsItWas) {
     EXPECT_EQ(busy.state().anchor_x, -1);
 }
 
-TEST(MainLoopTest, UpperAndLowerCaseCommandsActAlike) {
+TEST(EditorMainLoopTest, UpperAndLowerCaseCommandsActAlike) {
     for (const char* save : {"S", "s"}) {
         Session session;
         session.play(std::string(save) + " n Enter");
@@ -89,7 +89,7 @@ TEST(MainLoopTest, UpperAndLowerCaseCommandsActAlike) {
     }
 }
 
-TEST(KeyboardTest, KeysComeOutOncePerPollInTypingOrder) {
+TEST(PlatformKeyboardTest, KeysComeOutOncePerPollInTypingOrder) {
     Keyboard keyboard;
     keyboard.press_key("a");
     keyboard.press_key(extended_key(scan_left));
@@ -102,7 +102,7 @@ TEST(KeyboardTest, KeysComeOutOncePerPollInTypingOrder) {
 
 // A burst longer than the queue ever held before, taken while more keys
 // come, wraps round and grows the queue without losing or reordering any.
-TEST(KeyboardTest, ABurstOfKeysWhileKeysAreTakenKeepsItsOrder) {
+TEST(PlatformKeyboardTest, ABurstOfKeysWhileKeysAreTakenKeepsItsOrder) {
     Keyboard keyboard;
     std::vector<KeyText> pressed;
     std::vector<KeyText> taken;
@@ -131,7 +131,7 @@ struct BoundCase {
     float y;
 };
 
-TEST(CursorTest, ArrowsMoveFivePixelsAndStopAtTheGridBounds) {
+TEST(EditorCursorTest, ArrowsMoveFivePixelsAndStopAtTheGridBounds) {
     const std::vector<BoundCase> cases = {
         {"Left*31", 5, 100},    {"Left*40", 5, 100},   {"Right*31", 315, 100},
         {"Right*50", 315, 100}, {"Up*19", 160, 5},     {"Up*30", 160, 5},
@@ -147,7 +147,7 @@ TEST(CursorTest, ArrowsMoveFivePixelsAndStopAtTheGridBounds) {
     }
 }
 
-TEST(CursorTest, AnArrowAtTheBoundCausesNoRepaint) {
+TEST(EditorCursorTest, AnArrowAtTheBoundCausesNoRepaint) {
     Session session;
     session.play("Left*31 S m Enter");
     const auto revision = session.screen().revision();
@@ -157,7 +157,7 @@ TEST(CursorTest, AnArrowAtTheBoundCausesNoRepaint) {
     EXPECT_EQ(session.screen().revision(), revision);
 }
 
-TEST(CursorTest, MovingRepaintsTheLeftPixelGridGreyAndFollowsInTheStatusText) {
+TEST(EditorCursorTest, MovingRepaintsTheLeftPixelGridGreyAndFollowsInTheStatusText) {
     Session session;
     session.play("Right Down");
     const Screen& screen = session.screen();
@@ -167,7 +167,7 @@ TEST(CursorTest, MovingRepaintsTheLeftPixelGridGreyAndFollowsInTheStatusText) {
     EXPECT_EQ(read_text_row(screen, 1).text.substr(0, 22), "X:  165   Y:  105     ");
 }
 
-TEST(CursorTest, AShorterNumberLeavesNoStaleDigit) {
+TEST(EditorCursorTest, AShorterNumberLeavesNoStaleDigit) {
     Session session;
     session.play("Left*30");
     EXPECT_EQ(read_text_row(session.screen(), 1).text.substr(0, 22), "X:  10   Y:  100      ");
@@ -176,7 +176,7 @@ TEST(CursorTest, AShorterNumberLeavesNoStaleDigit) {
     EXPECT_EQ(read_text_row(session.screen(), 1).colours.substr(0, 22), "EE..E...BB..BBB.......");
 }
 
-TEST(CursorTest, WhileAStartPointIsFixedTheCursorIsLightBlueAndTheStartPointStays) {
+TEST(EditorCursorTest, WhileAStartPointIsFixedTheCursorIsLightBlueAndTheStartPointStays) {
     Session session;
     session.play("Space");
     EXPECT_EQ(session.screen().pixel(160, 100), 9);
@@ -186,7 +186,7 @@ TEST(CursorTest, WhileAStartPointIsFixedTheCursorIsLightBlueAndTheStartPointStay
     EXPECT_EQ(session.screen().pixel(165, 100), 8);
 }
 
-TEST(CursorTest, OnTheTopGridRowTheCursorHidesUnderTheTextButStillWorks) {
+TEST(EditorCursorTest, OnTheTopGridRowTheCursorHidesUnderTheTextButStillWorks) {
     Session session;
     session.play("Up*19");
     EXPECT_EQ(session.state().cursor_y, 5);
@@ -197,7 +197,7 @@ TEST(CursorTest, OnTheTopGridRowTheCursorHidesUnderTheTextButStillWorks) {
     EXPECT_EQ(session.screen().pixel(160, 8), 10);
 }
 
-TEST(CursorTest, PacingUnderTheTextForLongLeavesWhatAShortPacingLeaves) {
+TEST(EditorCursorTest, PacingUnderTheTextForLongLeavesWhatAShortPacingLeaves) {
     // Each step plots into cells that the status text and the wipe then write
     // again; a thousand steps must paint just what a few do.
     const std::vector<int> step_pairs = {2, 1000};
@@ -227,7 +227,7 @@ Screen status_row_alone(float x, float y) {
     return screen;
 }
 
-TEST(CursorTest, AfterAnyCursorStepRowOneShowsTheStatusTextAndNothingElse) {
+TEST(EditorCursorTest, AfterAnyCursorStepRowOneShowsTheStatusTextAndNothingElse) {
     // Whatever stood on row 1 before, and however much of the status text
     // changes with the step, the pixels of row 1 must be those of the status
     // text alone, as if painted from scratch.
@@ -262,7 +262,7 @@ TEST(CursorTest, AfterAnyCursorStepRowOneShowsTheStatusTextAndNothingElse) {
     }
 }
 
-TEST(CursorTest, CrossingAStoredSegmentLeavesDarkGreyWhereItPassed) {
+TEST(EditorCursorTest, CrossingAStoredSegmentLeavesDarkGreyWhereItPassed) {
     Session session;
     session.play("Space Right*4 Space Left*2 Down Up Up");
     const Screen& screen = session.screen();
@@ -272,7 +272,7 @@ TEST(CursorTest, CrossingAStoredSegmentLeavesDarkGreyWhereItPassed) {
     EXPECT_EQ(screen.pixel(170, 95), 12);
 }
 
-TEST(SegmentTest, TwoSpacesMarkStartAndEndAndStoreTheSegmentInOrder) {
+TEST(EditorSegmentTest, TwoSpacesMarkStartAndEndAndStoreTheSegmentInOrder) {
     Session session;
     session.play("Right*2 Down Space Left*6 Up*4 Space");
     const EditorState& state = session.state();
@@ -293,7 +293,7 @@ TEST(SegmentTest, TwoSpacesMarkStartAndEndAndStoreTheSegmentInOrder) {
     EXPECT_EQ(screen.pixel(140, 85), 8);
 }
 
-TEST(SegmentTest, ASpaceTwiceInPlaceStoresAZeroLengthSegment) {
+TEST(EditorSegmentTest, ASpaceTwiceInPlaceStoresAZeroLengthSegment) {
     Session session;
     session.play("Space Space");
     EXPECT_EQ(session.state().segments.segment_count, 1);
@@ -302,7 +302,7 @@ TEST(SegmentTest, ASpaceTwiceInPlaceStoresAZeroLengthSegment) {
     EXPECT_EQ(count_pixels(session.screen(), 10), 0);
 }
 
-TEST(SegmentTest, TheSameSegmentEnteredTwiceIsStoredTwice) {
+TEST(EditorSegmentTest, TheSameSegmentEnteredTwiceIsStoredTwice) {
     Session session;
     session.play("Space Right Space Left Space Right Space");
     EXPECT_EQ(session.state().segments.segment_count, 2);
@@ -310,7 +310,7 @@ TEST(SegmentTest, TheSameSegmentEnteredTwiceIsStoredTwice) {
     EXPECT_EQ(session.state().segments.seg_x1[2], 160);
 }
 
-TEST(SegmentTest, CompletingASegmentWipesTheMessageArea) {
+TEST(EditorSegmentTest, CompletingASegmentWipesTheMessageArea) {
     Session session;
     session.play("Space S a Enter");
     EXPECT_EQ(read_text_row(session.screen(), 1).text.substr(28, 7), ":SAVED:");
@@ -318,7 +318,7 @@ TEST(SegmentTest, CompletingASegmentWipesTheMessageArea) {
     EXPECT_EQ(read_text_row(session.screen(), 1).text.substr(12), std::string(28, ' '));
 }
 
-TEST(SegmentTest, TheHundredthSegmentIsStoredAndA101stStartIsRefusedWithFull) {
+TEST(EditorSegmentTest, TheHundredthSegmentIsStoredAndA101stStartIsRefusedWithFull) {
     Session session;
     session.play("\"  \"*100");
     EXPECT_EQ(session.state().segments.segment_count, 100);
@@ -344,7 +344,7 @@ TEST(SegmentTest, TheHundredthSegmentIsStoredAndA101stStartIsRefusedWithFull) {
 
 // A file being written when the program ends (a break or a signal between
 // two of its lines) is not stored: half a picture never replaces a whole one.
-TEST(EndingTest, AnEndingLeavesAFileThatIsStillOpenUnwritten) {
+TEST(PlatformEndingTest, AnEndingLeavesAFileThatIsStillOpenUnwritten) {
     for (const bool by_break : {false, true}) {
         testing::MemoryFileSystem files;
         files.files["PIC.BAS"] = "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\r\n";
@@ -364,7 +364,7 @@ TEST(EndingTest, AnEndingLeavesAFileThatIsStillOpenUnwritten) {
     }
 }
 
-TEST(ClearTest, ReturnsExactlyTheStartUpScreenAndDropsAStartPoint) {
+TEST(EditorClearTest, ReturnsExactlyTheStartUpScreenAndDropsAStartPoint) {
     Session fresh;
     fresh.play("Idle");
     Session session;
@@ -381,7 +381,7 @@ TEST(ClearTest, ReturnsExactlyTheStartUpScreenAndDropsAStartPoint) {
     EXPECT_EQ(session.state().anchor_x, 160);
 }
 
-TEST(ClearTest, AfterAClearAHundredMoreSegmentsFit) {
+TEST(EditorClearTest, AfterAClearAHundredMoreSegmentsFit) {
     Session session;
     session.play("\"  \"*100 C Right \"  \"*100");
     EXPECT_EQ(session.state().segments.segment_count, 100);

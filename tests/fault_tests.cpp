@@ -18,9 +18,11 @@
 
 #include "os/disk_file_system.h"
 #include "os/signals.h"
+#include "support/file_tests.h"
 #include "support/process.h"
 #include "support/screen_text.h"
 #include "support/session.h"
+#include "support/working_directory.h"
 
 #ifdef LINESKETCH_WINDOW
 #include "hosts/window/sdl_host.h"
@@ -29,14 +31,6 @@
 
 namespace linesketch {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::directory_names;
-using testing::read_file;
-using testing::TemporaryDirectory;
-
-using testing::new_picture;
-using testing::old_picture;
 
 struct FaultCase {
     const char* name;
@@ -85,19 +79,6 @@ std::vector<FaultCase> fault_cases() {
     };
 }
 
-class WorkingDirectory {
-  public:
-    explicit WorkingDirectory(const fs::path& path) : previous_(fs::current_path()) {
-        fs::current_path(path);
-    }
-    WorkingDirectory(const WorkingDirectory&) = delete;
-    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-    ~WorkingDirectory() { fs::current_path(previous_); }
-
-  private:
-    fs::path previous_;
-};
-
 // The same calls where the file system has no unnamed files, so that the
 // temporary file has a name from the start.
 FileCalls with_named_temporary_file(FileCalls calls) {
@@ -108,13 +89,13 @@ FileCalls with_named_temporary_file(FileCalls calls) {
     return calls;
 }
 
-TEST(SaveFaultTest, AFailingDiskLosesNothingAndTheEditorCarriesOn) {
+TEST(OsSaveFaultTest, AFailingDiskLosesNothingAndTheEditorCarriesOn) {
     for (const FaultCase& fault : fault_cases()) {
         for (const bool unnamed : {true, false}) {
             SCOPED_TRACE(fault.name);
             SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
             TemporaryDirectory directory;
-            WorkingDirectory inside(directory.path());
+            testing::WorkingDirectory inside(directory.path());
             testing::write_file("P.BAS", old_picture);
             FileCalls calls = unnamed ? fault.calls : with_named_temporary_file(fault.calls);
             DiskFileSystem files(calls);
@@ -158,7 +139,7 @@ struct TypedNameCase {
 // The prompt adds ".bas" to whatever is typed, so a folder alone, or dots
 // alone, would make a file with no name of its own (".BAS", "..BAS"): one
 // that ls hides, or that a browser cannot download under its name.
-TEST(SaveNameTest, ANameThatIsOnlyAFolderOrDotsIsNotSaved) {
+TEST(PlatformSaveNameTest, ANameThatIsOnlyAFolderOrDotsIsNotSaved) {
     const std::vector<TypedNameCase> cases = {
         {"sub/", "sub/.BAS", "no name after the folder"},
         {"sub//", "sub//.BAS", "no name after the folder"},
@@ -177,7 +158,7 @@ TEST(SaveNameTest, ANameThatIsOnlyAFolderOrDotsIsNotSaved) {
     for (const TypedNameCase& test : cases) {
         SCOPED_TRACE(test.typed);
         TemporaryDirectory directory;
-        WorkingDirectory inside(directory.path());
+        testing::WorkingDirectory inside(directory.path());
         fs::create_directory("sub");
         DiskFileSystem files;
         testing::Session session(&files);
@@ -219,14 +200,14 @@ void plant_in_shared_folder(const fs::path& top, const std::string& link) {
     ASSERT_EQ(::lchown((shared / link).c_str(), another_user, another_user), 0);
 }
 
-TEST(SaveFaultTest, ALinkAnotherUserPlantedInASharedFolderIsNotSavedThrough) {
+TEST(OsSaveFaultTest, ALinkAnotherUserPlantedInASharedFolderIsNotSavedThrough) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can plant a link as another user";
     }
     TemporaryDirectory directory;
     plant_in_shared_folder(directory.path(), "P.BAS");
     const std::vector<std::string> names_before = names_below(directory.path());
-    WorkingDirectory inside(directory.path() / "shared");
+    testing::WorkingDirectory inside(directory.path() / "shared");
     DiskFileSystem files;
     testing::Session session(&files);
 
@@ -242,7 +223,7 @@ TEST(SaveFaultTest, ALinkAnotherUserPlantedInASharedFolderIsNotSavedThrough) {
 
 // The screenshot's file is looked at before the session starts, links
 // followed as a save follows them.
-TEST(SaveFaultTest, TheScreenshotIsNotWrittenThroughALinkAnotherUserPlanted) {
+TEST(OsSaveFaultTest, TheScreenshotIsNotWrittenThroughALinkAnotherUserPlanted) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can plant a link as another user";
     }
@@ -265,7 +246,7 @@ TEST(SaveFaultTest, TheScreenshotIsNotWrittenThroughALinkAnotherUserPlanted) {
 
 // A real full disk: a tiny file system of its own, mounted in a private mount
 // namespace so that nothing outside the test sees it.
-TEST(SaveFaultTest, ARealFullDiskLeavesTheOldFile) {
+TEST(OsSaveFaultTest, ARealFullDiskLeavesTheOldFile) {
     if (::geteuid() != 0 || !fs::exists("/usr/bin/unshare")) {
         GTEST_SKIP() << "mounting a small file system needs root and unshare";
     }
@@ -316,7 +297,7 @@ struct SizeLimitCase {
 
 // ulimit -f stands in for a disk that takes no more bytes: a write past it
 // fails, and the program reports it as any failed write.
-TEST(FileSizeLimitTest, AWritePastTheLimitFailsAndSaysSo) {
+TEST(OsFileSizeLimitTest, AWritePastTheLimitFailsAndSaysSo) {
     const std::string too_large = std::strerror(EFBIG);
     const std::vector<SizeLimitCase> cases = {
         // The session goes on: a cleared picture then saves.
@@ -367,26 +348,22 @@ TEST(FileSizeLimitTest, AWritePastTheLimitFailsAndSaysSo) {
 #ifdef LINESKETCH_WINDOW
 // F12 in the window, in a child whose files may hold 512 bytes: a PNG of
 // the screen is larger.
-TEST(FileSizeLimitTest, F12PastTheLimitSaysSoAndTheWindowGoesOn) {
+TEST(WindowFileSizeLimitTest, F12PastTheLimitSaysSoAndTheWindowGoesOn) {
     TemporaryDirectory directory;
-    std::array<int, 2> error_pipe{};
-    ASSERT_EQ(::pipe(error_pipe.data()), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::dup2(error_pipe[1], STDERR_FILENO);
-        ::close(error_pipe[0]);
-        ::close(error_pipe[1]);
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::string said = testing::answer_from_child([&]() -> std::string {
+        std::array<int, 2> errors{};
         const rlimit limit{512, 512};
-        if (::chdir(directory.path().c_str()) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-            ::_exit(3);
+        if (::pipe(errors.data()) != 0 || ::dup2(errors[1], STDERR_FILENO) < 0 ||
+            ::chdir(directory.path().c_str()) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return "could not limit the size of files";
         }
+        ::close(errors[1]);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
         catch_signals();
         SdlHost host;
         std::string error;
         if (!host.open({2, false, false}, error)) {
-            ::_exit(4);
+            return "no window: " + error;
         }
         Screen screen;
         Keyboard keyboard;
@@ -394,24 +371,13 @@ TEST(FileSizeLimitTest, F12PastTheLimitSaysSoAndTheWindowGoesOn) {
         SDL_Event f12 = testing::key_down(SDLK_F12);
         SDL_PushEvent(&f12);
         const bool running = host.pump(screen, keyboard) == PumpResult::keep_running;
-        ::_exit(running ? 0 : 5);
-    }
-    ::close(error_pipe[1]);
-    std::string errors;
-    std::array<char, 256> buffer{};
-    ssize_t got = 0;
-    while ((got = ::read(error_pipe[0], buffer.data(), buffer.size())) > 0) {
-        errors.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(error_pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        ::close(STDERR_FILENO);
+        return (running ? "" : "the window stopped; ") + testing::read_to_end(errors[0]);
+    });
 
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
-    EXPECT_EQ(errors, std::string("linesketch: screenshot not written: linesketch-001.png: cannot "
-                                  "write: ") +
-                          std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(said, std::string("linesketch: screenshot not written: linesketch-001.png: cannot "
+                                "write: ") +
+                        std::strerror(EFBIG) + "\n");
     EXPECT_EQ(directory_names(directory.path()), std::vector<std::string>{});
 }
 #endif
@@ -428,7 +394,7 @@ std::string picture_of_first(int count) {
     return text;
 }
 
-TEST(CrashSafetyTest, AKilledSaveLeavesTheOldPictureOrTheNewOneNeverAMix) {
+TEST(OsCrashSafetyTest, AKilledSaveLeavesTheOldPictureOrTheNewOneNeverAMix) {
     constexpr int segments_per_round = 40;
     std::string round;
     for (int i = 0; i < segments_per_round; ++i) {

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -26,21 +25,12 @@
 #include "os/kept_drawings.h"
 #include "platform/key_text.h"
 #include "platform/printable_name.h"
+#include "support/file_tests.h"
 #include "support/memory_file_system.h"
-#include "support/process.h"
 
 namespace linesketch {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::directory_names;
-using testing::read_file;
-using testing::TemporaryDirectory;
-using testing::write_file;
-
-const std::string two_segments =
-    "LINE ( 160 , 100 ) - ( 170 , 100 ), 13\r\nLINE ( 170 , 105 ) - ( 175 , 105 ), 13\r\n";
-const std::string one_segment = "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n";
 // The first segment of two_segments.
 const std::string first_of_two = "LINE ( 160 , 100 ) - ( 170 , 100 ), 13\r\n";
 
@@ -70,37 +60,12 @@ bool is_kept_name(std::string_view name) {
     return name == ".BAS";
 }
 
-// What body gives, run in a process of its own that must end within 30
-// seconds, so that it may change what the process may do.
-std::string in_child(const std::function<std::string()>& body) {
-    int ends[2];
-    if (::pipe(ends) != 0) {
-        return "no pipe";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        const std::string answer = body();
-        const bool whole =
-            ::write(ends[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
-        ::_exit(whole ? 0 : 1);
-    }
-    ::close(ends[1]);
-    const auto status = testing::wait_process_within(child, 30);
-    std::string answer;
-    std::array<char, 4096> buffer{};
-    ssize_t got = 0;
-    while ((got = ::read(ends[0], buffer.data(), buffer.size())) > 0) {
-        answer.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(ends[0]);
-    return status ? answer : "still running after 30 s: " + answer;
-}
-
 // Runs session in a process of its own, which is killed with SIGKILL while
-// it runs, leaving its files as a crash would.
-void kill_during(const std::filesystem::path& folder,
-                 const std::function<void(KeptDrawings&)>& session) {
+// it runs, leaving its files as a crash would; while_running comes between
+// the session and the kill.
+void kill_during(
+    const std::filesystem::path& folder, const std::function<void(KeptDrawings&)>& session,
+    const std::function<void()>& while_running = [] {}) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
@@ -122,6 +87,7 @@ void kill_during(const std::filesystem::path& folder,
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
+    while_running();
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ASSERT_EQ(byte, 'y');
@@ -156,7 +122,7 @@ class ScopedVariable {
     std::optional<std::string> before_;
 };
 
-class KeptDrawingsTest : public ::testing::Test {
+class OsKeptDrawingsTest : public ::testing::Test {
   protected:
     std::unique_ptr<KeptDrawings> open() {
         std::string error;
@@ -181,7 +147,7 @@ class KeptDrawingsTest : public ::testing::Test {
     std::vector<std::string> found;
 };
 
-TEST_F(KeptDrawingsTest, TheFolderIsMadeWithItsParentsForTheUserAlone) {
+TEST_F(OsKeptDrawingsTest, TheFolderIsMadeWithItsParentsForTheUserAlone) {
     const auto kept = open();
     for (const fs::path& made : {folder, folder.parent_path()}) {
         struct stat status {};
@@ -191,7 +157,7 @@ TEST_F(KeptDrawingsTest, TheFolderIsMadeWithItsParentsForTheUserAlone) {
     EXPECT_TRUE(found.empty());
 }
 
-TEST_F(KeptDrawingsTest, AnUnsavedTableIsKeptWithTheBytesASaveWrites) {
+TEST_F(OsKeptDrawingsTest, AnUnsavedTableIsKeptWithTheBytesASaveWrites) {
     auto kept = open();
     kept->table_changed(one_segment, 1);
     kept->table_changed(two_segments, 2);
@@ -209,7 +175,7 @@ TEST_F(KeptDrawingsTest, AnUnsavedTableIsKeptWithTheBytesASaveWrites) {
               "linesketch: 2 segments were not saved; kept in " + (folder / names[0]).string());
 }
 
-TEST_F(KeptDrawingsTest, NothingIsKeptOnceASaveOrAClearLeftNothingUnsaved) {
+TEST_F(OsKeptDrawingsTest, NothingIsKeptOnceASaveOrAClearLeftNothingUnsaved) {
     struct Ending {
         const char* name;
         void (*session)(KeptDrawings&);
@@ -238,7 +204,7 @@ TEST_F(KeptDrawingsTest, NothingIsKeptOnceASaveOrAClearLeftNothingUnsaved) {
     }
 }
 
-TEST_F(KeptDrawingsTest, ASegmentAfterASaveIsUnsavedAgain) {
+TEST_F(OsKeptDrawingsTest, ASegmentAfterASaveIsUnsavedAgain) {
     auto kept = open();
     kept->table_changed(one_segment, 1);
     kept->table_saved();
@@ -250,7 +216,7 @@ TEST_F(KeptDrawingsTest, ASegmentAfterASaveIsUnsavedAgain) {
     EXPECT_EQ(read_file(folder / kept_files()[0]), two_segments);
 }
 
-TEST_F(KeptDrawingsTest, SessionsAtOnceNeverTouchEachOthersJournal) {
+TEST_F(OsKeptDrawingsTest, SessionsAtOnceNeverTouchEachOthersJournal) {
     auto first = open();
     first->table_changed(one_segment, 1);
     // A second session starts while the first runs, and ends with nothing.
@@ -273,38 +239,15 @@ TEST_F(KeptDrawingsTest, SessionsAtOnceNeverTouchEachOthersJournal) {
 }
 
 // A session killed with SIGKILL leaves its journal, which the next start keeps.
-TEST_F(KeptDrawingsTest, TheNextStartKeepsTheJournalOfAKilledSession) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::vector<std::string> ignored;
-        std::string error;
-        auto kept = KeptDrawings::open(folder.string(), ignored, error);
-        if (kept) {
-            kept->table_changed(two_segments, 2);
-        }
-        const char byte = kept ? 'y' : 'n';
-        (void)!::write(ready[1], &byte, 1);
-        for (;;) {
-            ::pause();
-        }
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
-    // While it runs, a start leaves its journal alone.
-    {
-        auto running = open();
-        EXPECT_TRUE(found.empty());
-        EXPECT_TRUE(kept_files().empty());
-    }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_EQ(byte, 'y');
+TEST_F(OsKeptDrawingsTest, TheNextStartKeepsTheJournalOfAKilledSession) {
+    kill_during(
+        folder, [](KeptDrawings& kept) { kept.table_changed(two_segments, 2); },
+        [&] {
+            // While it runs, a start leaves its journal alone.
+            auto running = open();
+            EXPECT_TRUE(found.empty());
+            EXPECT_TRUE(kept_files().empty());
+        });
 
     auto next = open();
     ASSERT_EQ(found.size(), 1U);
@@ -317,7 +260,7 @@ TEST_F(KeptDrawingsTest, TheNextStartKeepsTheJournalOfAKilledSession) {
     EXPECT_EQ(directory_names(folder).size(), 2U);
 }
 
-TEST_F(KeptDrawingsTest, AJournalWithoutItsLockIsKeptAndAnEmptyOneRemoved) {
+TEST_F(OsKeptDrawingsTest, AJournalWithoutItsLockIsKeptAndAnEmptyOneRemoved) {
     fs::create_directories(folder);
     write_file(folder / "session-0badc0de.BAS", one_segment);
     write_file(folder / "session-00000000.BAS", "");
@@ -334,7 +277,7 @@ TEST_F(KeptDrawingsTest, AJournalWithoutItsLockIsKeptAndAnEmptyOneRemoved) {
 }
 
 // The next start counts what no save held, as the end would have.
-TEST_F(KeptDrawingsTest, AKilledSessionsDrawingIsToldWithTheSegmentsNoSaveHeld) {
+TEST_F(OsKeptDrawingsTest, AKilledSessionsDrawingIsToldWithTheSegmentsNoSaveHeld) {
     struct Case {
         const char* name;
         void (*session)(KeptDrawings&);
@@ -378,7 +321,7 @@ TEST_F(KeptDrawingsTest, AKilledSessionsDrawingIsToldWithTheSegmentsNoSaveHeld) 
     }
 }
 
-TEST_F(KeptDrawingsTest, AKilledSessionsJournalIsKeptUnderTheTimeItWasLastWritten) {
+TEST_F(OsKeptDrawingsTest, AKilledSessionsJournalIsKeptUnderTheTimeItWasLastWritten) {
     const ScopedVariable zone("TZ", "UTC0");
     fs::create_directories(folder);
     const fs::path journal = folder / "session-0badc0de.BAS";
@@ -392,12 +335,12 @@ TEST_F(KeptDrawingsTest, AKilledSessionsJournalIsKeptUnderTheTimeItWasLastWritte
 }
 
 // A full disk mid-session, made here by a limit on the size of files.
-TEST_F(KeptDrawingsTest, AJournalThatCannotBeWrittenIsToldOfOnceAndTheEndSaysWhatIsKept) {
+TEST_F(OsKeptDrawingsTest, AJournalThatCannotBeWrittenIsToldOfOnceAndTheEndSaysWhatIsKept) {
     const std::string three_segments = two_segments + "LINE ( 175 , 105 ) - ( 180 , 105 ), 13\r\n";
     for (const bool room_at_the_end : {true, false}) {
         SCOPED_TRACE(room_at_the_end ? "room again at the end" : "no room at the end");
         fs::remove_all(folder);
-        const std::string answer = in_child([&] {
+        const std::string answer = testing::answer_from_child([&] {
             ::signal(SIGXFSZ, SIG_IGN);
             std::vector<std::string> ignored;
             std::string error;
@@ -449,14 +392,14 @@ TEST_F(KeptDrawingsTest, AJournalThatCannotBeWrittenIsToldOfOnceAndTheEndSaysWha
     }
 }
 
-TEST_F(KeptDrawingsTest, AFolderThatCannotBeMadeSaysWhy) {
+TEST_F(OsKeptDrawingsTest, AFolderThatCannotBeMadeSaysWhy) {
     write_file(directory.path() / "state", "a file where the folder would go");
     std::string error;
     EXPECT_FALSE(KeptDrawings::open(folder.string(), found, error));
     EXPECT_EQ(error, "Not a directory");
 }
 
-TEST(KeptLineTest, NamesTheFileFromTheHomeFolderAndEscapesControlBytes) {
+TEST(OsKeptLineTest, NamesTheFileFromTheHomeFolderAndEscapesControlBytes) {
     const char* home = std::getenv("HOME");
     const std::string saved_home = home != nullptr ? home : "";
     ::setenv("HOME", "/home/ada", 1);
@@ -472,7 +415,7 @@ TEST(KeptLineTest, NamesTheFileFromTheHomeFolderAndEscapesControlBytes) {
     ::setenv("HOME", saved_home.c_str(), 1);
 }
 
-TEST(PrintableNameTest, EscapesWhatCouldSteerATerminal) {
+TEST(PlatformPrintableNameTest, EscapesWhatCouldSteerATerminal) {
     struct Case {
         const char* name;
         std::string raw;
@@ -507,7 +450,7 @@ TEST(PrintableNameTest, EscapesWhatCouldSteerATerminal) {
     }
 }
 
-TEST(KeptDrawingsFolderTest, IsNamedWithOneSlashBetweenItsParts) {
+TEST(OsKeptDrawingsFolderTest, IsNamedWithOneSlashBetweenItsParts) {
     struct Case {
         const char* state;
         const char* home;
@@ -527,10 +470,11 @@ TEST(KeptDrawingsFolderTest, IsNamedWithOneSlashBetweenItsParts) {
 }
 
 // A user the user database does not know, with no usable variable.
-TEST(KeptDrawingsFolderTest, NoFolderIsToldWithTheReasonForEachPlaceLookedAt) {
+TEST(OsKeptDrawingsFolderTest, NoFolderIsToldWithTheReasonForEachPlaceLookedAt) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run as a user the user database does not know";
     }
+    constexpr uid_t unknown_user = 54321;
     struct Case {
         const char* state;
         const char* home;
@@ -544,19 +488,17 @@ TEST(KeptDrawingsFolderTest, NoFolderIsToldWithTheReasonForEachPlaceLookedAt) {
          "the user database names no home folder"},
     };
     for (const Case& test : cases) {
-        const std::string answer = in_child([&test] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(54321) != 0 || ::setuid(54321) != 0) {
-                return std::string("could not become another user");
-            }
+        const auto folders = [&test] {
             const ScopedVariable state("XDG_STATE_HOME", test.state);
             const ScopedVariable home("HOME", test.home);
             return kept_drawings_folder() + "|" + no_kept_drawings_folder();
-        });
+        };
+        const std::string answer = testing::answer_from_child(folders, unknown_user);
         EXPECT_EQ(answer, "|" + std::string(test.why));
     }
 }
 
-TEST(KeptDrawingsFolderTest, FollowsTheStateHomeThenTheHomeFolder) {
+TEST(OsKeptDrawingsFolderTest, FollowsTheStateHomeThenTheHomeFolder) {
     const char* state = std::getenv("XDG_STATE_HOME");
     const std::string saved_state = state != nullptr ? state : "";
     const char* home = std::getenv("HOME");
@@ -615,7 +557,7 @@ class RecordingKeeper final : public DrawingKeeper {
     std::vector<std::string> calls;
 };
 
-TEST(DrawingKeeperTest, HearsOfEveryChangeOfTheTableAndEverySaveButNoCursorStep) {
+TEST(EditorDrawingKeeperTest, HearsOfEveryChangeOfTheTableAndEverySaveButNoCursorStep) {
     const std::string right = extended_key(scan_right);
     ScriptedHost host(
         {right, " ", right, right, " ", "S", "a", "\r", right, "C", "C", " ", " ", "S", "b", "\r"},
@@ -636,7 +578,7 @@ TEST(DrawingKeeperTest, HearsOfEveryChangeOfTheTableAndEverySaveButNoCursorStep)
     EXPECT_EQ(keeper.calls, expected);
 }
 
-TEST(DrawingKeeperTest, AFailedSaveLeavesTheTableUnsaved) {
+TEST(EditorDrawingKeeperTest, AFailedSaveLeavesTheTableUnsaved) {
     ScriptedHost host({" ", " ", "S", "a", "\r"}, ScriptedHost::End::quit);
     testing::MemoryFileSystem files;
     files.fail_reason = "A.BAS: No space left on device";
@@ -648,7 +590,10 @@ TEST(DrawingKeeperTest, AFailedSaveLeavesTheTableUnsaved) {
               std::vector<std::string>{"changed 1: LINE ( 160 , 100 ) - ( 160 , 100 ), 13\r\n"});
 }
 
-TEST_F(KeptDrawingsTest, AnEndingTheEditorCannotGoOnFromGivesTheDisplayBackAndKeepsTheDrawing) {
+// run_session, keeping drawings in the folder OsKeptDrawingsTest makes.
+using AppSessionTest = OsKeptDrawingsTest;
+
+TEST_F(AppSessionTest, AnEndingTheEditorCannotGoOnFromGivesTheDisplayBackAndKeepsTheDrawing) {
     auto kept = open();
     ScriptedHost host({" ", extended_key(scan_right), " "}, ScriptedHost::End::out_of_memory);
     testing::MemoryFileSystem files;
@@ -665,7 +610,7 @@ TEST_F(KeptDrawingsTest, AnEndingTheEditorCannotGoOnFromGivesTheDisplayBackAndKe
 
 // The program itself, headless: it keeps nothing unless asked, so that
 // scripts and tests leave no files behind.
-class KeepUnsavedTest : public ::testing::Test {
+class AppKeepUnsavedTest : public ::testing::Test {
   protected:
     testing::ProcessResult linesketch(std::vector<std::string> arguments, const std::string& keys) {
         write_file(directory.path() / "keys.txt", keys);
@@ -681,7 +626,7 @@ class KeepUnsavedTest : public ::testing::Test {
     fs::path folder = state / "linesketch";
 };
 
-TEST_F(KeepUnsavedTest, TheHeadlessRunnerKeepsOnlyWhenAsked) {
+TEST_F(AppKeepUnsavedTest, TheHeadlessRunnerKeepsOnlyWhenAsked) {
     const std::string keys = "Space Right*2 Space Down Space Right Space";
     const auto plain = linesketch({}, keys + " Esc\n");
     EXPECT_EQ(plain.status, 0) << plain.err;
@@ -707,7 +652,7 @@ TEST_F(KeepUnsavedTest, TheHeadlessRunnerKeepsOnlyWhenAsked) {
     EXPECT_EQ(directory_names(folder), names);
 }
 
-TEST_F(KeepUnsavedTest, AnOpenedPictureIsNotUnsavedUntilItChanges) {
+TEST_F(AppKeepUnsavedTest, AnOpenedPictureIsNotUnsavedUntilItChanges) {
     write_file(directory.path() / "OLD.BAS", one_segment);
     auto opened = linesketch({"--keep-unsaved=yes", "OLD.BAS"}, "Right Down Esc\n");
     EXPECT_EQ(opened.err, "");
@@ -727,7 +672,7 @@ TEST_F(KeepUnsavedTest, AnOpenedPictureIsNotUnsavedUntilItChanges) {
 // What the line at the end says, and what is kept, after saves, clears,
 // undo and redo: nothing when the table is the picture last saved, else the
 // whole table and how many of its segments no save holds.
-TEST_F(KeepUnsavedTest, TheEndKeepsWhatNoSaveHoldsAndSaysHowMuch) {
+TEST_F(AppKeepUnsavedTest, TheEndKeepsWhatNoSaveHoldsAndSaysHowMuch) {
     const std::string two = "Space Right*2 Space Down Space Right Space";
     const std::string third = "LINE ( 175 , 105 ) - ( 180 , 105 ), 13\r\n";
     struct Case {
@@ -766,7 +711,7 @@ TEST_F(KeepUnsavedTest, TheEndKeepsWhatNoSaveHoldsAndSaysHowMuch) {
     }
 }
 
-TEST_F(KeepUnsavedTest, AFolderThatCannotBeMadeNeverStopsTheEditor) {
+TEST_F(AppKeepUnsavedTest, AFolderThatCannotBeMadeNeverStopsTheEditor) {
     write_file(state, "a file in the folder's place");
     const auto result = linesketch({"--keep-unsaved=yes"}, "Space Right Space S k Enter Esc\n");
     EXPECT_EQ(result.status, 0);
@@ -775,7 +720,7 @@ TEST_F(KeepUnsavedTest, AFolderThatCannotBeMadeNeverStopsTheEditor) {
     EXPECT_EQ(read_file(directory.path() / "K.BAS"), one_segment);
 }
 
-TEST_F(KeepUnsavedTest, AFolderOthersCouldWriteIsRefusedAndTheSessionRunsOn) {
+TEST_F(AppKeepUnsavedTest, AFolderOthersCouldWriteIsRefusedAndTheSessionRunsOn) {
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::all);
     const auto result = linesketch({"--keep-unsaved=yes"}, "Space Right Space S k Enter Esc\n");
@@ -790,7 +735,7 @@ TEST_F(KeepUnsavedTest, AFolderOthersCouldWriteIsRefusedAndTheSessionRunsOn) {
 // The journal's writes fail from the second segment on (a full disk, here a
 // limit on the size of files): the user hears of it then, once, and at the
 // end hears what was kept.
-TEST_F(KeepUnsavedTest, AJournalThatCannotBeWrittenIsToldOfWhenItHappens) {
+TEST_F(AppKeepUnsavedTest, AJournalThatCannotBeWrittenIsToldOfWhenItHappens) {
     const char* const limit_command = "/usr/bin/prlimit";
     if (::access(limit_command, X_OK) != 0) {
         GTEST_SKIP() << limit_command << " (util-linux) is needed to limit the size of files";
@@ -822,7 +767,7 @@ TEST_F(KeepUnsavedTest, AJournalThatCannotBeWrittenIsToldOfWhenItHappens) {
     EXPECT_FALSE(std::getline(lines, line)) << line;
 }
 
-TEST_F(KeepUnsavedTest, TheOptionTakesYesOrNo) {
+TEST_F(AppKeepUnsavedTest, TheOptionTakesYesOrNo) {
     const auto result = linesketch({"--keep-unsaved=maybe"}, "Esc\n");
     EXPECT_EQ(result.status, 2);
     EXPECT_TRUE(result.err.starts_with("linesketch: --keep-unsaved needs yes or no\n"))

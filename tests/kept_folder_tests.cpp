@@ -3,10 +3,8 @@
 // are no drawing of ours, and many drawings kept already.
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,62 +18,36 @@
 #include <vector>
 
 #include "os/kept_drawings.h"
-#include "support/process.h"
+#include "support/file_tests.h"
 
 namespace linesketch {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::directory_names;
-using testing::read_file;
-using testing::TemporaryDirectory;
-using testing::write_file;
-
-const std::string one_segment = "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n";
-const std::string two_segments =
-    "LINE ( 160 , 100 ) - ( 170 , 100 ), 13\r\nLINE ( 170 , 105 ) - ( 175 , 105 ), 13\r\n";
-
 // The user the sessions run as, and another who would get at their drawings.
-constexpr uid_t user = 65534;
+constexpr uid_t user = testing::ordinary_user;
 constexpr uid_t other_user = 65533;
 
 bool running_as_root() {
     return ::geteuid() == 0;
 }
 
-// What body gives, run in a process of its own by an ordinary user: 65534
-// where the tests run as root (who passes every mode bit and link rule),
-// else the user running them. The process must end within 30 seconds.
+// What body gives, run in a process of its own by user where the tests run
+// as root (who passes every mode bit and link rule), else by the user
+// running them.
 std::string as_user(const std::function<std::string()>& body) {
-    int ends[2];
-    if (::pipe(ends) != 0) {
-        return "no pipe";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        std::string answer = "could not become an ordinary user";
-        if (!running_as_root() ||
-            (::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0)) {
-            answer = body();
-        }
-        const bool whole =
-            ::write(ends[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
-        ::_exit(whole ? 0 : 1);
-    }
-    ::close(ends[1]);
-    const auto status = testing::wait_process_within(child, 30);
-    std::string answer;
-    std::array<char, 4096> buffer{};
-    ssize_t got = 0;
-    while ((got = ::read(ends[0], buffer.data(), buffer.size())) > 0) {
-        answer.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(ends[0]);
-    if (!status) {
-        return "still running after 30 s: " + answer;
-    }
-    return answer;
+    return testing::answer_from_child(body, user);
+}
+
+// What session gives, in a session the user opens in folder, or why the
+// folder was refused.
+std::string session_as_user(const fs::path& folder,
+                            const std::function<std::string(KeptDrawings&)>& session) {
+    return as_user([&] {
+        std::vector<std::string> found;
+        std::string error;
+        auto kept = KeptDrawings::open(folder.string(), found, error);
+        return kept ? session(*kept) : "refused: " + error;
+    });
 }
 
 // Gives path to owner (as root; otherwise it is the user's already) with
@@ -87,6 +59,15 @@ void own(const fs::path& path, uid_t owner, mode_t mode) {
     if (!fs::is_symlink(path)) {
         ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
     }
+}
+
+// Makes folder and state above it, each given to its owner with its mode
+// bits.
+void make_folder(const fs::path& state, const fs::path& folder, uid_t state_owner,
+                 mode_t state_mode, uid_t folder_owner, mode_t folder_mode) {
+    fs::create_directories(folder);
+    own(state, state_owner, state_mode);
+    own(folder, folder_owner, folder_mode);
 }
 
 // A start as the user: what it said, one line each, or why it would not
@@ -102,7 +83,7 @@ std::string start_in(const fs::path& folder) {
     return kept ? said : said + "refused: " + error;
 }
 
-class KeptFolderTest : public ::testing::Test {
+class OsKeptFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         // The user must reach the folder from /.
@@ -114,82 +95,60 @@ class KeptFolderTest : public ::testing::Test {
     fs::path folder = state / "linesketch";
 };
 
+// Makes state/ and what is in it; true when it needs another user's files,
+// which only root can make.
+using Make = std::function<bool(const fs::path& state, const fs::path& folder)>;
+
 struct FolderCase {
     const char* name;
-    // Makes state/ and what is in it; true when it needs another user's
-    // files, which only root can make.
-    std::function<bool(const fs::path& state, const fs::path& folder)> make;
+    Make make;
     std::string refusal;  // empty when the folder is to be used; "@" is state's path
 };
 
-TEST_F(KeptFolderTest, AFolderOthersCouldChangeIsRefusedAndNothingIsWrittenThere) {
+// FolderCase's makes: state alone; the folder in it; a link in the
+// folder's place to a folder beside it. Each is given to its owner with its
+// mode bits.
+Make state_of(uid_t state_owner, mode_t state_mode) {
+    return [=](const fs::path& state, const fs::path&) {
+        fs::create_directories(state);
+        own(state, state_owner, state_mode);
+        return state_owner != user;
+    };
+}
+Make folder_of(uid_t state_owner, mode_t state_mode, uid_t folder_owner, mode_t folder_mode) {
+    return [=](const fs::path& state, const fs::path& folder) {
+        make_folder(state, folder, state_owner, state_mode, folder_owner, folder_mode);
+        return state_owner != user || folder_owner != user;
+    };
+}
+Make link_of(uid_t state_owner, mode_t state_mode, uid_t link_owner, uid_t target_owner,
+             mode_t target_mode) {
+    return [=](const fs::path& state, const fs::path& folder) {
+        fs::create_directories(state / "target");
+        own(state / "target", target_owner, target_mode);
+        fs::create_directory_symlink("target", folder);
+        own(folder, link_owner, 0777);
+        own(state, state_owner, state_mode);
+        return state_owner != user || link_owner != user || target_owner != user;
+    };
+}
+
+TEST_F(OsKeptFolderTest, AFolderOthersCouldChangeIsRefusedAndNothingIsWrittenThere) {
     const std::vector<FolderCase> cases = {
-        {"the folder others may write",
-         [](const fs::path& state, const fs::path& folder) {
-             fs::create_directories(folder);
-             own(state, user, 0700);
-             own(folder, user, 0777);
-             return false;
-         },
+        {"the folder others may write", folder_of(user, 0700, user, 0777),
          "it can be written by other users"},
-        {"its group may write it",
-         [](const fs::path& state, const fs::path& folder) {
-             fs::create_directories(folder);
-             own(state, user, 0700);
-             own(folder, user, 0770);
-             return false;
-         },
+        {"its group may write it", folder_of(user, 0700, user, 0770),
          "it can be written by other users"},
-        {"a folder above it others may write",
-         [](const fs::path& state, const fs::path&) {
-             fs::create_directories(state);
-             own(state, user, 0777);
-             return false;
-         },
+        {"a folder above it others may write", state_of(user, 0777),
          "@ can be written by other users"},
-        {"a folder above it of another user",
-         [](const fs::path& state, const fs::path& folder) {
-             fs::create_directories(folder);
-             own(folder, user, 0700);
-             own(state, other_user, 0755);
-             return true;
-         },
+        {"a folder above it of another user", folder_of(other_user, 0755, user, 0700),
          "@ belongs to another user"},
-        {"the folder of another user",
-         [](const fs::path& state, const fs::path& folder) {
-             fs::create_directories(folder);
-             own(state, user, 0700);
-             own(folder, other_user, 0755);
-             return true;
-         },
+        {"the folder of another user", folder_of(user, 0700, other_user, 0755),
          "it belongs to another user"},
         {"another user's link in a shared folder above it",
-         [](const fs::path& state, const fs::path& folder) {
-             fs::create_directories(state / "planted");
-             own(state / "planted", other_user, 0777);
-             fs::create_directory_symlink("planted", folder);
-             own(folder, other_user, 0777);
-             own(state, 0, 01777);
-             return true;
-         },
-         "it is a link another user owns"},
-        {"a shared folder above it, as /tmp is",
-         [](const fs::path& state, const fs::path&) {
-             fs::create_directories(state);
-             own(state, 0, 01777);
-             return true;
-         },
-         ""},
-        {"the user's own link to a folder of theirs",
-         [](const fs::path& state, const fs::path& folder) {
-             fs::create_directories(state / "real");
-             own(state / "real", user, 0700);
-             fs::create_directory_symlink("real", folder);
-             own(folder, user, 0777);
-             own(state, user, 0700);
-             return false;
-         },
-         ""},
+         link_of(0, 01777, other_user, other_user, 0777), "it is a link another user owns"},
+        {"a shared folder above it, as /tmp is", state_of(0, 01777), ""},
+        {"the user's own link to a folder of theirs", link_of(user, 0700, user, user, 0700), ""},
     };
     for (const FolderCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -201,14 +160,9 @@ TEST_F(KeptFolderTest, AFolderOthersCouldChangeIsRefusedAndNothingIsWrittenThere
         if (refusal.starts_with("@")) {
             refusal = state.string() + refusal.substr(1);
         }
-        const std::string said = as_user([&] {
-            std::vector<std::string> found;
-            std::string error;
-            auto kept = KeptDrawings::open(folder.string(), found, error);
-            if (kept) {
-                kept->table_changed(one_segment, 1);
-            }
-            return kept ? "kept" : "refused: " + error;
+        const std::string said = session_as_user(folder, [](KeptDrawings& kept) {
+            kept.table_changed(one_segment, 1);
+            return std::string("kept");
         });
         EXPECT_EQ(said, refusal.empty() ? "kept" : "refused: " + refusal);
         if (!refusal.empty() && fs::is_directory(folder)) {
@@ -220,10 +174,8 @@ TEST_F(KeptFolderTest, AFolderOthersCouldChangeIsRefusedAndNothingIsWrittenThere
 
 // Links in the folder, whoever made them, are names like any other: a
 // write never goes through one to the file it points to.
-TEST_F(KeptFolderTest, ALinkNamedLikeASessionsFileIsNeverWrittenThrough) {
-    fs::create_directories(folder);
-    own(state, user, 0700);
-    own(folder, user, 0700);
+TEST_F(OsKeptFolderTest, ALinkNamedLikeASessionsFileIsNeverWrittenThrough) {
+    make_folder(state, folder, user, 0700, user, 0700);
     // A picture of the user's, where the user could write.
     const fs::path pictures = directory.path() / "pictures";
     fs::create_directory(pictures);
@@ -231,24 +183,18 @@ TEST_F(KeptFolderTest, ALinkNamedLikeASessionsFileIsNeverWrittenThrough) {
     const fs::path outside = pictures / "PRECIOUS.BAS";
     write_file(outside, one_segment);
     own(outside, user, 0600);
-    const std::string said = as_user([&] {
-        std::vector<std::string> found;
-        std::string error;
-        auto kept = KeptDrawings::open(folder.string(), found, error);
-        if (!kept) {
-            return "refused: " + error;
-        }
-        const fs::path journal = kept->journal_path();
+    const std::string said = session_as_user(folder, [&](KeptDrawings& kept) {
+        const fs::path journal = kept.journal_path();
         // The journal's name, and the name a journal is written under
         // before it takes its own.
         fs::create_symlink(outside, journal);
         fs::path written = journal;
         written.replace_extension(".new");
         fs::create_symlink(outside, written);
-        kept->table_changed(two_segments, 2);
+        kept.table_changed(two_segments, 2);
         std::string result = fs::is_symlink(journal) ? "journal is a link; " : "";
         result += read_file(journal) == two_segments ? "" : "journal is not the table; ";
-        const auto line = kept->end_session();
+        const auto line = kept.end_session();
         return result + line.value_or("nothing said");
     });
     EXPECT_TRUE(said.starts_with("linesketch: 2 segments were not saved; kept in " +
@@ -263,26 +209,18 @@ TEST_F(KeptFolderTest, ALinkNamedLikeASessionsFileIsNeverWrittenThrough) {
 
 // Once open, the session's files stay in the folder it opened, whatever
 // then takes the folder's name.
-TEST_F(KeptFolderTest, AFolderSwappedMidSessionTakesNothing) {
-    fs::create_directories(folder);
-    own(state, user, 0700);
-    own(folder, user, 0700);
+TEST_F(OsKeptFolderTest, AFolderSwappedMidSessionTakesNothing) {
+    make_folder(state, folder, user, 0700, user, 0700);
     const fs::path moved = state / "moved";
     const fs::path elsewhere = directory.path() / "elsewhere";
     fs::create_directory(elsewhere);
     own(elsewhere, user, 0777);
-    const std::string said = as_user([&] {
-        std::vector<std::string> found;
-        std::string error;
-        auto kept = KeptDrawings::open(folder.string(), found, error);
-        if (!kept) {
-            return "refused: " + error;
-        }
-        kept->table_changed(one_segment, 1);
+    const std::string said = session_as_user(folder, [&](KeptDrawings& kept) {
+        kept.table_changed(one_segment, 1);
         fs::rename(folder, moved);
         fs::create_directory_symlink(elsewhere, folder);
-        kept->table_changed(two_segments, 2);
-        return kept->end_session().value_or("nothing said");
+        kept.table_changed(two_segments, 2);
+        return kept.end_session().value_or("nothing said");
     });
     EXPECT_TRUE(said.starts_with("linesketch: 2 segments were not saved; kept in ")) << said;
     EXPECT_TRUE(directory_names(elsewhere).empty())
@@ -297,7 +235,7 @@ TEST_F(KeptFolderTest, AFolderSwappedMidSessionTakesNothing) {
 // What a start does with a session's files that no session of ours left,
 // in place of a killed session's journal, lock or saved picture: it never
 // waits on one, nor writes through one.
-TEST_F(KeptFolderTest, AStartNeverWaitsOnAFifoOrFollowsALinkInTheFolder) {
+TEST_F(OsKeptFolderTest, AStartNeverWaitsOnAFifoOrFollowsALinkInTheFolder) {
     struct Case {
         const char* name;
         const char* odd;      // the name that is no regular file
@@ -322,9 +260,7 @@ TEST_F(KeptFolderTest, AStartNeverWaitsOnAFifoOrFollowsALinkInTheFolder) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         fs::remove_all(state);
-        fs::create_directories(folder);
-        own(state, user, 0700);
-        own(folder, user, 0700);
+        make_folder(state, folder, user, 0700, user, 0700);
         write_file(outside, one_segment);
         own(outside, user, 0600);
         const fs::path odd = folder / test.odd;
@@ -353,7 +289,7 @@ TEST_F(KeptFolderTest, AStartNeverWaitsOnAFifoOrFollowsALinkInTheFolder) {
     }
 }
 
-TEST_F(KeptFolderTest, AFileThatIsNoDrawingOfOursIsLeftAsItIsAndNamedOnce) {
+TEST_F(OsKeptFolderTest, AFileThatIsNoDrawingOfOursIsLeftAsItIsAndNamedOnce) {
     std::string random_bytes;
     std::srand(27);
     for (int i = 0; i < 3000; ++i) {
@@ -395,7 +331,7 @@ TEST_F(KeptFolderTest, AFileThatIsNoDrawingOfOursIsLeftAsItIsAndNamedOnce) {
 
 // Killed sessions' journals with one time: 5,000 of them once gave 100
 // kept drawings and left the rest, silently, at every start after.
-TEST_F(KeptFolderTest, AnyNumberOfJournalsOfOneSecondIsKeptUnderNamesOfTheirOwn) {
+TEST_F(OsKeptFolderTest, AnyNumberOfJournalsOfOneSecondIsKeptUnderNamesOfTheirOwn) {
     fs::create_directories(folder);
     constexpr int journals = 300;
     const std::string stamp = "unsaved-20260307-123456";

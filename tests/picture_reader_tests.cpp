@@ -129,7 +129,7 @@ std::string random_drawing(std::mt19937& random) {
     return script;
 }
 
-TEST(PictureRoundTripTest, AnOpenedPictureSavesTheSameBytesAndShowsWhatTheRuleDraws) {
+TEST(SavePictureRoundTripTest, AnOpenedPictureSavesTheSameBytesAndShowsWhatTheRuleDraws) {
     int segments_seen = 0;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         std::mt19937 random(seed);
@@ -166,7 +166,7 @@ TEST(PictureRoundTripTest, AnOpenedPictureSavesTheSameBytesAndShowsWhatTheRuleDr
     EXPECT_GT(segments_seen, 400);
 }
 
-TEST(PictureRoundTripTest, WriteThenReadGivesTheSegmentsBackAcrossTheWholeGrid) {
+TEST(SavePictureRoundTripTest, WriteThenReadGivesTheSegmentsBackAcrossTheWholeGrid) {
     SegmentTable table;
     std::vector<PictureSegment> all;
     std::mt19937 random(99);
@@ -192,7 +192,7 @@ TEST(PictureRoundTripTest, WriteThenReadGivesTheSegmentsBackAcrossTheWholeGrid) 
     EXPECT_EQ(read.segments, all);
 }
 
-TEST(PictureOpenTest, SegmentsLieUnderTheCursorAndTheStatusTextAndNothingIsAnchored) {
+TEST(EditorPictureOpenTest, SegmentsLieUnderTheCursorAndTheStatusTextAndNothingIsAnchored) {
     const std::vector<PictureSegment> segments = {
         {5, 5, 315, 5},        // along the top grid row, under the status text
         {100, 100, 200, 100},  // through the cursor
@@ -225,7 +225,7 @@ TEST(PictureOpenTest, SegmentsLieUnderTheCursorAndTheStatusTextAndNothingIsAncho
     EXPECT_EQ(editor.state().segments.segment_count, 3);
 }
 
-TEST(PictureOpenTest, RunEditorWithAPictureEntersItBeforeTheFirstPass) {
+TEST(EditorPictureOpenTest, RunEditorWithAPictureEntersItBeforeTheFirstPass) {
     const std::vector<PictureSegment> segments = {{160, 100, 200, 150}, {5, 5, 10, 10}};
     Editor editor;
     editor.run(segments, "S p Enter");
@@ -243,7 +243,7 @@ std::vector<PictureSegment> hundred_segments() {
     return segments;
 }
 
-TEST(PictureOpenTest, AHundredSegmentsOpenFullAndASpaceThenShowsFull) {
+TEST(EditorPictureOpenTest, AHundredSegmentsOpenFullAndASpaceThenShowsFull) {
     std::string file;
     for (const PictureSegment& s : hundred_segments()) {
         file += picture_line(static_cast<float>(s.x1), static_cast<float>(s.y1),
@@ -269,7 +269,7 @@ TEST(PictureOpenTest, AHundredSegmentsOpenFullAndASpaceThenShowsFull) {
     EXPECT_EQ(editor.files().files.at("F.BAS"), file);
 }
 
-TEST(PictureOpenTest, NinetyNineSegmentsLeaveRoomForOneMore) {
+TEST(EditorPictureOpenTest, NinetyNineSegmentsLeaveRoomForOneMore) {
     std::vector<PictureSegment> segments = hundred_segments();
     segments.pop_back();
     Editor editor;
@@ -286,7 +286,7 @@ struct GoodCase {
     bool other_colour;
 };
 
-TEST(PictureReaderTest, HandWrittenVariantsReadToTheSameSegments) {
+TEST(SavePictureReaderTest, HandWrittenVariantsReadToTheSameSegments) {
     const std::vector<PictureSegment> expected = {
         {160, 100, 200, 150}, {5, 5, 315, 195}, {10, 195, 10, 195}};
     std::string padded_to_limit = "LINE (160,100)-(200,150),13";
@@ -361,7 +361,7 @@ TEST(PictureReaderTest, HandWrittenVariantsReadToTheSameSegments) {
     }
 }
 
-TEST(PictureReaderTest, AnEmptyOrBlankFileIsAnEmptyPicture) {
+TEST(SavePictureReaderTest, AnEmptyOrBlankFileIsAnEmptyPicture) {
     for (const char* text : {"", "\r\n", "\n\n\n", "  \t  ", "\xEF\xBB\xBF"}) {
         const PictureReadResult read = read_picture(text);
         ASSERT_TRUE(read.ok()) << read.error->text();
@@ -383,7 +383,7 @@ std::string lines(int count, const std::string& line) {
     return text;
 }
 
-TEST(PictureReaderTest, RefusesTheFirstFaultWithItsLineNumber) {
+TEST(SavePictureReaderTest, RefusesTheFirstFaultWithItsLineNumber) {
     const std::string good = "LINE ( 160 , 100 ) - ( 200 , 150 ), 13\r\n";
     const std::vector<BadCase> cases = {
         {good + "PRINT \"HI\"\r\n", "2: not a LINE statement"},
@@ -464,7 +464,7 @@ TEST(PictureReaderTest, RefusesTheFirstFaultWithItsLineNumber) {
     }
 }
 
-TEST(PictureReaderTest, AHundredStatementsAmongManyBlankLinesAreRead) {
+TEST(SavePictureReaderTest, AHundredStatementsAmongManyBlankLinesAreRead) {
     const std::string good = "LINE (5, 5) - (10, 10), 13\n";
     std::string text;
     for (int i = 0; i < 100; ++i) {

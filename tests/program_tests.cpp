@@ -124,7 +124,7 @@ TEST(HeadlessTest, AnEmptyScriptEndsAtOnceWithStatusZero) {
     }
 }
 
-TEST(HeadlessTest, ReadsTheScriptFromStandardInput) {
+TEST(AppHeadlessTest, ReadsTheScriptFromStandardInput) {
     TemporaryDirectory directory;
     const auto result =
         run_process({binary, "--headless", "--keys", "-", "--screenshot", "out.png"},
@@ -168,7 +168,7 @@ TEST(HeadlessTest, BreakAtATerminalAsksForAKeyBeforeItEnds) {
 // as loudly as the early check would. The script is a FIFO, which the
 // program copies to its end before it plays, so the folder goes while the
 // program is certainly running and before anything is drawn.
-TEST(HeadlessTest, AScreenshotThatCannotBeWrittenAtTheEndFailsTheRun) {
+TEST(AppHeadlessTest, AScreenshotThatCannotBeWrittenAtTheEndFailsTheRun) {
     TemporaryDirectory directory;
     const fs::path keys = directory.path() / "keys";
     ASSERT_EQ(::mkfifo(keys.c_str(), 0600), 0);
@@ -225,14 +225,14 @@ TEST(HeadlessTest, ABadScriptStopsBeforeAnythingRuns) {
     }
 }
 
-TEST(HeadlessTest, AMissingScriptIsAUsageError) {
+TEST(AppHeadlessTest, AMissingScriptIsAUsageError) {
     TemporaryDirectory directory;
     const auto result = run_process({binary, "--headless", "--keys", "nope.txt"}, directory.path());
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("nope.txt"), std::string::npos) << result.err;
 }
 
-TEST(HeadlessTest, AScriptThatIsADirectoryIsAUsageError) {
+TEST(AppHeadlessTest, AScriptThatIsADirectoryIsAUsageError) {
     TemporaryDirectory directory;
     fs::create_directory(directory.path() / "keys");
     const auto result = run_process({binary, "--headless", "--keys", "keys"}, directory.path());
@@ -240,7 +240,7 @@ TEST(HeadlessTest, AScriptThatIsADirectoryIsAUsageError) {
     EXPECT_EQ(result.err, "linesketch: cannot read the key script keys: Is a directory\n");
 }
 
-TEST(HeadlessTest, AScriptFromAPipeIsReadTwiceLikeAFile) {
+TEST(AppHeadlessTest, AScriptFromAPipeIsReadTwiceLikeAFile) {
     TemporaryDirectory directory;
     const auto result = run_process(
         {"/bin/sh", "-c",
@@ -252,7 +252,7 @@ TEST(HeadlessTest, AScriptFromAPipeIsReadTwiceLikeAFile) {
     EXPECT_EQ(read_file(directory.path() / "F.BAS"), "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n");
 }
 
-TEST(HeadlessTest, AScriptFromStandardInputPlaysWhateverTmpdirSays) {
+TEST(AppHeadlessTest, AScriptFromStandardInputPlaysWhateverTmpdirSays) {
     // A TMPDIR that is missing, one that is a file, and none at all.
     for (const std::string tmpdir : {"/nonexistent", "file", ""}) {
         TemporaryDirectory directory;
@@ -270,7 +270,7 @@ TEST(HeadlessTest, AScriptFromStandardInputPlaysWhateverTmpdirSays) {
     }
 }
 
-TEST(HeadlessTest, AScriptThatGoesWrongAfterItsCheckIsAnErrorWhereItGoesWrong) {
+TEST(AppHeadlessTest, AScriptThatGoesWrongAfterItsCheckIsAnErrorWhereItGoesWrong) {
     // The program's errors go to the end of its own script, so the failed
     // save's message becomes the script's second line once it has been checked.
     TemporaryDirectory directory;
@@ -285,7 +285,7 @@ TEST(HeadlessTest, AScriptThatGoesWrongAfterItsCheckIsAnErrorWhereItGoesWrong) {
               "linesketch: keys.txt:2: unknown key: linesketch:\n");
 }
 
-TEST(OptionsTest, HelpAndVersion) {
+TEST(AppOptionsTest, HelpAndVersion) {
     TemporaryDirectory directory;
     const auto help = linesketch({"--help"}, directory.path());
     EXPECT_EQ(help.status, 0);
@@ -300,7 +300,7 @@ TEST(OptionsTest, HelpAndVersion) {
     EXPECT_EQ(linesketch({"--keys=k", "--version"}, directory.path()).out, version.out);
 }
 
-TEST(OptionsTest, EveryOptionTheHelpNamesIsTaken) {
+TEST(AppOptionsTest, EveryOptionTheHelpNamesIsTaken) {
     const std::string help = usage_text();
     std::size_t names = 0;
     for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
@@ -315,7 +315,7 @@ TEST(OptionsTest, EveryOptionTheHelpNamesIsTaken) {
     EXPECT_GE(names, 8U);
 }
 
-TEST(OptionsTest, TheHelpOfABuildWithoutTheWindowLeavesItOut) {
+TEST(AppOptionsTest, TheHelpOfABuildWithoutTheWindowLeavesItOut) {
     const std::string with_window = usage_text(true);
     const std::string without = usage_text(false);
     for (const char* option :
@@ -338,7 +338,7 @@ std::string shown(const Options& options) {
            std::to_string(options.fullscreen);
 }
 
-TEST(OptionsTest, AValueComesAsTheNextArgumentOrAfterAnEqualsSign) {
+TEST(AppOptionsTest, AValueComesAsTheNextArgumentOrAfterAnEqualsSign) {
     const std::vector<std::pair<std::vector<std::string>, Options>> cases = {
         {{"--scale", "3"}, {.scale = 3}},
         {{"--scale=3"}, {.scale = 3}},
@@ -367,7 +367,7 @@ TEST(OptionsTest, AValueComesAsTheNextArgumentOrAfterAnEqualsSign) {
     expect_screenshot_of(directory.path() / "shot.png", example);
 }
 
-TEST(OptionsTest, AMistypedCommandLineSaysWhatIsWrong) {
+TEST(AppOptionsTest, AMistypedCommandLineSaysWhatIsWrong) {
     expect_refused({
         {{"--frobnicate"}, "unknown option --frobnicate"},
         {{"--frobnicate=3"}, "unknown option --frobnicate"},
@@ -387,7 +387,7 @@ TEST(OptionsTest, AMistypedCommandLineSaysWhatIsWrong) {
     });
 }
 
-TEST(OptionsTest, AnOptionThatDoesNotGoWithTheHostIsRefused) {
+TEST(AppOptionsTest, AnOptionThatDoesNotGoWithTheHostIsRefused) {
     expect_refused({
         {{"--headless", "--keys", "keys.txt", "--scale", "3"},
          "--scale does not go with --headless"},
@@ -407,7 +407,7 @@ TEST(OptionsTest, AnOptionThatDoesNotGoWithTheHostIsRefused) {
     });
 }
 
-TEST(OptionsTest, AnOptionGivenTwiceIsRefused) {
+TEST(AppOptionsTest, AnOptionGivenTwiceIsRefused) {
     expect_refused({
         {{"--scale", "2", "--scale", "3"}, "--scale given twice"},
         {{"--scale=2", "--sca", "2"}, "--scale given twice"},
@@ -421,7 +421,7 @@ TEST(OptionsTest, AnOptionGivenTwiceIsRefused) {
     });
 }
 
-TEST(OptionsTest, OnlyOnePictureFileMayBeNamed) {
+TEST(AppOptionsTest, OnlyOnePictureFileMayBeNamed) {
     expect_refused({
         {{"a.bas", "b.bas"}, "unexpected argument b.bas"},
         {{"--headless", "a.bas", "--keys", "keys.txt", "b.bas"}, "unexpected argument b.bas"},
@@ -436,7 +436,7 @@ const std::string two_segments =
     "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n"
     "LINE ( 200 , 100 ) - ( 200 , 150 ), 13\r\n";
 
-TEST(OpenPictureTest, APictureOpensAndSavesBackByteForByteWithMoreAdded) {
+TEST(AppOpenPictureTest, APictureOpensAndSavesBackByteForByteWithMoreAdded) {
     TemporaryDirectory directory;
     write_file(directory.path() / "PIC.BAS", two_segments);
     const auto result =
@@ -449,7 +449,7 @@ TEST(OpenPictureTest, APictureOpensAndSavesBackByteForByteWithMoreAdded) {
     EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), two_segments);
 }
 
-TEST(OpenPictureTest, WithoutKeysThePictureIsRenderedToAScreenshot) {
+TEST(AppOpenPictureTest, WithoutKeysThePictureIsRenderedToAScreenshot) {
     TemporaryDirectory directory;
     write_file(directory.path() / "PIC.BAS", two_segments);
     write_file(directory.path() / "keys.txt", "");
@@ -473,7 +473,7 @@ struct RefusedPicture {
     const char* message;
 };
 
-TEST(OpenPictureTest, APictureThatCannotBeOpenedStopsBeforeTheEditor) {
+TEST(AppOpenPictureTest, APictureThatCannotBeOpenedStopsBeforeTheEditor) {
     const std::vector<RefusedPicture> cases = {
         {"missing", std::nullopt, 1, "linesketch: cannot open P.BAS: No such file or directory\n"},
         {"not a statement", "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\nPSET (5, 5)\n"sv, 2,
@@ -499,7 +499,7 @@ TEST(OpenPictureTest, APictureThatCannotBeOpenedStopsBeforeTheEditor) {
 
 // Only a regular file is a picture: a FIFO with no writer would keep the
 // program waiting before it has drawn anything.
-TEST(OpenPictureTest, WhatIsNotARegularFileIsRefusedAtOnceAndNamed) {
+TEST(AppOpenPictureTest, WhatIsNotARegularFileIsRefusedAtOnceAndNamed) {
     TemporaryDirectory directory;
     ASSERT_EQ(::mkfifo((directory.path() / "F.BAS").c_str(), 0600), 0);
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -515,7 +515,7 @@ TEST(OpenPictureTest, WhatIsNotARegularFileIsRefusedAtOnceAndNamed) {
     }
 }
 
-TEST(OpenPictureTest, AnotherColourIsSaidOnceAndSavedAs13) {
+TEST(AppOpenPictureTest, AnotherColourIsSaidOnceAndSavedAs13) {
     TemporaryDirectory directory;
     write_file(directory.path() / "P.BAS", "line(5,5)-(10,5),4\nLINE (5,10)-(10,10), 2\n");
     const auto result = headless(directory.path(), "S p Enter", {"P.BAS"});
@@ -529,7 +529,7 @@ TEST(OpenPictureTest, AnotherColourIsSaidOnceAndSavedAs13) {
 // A name from outside reaches standard error with its control bytes and
 // what is not UTF-8 escaped, so that it cannot retitle or recolour the
 // terminal that shows the message.
-TEST(NamesTest, EveryMessageShowsANameWithItsControlBytesEscaped) {
+TEST(AppNamesTest, EveryMessageShowsANameWithItsControlBytesEscaped) {
     const std::string raw = "x\x1b]2;PWNED\a\x1b[31m\xffRED.bas";
     const std::string shown = "x\\x1B]2;PWNED\\x07\\x1B[31m\\xFFRED.bas";
     struct Case {
@@ -576,7 +576,7 @@ TEST(NamesTest, EveryMessageShowsANameWithItsControlBytesEscaped) {
     }
 }
 
-TEST(OptionsTest, WithoutADisplayOrATerminalItSaysSoAndNamesHeadless) {
+TEST(AppOptionsTest, WithoutADisplayOrATerminalItSaysSoAndNamesHeadless) {
     TemporaryDirectory directory;
     const auto result = linesketch({}, directory.path());
     EXPECT_EQ(result.status, 1);
@@ -598,7 +598,7 @@ TEST(OptionsTest, WithoutADisplayOrATerminalItSaysSoAndNamesHeadless) {
 #ifdef LINESKETCH_WINDOW
 // In a terminal with no display, an option that only the window takes is an
 // error, as --window is, rather than a terminal session that drops it.
-TEST(OptionsTest, AWindowOptionWhereNoWindowCanOpenIsAnError) {
+TEST(AppOptionsTest, AWindowOptionWhereNoWindowCanOpenIsAnError) {
     if (!fs::exists("/usr/bin/script")) {
         GTEST_SKIP() << "script(1) is needed to give the program a terminal";
     }
@@ -652,7 +652,7 @@ class UnprivilegedTest : public ::testing::Test {
     TemporaryDirectory directory;
 };
 
-class FailedSaveTest : public UnprivilegedTest {
+class AppFailedSaveTest : public UnprivilegedTest {
   protected:
     // A picture is drawn, a save under `name` fails, and then the same
     // picture is saved under "ok": the editor kept running with its table.
@@ -666,10 +666,10 @@ class FailedSaveTest : public UnprivilegedTest {
     }
 };
 
-using ScreenshotTest = UnprivilegedTest;
+using AppScreenshotTest = UnprivilegedTest;
 
 // The session does not start, so the picture it would save is not saved.
-TEST_F(ScreenshotTest, OneThatCannotBeWrittenIsRefusedBeforeTheSession) {
+TEST_F(AppScreenshotTest, OneThatCannotBeWrittenIsRefusedBeforeTheSession) {
     fs::create_directory(directory.path() / "shots.png");
     fs::create_directory(directory.path() / "ro");
     fs::permissions(directory.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec |
@@ -699,7 +699,7 @@ TEST_F(ScreenshotTest, OneThatCannotBeWrittenIsRefusedBeforeTheSession) {
 
 // The check follows a link as the writing does: a link in a folder that
 // cannot be written, to a place in one that can, is fine.
-TEST_F(ScreenshotTest, ALinkIsCheckedWhereItLeads) {
+TEST_F(AppScreenshotTest, ALinkIsCheckedWhereItLeads) {
     fs::create_directory(directory.path() / "shots");
     fs::permissions(directory.path() / "shots", fs::perms::all);
     fs::create_directory(directory.path() / "ro");
@@ -713,12 +713,12 @@ TEST_F(ScreenshotTest, ALinkIsCheckedWhereItLeads) {
     EXPECT_TRUE(fs::is_symlink(directory.path() / "ro" / "shot.png"));
 }
 
-TEST_F(FailedSaveTest, AMissingDirectory) {
+TEST_F(AppFailedSaveTest, AMissingDirectory) {
     expect_failed_save("nodir/p");
     EXPECT_EQ(directory_names(directory.path()), (std::vector<std::string>{"OK.BAS", "keys.txt"}));
 }
 
-TEST_F(FailedSaveTest, AReadOnlyExistingFileKeepsItsContent) {
+TEST_F(AppFailedSaveTest, AReadOnlyExistingFileKeepsItsContent) {
     write_file(directory.path() / "P.BAS", "old picture\r\n");
     fs::permissions(directory.path() / "P.BAS",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -728,7 +728,7 @@ TEST_F(FailedSaveTest, AReadOnlyExistingFileKeepsItsContent) {
               (std::vector<std::string>{"OK.BAS", "P.BAS", "keys.txt"}));
 }
 
-TEST_F(FailedSaveTest, ANameThatIsADirectory) {
+TEST_F(AppFailedSaveTest, ANameThatIsADirectory) {
     fs::create_directory(directory.path() / "D.BAS");
     expect_failed_save("d");
     EXPECT_TRUE(fs::is_directory(directory.path() / "D.BAS"));
@@ -736,7 +736,7 @@ TEST_F(FailedSaveTest, ANameThatIsADirectory) {
               (std::vector<std::string>{"D.BAS", "OK.BAS", "keys.txt"}));
 }
 
-TEST_F(FailedSaveTest, AReadOnlyDirectory) {
+TEST_F(AppFailedSaveTest, AReadOnlyDirectory) {
     fs::create_directory(directory.path() / "ro");
     write_file(directory.path() / "ro" / "P.BAS", "old\r\n");
     fs::permissions(directory.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec |
@@ -746,7 +746,7 @@ TEST_F(FailedSaveTest, AReadOnlyDirectory) {
     EXPECT_EQ(directory_names(directory.path() / "ro"), std::vector<std::string>{"P.BAS"});
 }
 
-TEST(SaveDirectoryTest, TheFileLandsInTheDirectoryAsTypedUnderAnUpperCaseName) {
+TEST(AppSaveDirectoryTest, TheFileLandsInTheDirectoryAsTypedUnderAnUpperCaseName) {
     TemporaryDirectory directory;
     fs::create_directory(directory.path() / "art");
     const auto result = headless(directory.path(), "S \"art/pic\" Enter Esc");
@@ -754,7 +754,7 @@ TEST(SaveDirectoryTest, TheFileLandsInTheDirectoryAsTypedUnderAnUpperCaseName) {
     EXPECT_EQ(directory_names(directory.path() / "art"), std::vector<std::string>{"PIC.BAS"});
 }
 
-TEST_F(FailedSaveTest, AReplacedFileKeepsItsPermissionBits) {
+TEST_F(AppFailedSaveTest, AReplacedFileKeepsItsPermissionBits) {
     write_file(directory.path() / "P.BAS", "old, and longer than the new picture\r\n");
     fs::permissions(directory.path() / "P.BAS", fs::perms::owner_read | fs::perms::owner_write |
                                                     fs::perms::others_read |

@@ -63,9 +63,9 @@ std::vector<ScriptStep> random_session(std::mt19937& random, bool with_history =
     return keys;
 }
 
-class PropertyTest : public ::testing::TestWithParam<bool> {};
+class EditorPropertyTest : public ::testing::TestWithParam<bool> {};
 
-TEST_P(PropertyTest, RandomSessionsKeepEveryRuleAndSaveWhatTheModelHolds) {
+TEST_P(EditorPropertyTest, RandomSessionsKeepEveryRuleAndSaveWhatTheModelHolds) {
     for (unsigned seed = 1; seed <= 2000; ++seed) {
         std::mt19937 random(seed);
         std::vector<ScriptStep> keys = random_session(random, GetParam());
@@ -94,7 +94,7 @@ TEST_P(PropertyTest, RandomSessionsKeepEveryRuleAndSaveWhatTheModelHolds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, PropertyTest, ::testing::Bool(), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Sessions, EditorPropertyTest, ::testing::Bool(), [](const auto& info) {
     return info.param ? std::string("with_undo_and_redo") : std::string("keys_only");
 });
 
@@ -108,7 +108,7 @@ Screen screen_by_rule(const TableModel& model) {
     return testing::table_screen_by_rule(segments, model.x, model.y, model.start);
 }
 
-TEST(PropertyTest, AfterEachUndoAndRedoTheScreenIsTheTableRepainted) {
+TEST(EditorPropertyTest, AfterEachUndoAndRedoTheScreenIsTheTableRepainted) {
     const std::vector<std::pair<const char*, ScriptStep>> words = {
         {"Left", {ScriptStep::Kind::key, extended_key('K')}},
         {"Right", {ScriptStep::Kind::key, extended_key('M')}},
@@ -145,7 +145,7 @@ TEST(PropertyTest, AfterEachUndoAndRedoTheScreenIsTheTableRepainted) {
     EXPECT_GT(compared, 500) << "the sessions must undo and redo often";
 }
 
-TEST(PropertyTest, KeyBytesRoundTrip) {
+TEST(EditorPropertyTest, KeyBytesRoundTrip) {
     const std::vector<ScriptStep> keys = {{ScriptStep::Kind::key, char_key('\0')},
                                           {ScriptStep::Kind::key, char_key('\xff')},
                                           {ScriptStep::Kind::key, extended_key('\x85')},
@@ -157,7 +157,7 @@ TEST(PropertyTest, KeyBytesRoundTrip) {
     EXPECT_EQ(testing::keys_from_bytes(bytes.data(), bytes.size()), keys);
 }
 
-TEST(PropertyTest, TheCheckerSeesABrokenSaveAndABrokenScreen) {
+TEST(EditorPropertyTest, TheCheckerSeesABrokenSaveAndABrokenScreen) {
     EXPECT_EQ(testing::parse_picture_file("LINE ( 5 , 5 ) - ( 10 , 10 ), 13\r\n"),
               (std::vector<Segment>{{5, 5, 10, 10}}));
     EXPECT_FALSE(testing::parse_picture_file("LINE ( 5 , 5 ) - ( 10 , 10 ), 13"));
@@ -171,7 +171,7 @@ TEST(PropertyTest, TheCheckerSeesABrokenSaveAndABrokenScreen) {
     EXPECT_NE(testing::check_after_pass(state, screen).find("cursor"), std::string::npos);
 }
 
-TEST(PropertyTest, TheModelCheckSeesAnotherEndTableOrSave) {
+TEST(EditorPropertyTest, TheModelCheckSeesAnotherEndTableOrSave) {
     const std::vector<ScriptStep> keys = {
         {ScriptStep::Kind::key, " "},   {ScriptStep::Kind::key, extended_key('M')},
         {ScriptStep::Kind::key, " "},   {ScriptStep::Kind::key, "S"},

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
@@ -30,18 +29,10 @@
 #include <vector>
 
 #include "os/replace_file.h"
-#include "support/process.h"
+#include "support/file_tests.h"
 
 namespace linesketch {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::read_file;
-using testing::TemporaryDirectory;
-using testing::write_file;
-
-using testing::new_picture;
-using testing::old_picture;
 
 mode_t mode_of(const fs::path& path) {
     struct stat status {};
@@ -84,54 +75,28 @@ class Umask {
 // Empty when prepare could not be done on this machine.
 std::optional<FileResult> in_child(const std::function<bool()>& prepare,
                                    const std::function<FileResult()>& body) {
-    std::array<int, 2> pipe_ends{};
-    if (::pipe(pipe_ends.data()) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return FileResult{false, "no pipe"};
-    }
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return FileResult{false, "no child"};
-    }
-    if (child == 0) {
-        ::close(pipe_ends[0]);
-        std::string answer = "-";
-        if (prepare()) {
-            const FileResult result = body();
-            answer = (result.ok ? "1" : "0") + result.reason;
+    const std::string answer = testing::answer_from_child([&]() -> std::string {
+        if (!prepare()) {
+            return "-";
         }
-        const ssize_t written = ::write(pipe_ends[1], answer.data(), answer.size());
-        ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
-    }
-    ::close(pipe_ends[1]);
-    std::string answer;
-    std::array<char, 256> buffer{};
-    ssize_t got = 0;
-    while ((got = ::read(pipe_ends[0], buffer.data(), buffer.size())) > 0) {
-        answer.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) {
-        return FileResult{false, "killed by signal " + std::to_string(WTERMSIG(status))};
-    }
+        const FileResult result = body();
+        return (result.ok ? "1" : "0") + result.reason;
+    });
     if (answer == "-") {
         return std::nullopt;
     }
     if (answer.empty()) {
         return FileResult{false, "the child said nothing"};
     }
+    if (answer[0] != '0' && answer[0] != '1') {
+        return FileResult{false, answer};  // why the child gave no answer
+    }
     return FileResult{answer[0] == '1', answer.substr(1)};
 }
 
 // Root writes every file whatever its bits, so a user without rights saves.
 bool become_unprivileged() {
-    if (::geteuid() != 0) {
-        return true;
-    }
-    return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    return testing::become_user(testing::ordinary_user);
 }
 
 FileResult replace_unprivileged(const fs::path& path) {
@@ -149,7 +114,7 @@ struct LinkCase {
     const char* replaced;  // the file that is to hold the new picture
 };
 
-TEST(ReplaceThroughLinksTest, TheFileALinkPointsToIsReplacedAndTheLinksStay) {
+TEST(OsReplaceThroughLinksTest, TheFileALinkPointsToIsReplacedAndTheLinksStay) {
     const std::vector<LinkCase> cases = {
         {"a link beside its file", {{"P.BAS", "real.bas"}}, {"real.bas"}, "P.BAS", "real.bas"},
         {"a link to another directory",
@@ -237,7 +202,7 @@ TEST(ReplaceThroughLinksTest, TheFileALinkPointsToIsReplacedAndTheLinksStay) {
     }
 }
 
-TEST(ReplaceThroughLinksTest, TheTargetKeepsItsOwner) {
+TEST(OsReplaceThroughLinksTest, TheTargetKeepsItsOwner) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can give a file to another user";
     }
@@ -262,7 +227,7 @@ struct RefusedCase {
     std::string reason;
 };
 
-TEST(ReplaceThroughLinksTest, WhatTheTargetCannotBeIsRefusedAndNothingChanges) {
+TEST(OsReplaceThroughLinksTest, WhatTheTargetCannotBeIsRefusedAndNothingChanges) {
     const std::vector<RefusedCase> cases = {
         {"a link to a directory",
          [](const fs::path& directory) {
@@ -304,7 +269,7 @@ TEST(ReplaceThroughLinksTest, WhatTheTargetCannotBeIsRefusedAndNothingChanges) {
 
 // The rights that count are those on the target and on its directory, not
 // on the link's.
-TEST(ReplaceThroughLinksTest, TheRightsOnTheTargetDecide) {
+TEST(OsReplaceThroughLinksTest, TheRightsOnTheTargetDecide) {
     if (::geteuid() == 0 && !in_child(become_unprivileged, [] { return FileResult{}; })) {
         GTEST_SKIP() << "cannot give up root's rights here";
     }
@@ -364,7 +329,7 @@ struct SharedLinkCase {
 // In a folder everyone may write to but only owners may delete from (/tmp),
 // a link another user planted could send root's save over any file: it is
 // followed only when the kernel's own rule for such links would follow it.
-TEST(ReplaceThroughLinksTest, ALinkInASharedFolderIsFollowedOnlyWhenItsOwnerIsTrusted) {
+TEST(OsReplaceThroughLinksTest, ALinkInASharedFolderIsFollowedOnlyWhenItsOwnerIsTrusted) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can plant a link as another user";
     }
@@ -407,7 +372,7 @@ TEST(ReplaceThroughLinksTest, ALinkInASharedFolderIsFollowedOnlyWhenItsOwnerIsTr
 }
 
 // Every link of a chain is held to the rule, wherever the chain starts.
-TEST(ReplaceThroughLinksTest, EveryLinkOfAChainIsHeldToTheRuleForSharedFolders) {
+TEST(OsReplaceThroughLinksTest, EveryLinkOfAChainIsHeldToTheRuleForSharedFolders) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can plant a link as another user";
     }
@@ -454,11 +419,7 @@ constexpr uid_t planting_user = 65533;
 std::optional<FileResult> as_saving_user(const fs::path& folder,
                                          const std::function<FileResult()>& body) {
     return in_child(
-        [&] {
-            return ::chdir(folder.c_str()) == 0 && ::setgroups(0, nullptr) == 0 &&
-                   ::setgid(saving_user) == 0 && ::setuid(saving_user) == 0;
-        },
-        body);
+        [&] { return ::chdir(folder.c_str()) == 0 && testing::become_user(saving_user); }, body);
 }
 
 struct FolderLinkCase {
@@ -472,7 +433,7 @@ struct FolderLinkCase {
 // A folder on the way to the file is held to the rule for links in shared
 // folders as the file's own name is: with the current folder /tmp, "d/PIC"
 // through another user's link d -> ~/sub would replace ~/sub/PIC.BAS.
-TEST(ReplaceThroughLinksTest, AFolderLinkInASharedFolderIsFollowedOnlyWhenItsOwnerIsTrusted) {
+TEST(OsReplaceThroughLinksTest, AFolderLinkInASharedFolderIsFollowedOnlyWhenItsOwnerIsTrusted) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can plant a link as another user";
     }
@@ -538,7 +499,7 @@ TEST(ReplaceThroughLinksTest, AFolderLinkInASharedFolderIsFollowedOnlyWhenItsOwn
 
 // A rename gives the typed name a new file; other names of the old one keep
 // the old picture.
-TEST(ReplaceHardLinkTest, OnlyTheTypedNameGetsTheNewPicture) {
+TEST(OsReplaceHardLinkTest, OnlyTheTypedNameGetsTheNewPicture) {
     TemporaryDirectory directory;
     write_file(directory.path() / "P.BAS", old_picture);
     fs::create_hard_link(directory.path() / "P.BAS", directory.path() / "OTHER.BAS");
@@ -559,7 +520,7 @@ struct DirectorySyncCase {
     std::string reason;
 };
 
-TEST(ReplaceDurabilityTest, AFailedSyncOfTheDirectoryIsReported) {
+TEST(OsReplaceDurabilityTest, AFailedSyncOfTheDirectoryIsReported) {
     const std::vector<DirectorySyncCase> cases = {
         {0, true, ""},
         {EIO, false, std::string(": cannot write: ") + std::strerror(EIO)},
@@ -611,7 +572,7 @@ struct WriteCase {
     std::string reason;
 };
 
-TEST(ReplaceWriteTest, ShortWritesGoOnAndAWriteThatTakesNothingFails) {
+TEST(OsReplaceWriteTest, ShortWritesGoOnAndAWriteThatTakesNothingFails) {
     const std::vector<WriteCase> cases = {
         {"a byte at a time", [](std::size_t, int) -> ssize_t { return 1; }, true, ""},
         {"half of what is left", [](std::size_t size, int) -> ssize_t { return (size + 1) / 2; },
@@ -689,7 +650,7 @@ bool give_default_acl(const fs::path& directory) {
                       0) == 0;
 }
 
-TEST(ReplaceModeTest, ANewFileGetsTheBitsTheUmaskLeaves) {
+TEST(OsReplaceModeTest, ANewFileGetsTheBitsTheUmaskLeaves) {
     const std::vector<std::pair<mode_t, mode_t>> cases = {
         {022, 0644}, {077, 0600}, {002, 0664}, {0, 0666}, {0777, 0}};
     for (const auto& [umask, bits] : cases) {
@@ -708,7 +669,7 @@ TEST(ReplaceModeTest, ANewFileGetsTheBitsTheUmaskLeaves) {
 
 // The kernel alone knows every rule for a new file's bits: with a default
 // ACL on the directory the umask is not used at all.
-TEST(ReplaceModeTest, ANewFileGetsTheBitsOfAnyNewFileInItsDirectory) {
+TEST(OsReplaceModeTest, ANewFileGetsTheBitsOfAnyNewFileInItsDirectory) {
     TemporaryDirectory directory;
     if (!give_default_acl(directory.path())) {
         GTEST_SKIP() << "no default ACL here: " << std::strerror(errno);
@@ -724,7 +685,7 @@ TEST(ReplaceModeTest, ANewFileGetsTheBitsOfAnyNewFileInItsDirectory) {
     EXPECT_EQ(mode_of(directory.path() / "P.BAS"), 0660U);
 }
 
-TEST(ReplaceModeTest, AReplacedFileKeepsItsBitsWhateverTheUmask) {
+TEST(OsReplaceModeTest, AReplacedFileKeepsItsBitsWhateverTheUmask) {
     for (const mode_t bits : {0600U, 0640U, 0604U, 0666U, 0444U}) {
         SCOPED_TRACE(::testing::Message() << "bits " << std::oct << bits);
         if (::geteuid() != 0 && (bits & 0200) == 0) {
@@ -747,7 +708,7 @@ TEST(ReplaceModeTest, AReplacedFileKeepsItsBitsWhateverTheUmask) {
 // The umask belongs to the whole process: changing it even for a moment
 // would give another thread's new files the wrong bits. The child here dies
 // at its first umask call.
-TEST(ReplaceModeTest, SavingNeverChangesTheProcessUmask) {
+TEST(OsReplaceModeTest, SavingNeverChangesTheProcessUmask) {
     TemporaryDirectory directory;
     write_file(directory.path() / "OLD.BAS", old_picture);
     const auto forbid_umask = [] {
@@ -810,7 +771,7 @@ bool has_unnamed_files(const fs::path& directory) {
 // The save writes in the folder the name led to when it began: a folder on
 // the way swapped for a link while the bytes go out (as another user could
 // in /tmp) does not send the file elsewhere.
-TEST(ReplaceThroughLinksTest, AFolderSwappedForALinkDuringTheSaveChangesNothing) {
+TEST(OsReplaceThroughLinksTest, AFolderSwappedForALinkDuringTheSaveChangesNothing) {
     for (const TemporaryKind& kind : temporary_kinds()) {
         SCOPED_TRACE(kind.name);
         TemporaryDirectory directory;
@@ -844,7 +805,7 @@ TEST(ReplaceThroughLinksTest, AFolderSwappedForALinkDuringTheSaveChangesNothing)
 
 // Whatever is in the directory while the bytes are written and synced is
 // what a kill at that moment would leave there.
-TEST(ReplaceTemporaryFileTest, ASaveBeingWrittenHasNoNameInTheDirectory) {
+TEST(OsReplaceTemporaryFileTest, ASaveBeingWrittenHasNoNameInTheDirectory) {
     for (const bool exists : {false, true}) {
         SCOPED_TRACE(exists ? "over an old file" : "a new file");
         TemporaryDirectory directory;
@@ -880,7 +841,7 @@ TEST(ReplaceTemporaryFileTest, ASaveBeingWrittenHasNoNameInTheDirectory) {
 
 // Saves over and over in a child, killed at random moments: a kill may come
 // at any step of a save, and a later save must leave nothing behind.
-TEST(ReplaceTemporaryFileTest, NoTemporaryFileOutlivesTheNextSaveAfterKilledSaves) {
+TEST(OsReplaceTemporaryFileTest, NoTemporaryFileOutlivesTheNextSaveAfterKilledSaves) {
     constexpr int kills = 40;
     std::mt19937 random(20250611);
     std::uniform_int_distribution<int> delay_us(0, 3000);
@@ -936,7 +897,7 @@ TEST(ReplaceTemporaryFileTest, NoTemporaryFileOutlivesTheNextSaveAfterKilledSave
 // The next save removes what killed saves left, and never the temporary file
 // of a save still under way: here a second save of the same file runs while
 // the first is writing.
-TEST(ReplaceTemporaryFileTest, ASaveLeavesTheTemporaryFileOfAnotherSaveUnderWayAlone) {
+TEST(OsReplaceTemporaryFileTest, ASaveLeavesTheTemporaryFileOfAnotherSaveUnderWayAlone) {
     for (const TemporaryKind& kind : temporary_kinds()) {
         SCOPED_TRACE(kind.name);
         TemporaryDirectory directory;
@@ -972,7 +933,7 @@ TEST(ReplaceTemporaryFileTest, ASaveLeavesTheTemporaryFileOfAnotherSaveUnderWayA
 
 // What a killed save of P.BAS leaves is a hidden file of its name and six
 // letters; anything else beside it is the user's.
-TEST(ReplaceTemporaryFileTest, OnlyTheLeftTemporaryFilesOfThatFileAreRemoved) {
+TEST(OsReplaceTemporaryFileTest, OnlyTheLeftTemporaryFilesOfThatFileAreRemoved) {
     for (const TemporaryKind& kind : temporary_kinds()) {
         SCOPED_TRACE(kind.name);
         TemporaryDirectory directory;
@@ -1027,7 +988,7 @@ struct LongNameCase {
 
 // The longest names a directory holds: the temporary file beside such a
 // target cannot take the whole name, and what it takes stays whole letters.
-TEST(ReplaceTemporaryFileTest, ALinkToAFileWithALongNameIsSavedThrough) {
+TEST(OsReplaceTemporaryFileTest, ALinkToAFileWithALongNameIsSavedThrough) {
     std::string two_byte_letters;
     for (int i = 0; i < 125; ++i) {
         two_byte_letters += "\xc3\xa9";
@@ -1082,7 +1043,7 @@ TEST(ReplaceTemporaryFileTest, ALinkToAFileWithALongNameIsSavedThrough) {
 // the next save of that file looks for, and only that save removes it:
 // here two files whose long names differ only where those of their
 // temporary files are cut.
-TEST(ReplaceTemporaryFileTest, WhatAKilledSaveOfALongNameLeftIsRemovedByTheNextSaveOfThatFile) {
+TEST(OsReplaceTemporaryFileTest, WhatAKilledSaveOfALongNameLeftIsRemovedByTheNextSaveOfThatFile) {
     const std::string first = std::string(250, 'n') + "1.BAS";
     const std::string second = std::string(250, 'n') + "2.BAS";
     const std::vector<std::string> both = {first, second};

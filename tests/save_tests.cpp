@@ -20,7 +20,7 @@ struct PromptCase {
     const char* file;
 };
 
-TEST(FileNamePromptTest, EditsTheNameWithItsOwnKeys) {
+TEST(EditorFileNamePromptTest, EditsTheNameWithItsOwnKeys) {
     const std::vector<PromptCase> cases = {
         {"p i c Enter", "pic", "PIC.BAS"},
         {"Enter Enter p Enter", "p", "P.BAS"},
@@ -42,7 +42,7 @@ TEST(FileNamePromptTest, EditsTheNameWithItsOwnKeys) {
     }
 }
 
-TEST(FileNamePromptTest, ShowsItsLabelAndTheTypedCharactersOnRowOne) {
+TEST(EditorFileNamePromptTest, ShowsItsLabelAndTheTypedCharactersOnRowOne) {
     Session session;
     session.play("S p i Idle");
     const testing::TextRow row = read_text_row(session.screen(), 1);
@@ -54,7 +54,7 @@ TEST(FileNamePromptTest, ShowsItsLabelAndTheTypedCharactersOnRowOne) {
     EXPECT_EQ(read_text_row(session.screen(), 1).text.substr(14, 3), ":  ");
 }
 
-TEST(FileNamePromptTest, OnlyCtrlBreakLeavesItWithoutAName) {
+TEST(EditorFileNamePromptTest, OnlyCtrlBreakLeavesItWithoutAName) {
     Session session;
     EXPECT_EQ(session.play("S a Esc Break"), 0);
     EXPECT_TRUE(session.ended());
@@ -64,7 +64,7 @@ TEST(FileNamePromptTest, OnlyCtrlBreakLeavesItWithoutAName) {
     EXPECT_EQ(read_text_row(session.screen(), 1).text.substr(14, 9), ":a*Break*");
 }
 
-TEST(PictureFileTest, WritesOneLineStatementPerSegmentInTableOrder) {
+TEST(SavePictureFileTest, WritesOneLineStatementPerSegmentInTableOrder) {
     SegmentTable table;
     table.segment_count = 3;
     table.seg_x1[1] = 160, table.seg_y1[1] = 100, table.seg_x2[1] = 200, table.seg_y2[1] = 150;
@@ -81,7 +81,7 @@ TEST(PictureFileTest, WritesOneLineStatementPerSegmentInTableOrder) {
     EXPECT_EQ(picture_line(315, 195, 310, 190).size(), 38U);
 }
 
-TEST(SaveTest, TheExampleSegmentIsSavedAndRowOneShowsSaved) {
+TEST(EditorSaveTest, TheExampleSegmentIsSavedAndRowOneShowsSaved) {
     Session session;
     session.play("Space Right*8 Space S p i c Enter");
     EXPECT_EQ(session.memory_files().files.at("PIC.BAS"),
@@ -91,13 +91,13 @@ TEST(SaveTest, TheExampleSegmentIsSavedAndRowOneShowsSaved) {
     EXPECT_EQ(row.colours.substr(17), "...........7AAAAA7.....");
 }
 
-TEST(SaveTest, AnEmptyTableGivesAnEmptyFile) {
+TEST(EditorSaveTest, AnEmptyTableGivesAnEmptyFile) {
     Session session;
     session.play("Space Right Space C S e Enter");
     EXPECT_EQ(session.memory_files().files.at("E.BAS"), "");
 }
 
-TEST(SaveTest, SavingAgainWritesTheWholeCurrentTableFromSlotOne) {
+TEST(EditorSaveTest, SavingAgainWritesTheWholeCurrentTableFromSlotOne) {
     Session session;
     session.play("Space Right Space S a Enter Space Down Space S a Enter S b Enter");
     const std::string both =
@@ -107,7 +107,7 @@ TEST(SaveTest, SavingAgainWritesTheWholeCurrentTableFromSlotOne) {
     EXPECT_EQ(session.memory_files().files.at("B.BAS"), both);
 }
 
-TEST(SaveTest, AFixedStartPointSurvivesASave) {
+TEST(EditorSaveTest, AFixedStartPointSurvivesASave) {
     Session session;
     session.play("Space S k Enter");
     EXPECT_EQ(session.state().anchor_x, 160);
@@ -117,13 +117,13 @@ TEST(SaveTest, AFixedStartPointSurvivesASave) {
     EXPECT_EQ(session.state().segments.seg_x2[1], 165);
 }
 
-TEST(SaveTest, TheNextCursorMoveWipesTheMessage) {
+TEST(EditorSaveTest, TheNextCursorMoveWipesTheMessage) {
     Session session;
     session.play("S k Enter Down");
     EXPECT_EQ(read_text_row(session.screen(), 1).text, "X:  160   Y:  105" + std::string(23, ' '));
 }
 
-TEST(SaveTest, AFailedSaveShowsNotSavedSaysWhyAndKeepsEverything) {
+TEST(EditorSaveTest, AFailedSaveShowsNotSavedSaysWhyAndKeepsEverything) {
     Session session;
     session.memory_files().files["P.BAS"] = "old";
     session.memory_files().fail_reason = "P.BAS: cannot write: No space left on device";
@@ -156,7 +156,7 @@ struct MessageTailCase {
     int dots_under_columns_36_to_40;
 };
 
-TEST(MessageTest, AMessageBlanksOnlyWhatALongerOneBeforeItLeft) {
+TEST(EditorMessageTest, AMessageBlanksOnlyWhatALongerOneBeforeItLeft) {
     const std::vector<MessageTailCase> cases = {
         {"saved alone", "", "S x Enter", ":SAVED:", 8},
         {"saved after saved", "", "S x Enter S y Enter", ":SAVED:", 8},

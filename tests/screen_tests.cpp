@@ -51,16 +51,16 @@ struct LineCase {
     std::set<Pixel> expected;
 };
 
-class PlotLineTest : public ::testing::TestWithParam<LineCase> {};
+class PlatformPlotLineTest : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(PlotLineTest, PaintsThePixelsOfTheQuarterPixelRuleInEitherOrder) {
+TEST_P(PlatformPlotLineTest, PaintsThePixelsOfTheQuarterPixelRuleInEitherOrder) {
     const LineCase& line = GetParam();
     EXPECT_EQ(line_pixels(line.x1, line.y1, line.x2, line.y2), line.expected);
     EXPECT_EQ(line_pixels(line.x2, line.y2, line.x1, line.y1), line.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, PlotLineTest,
+    Lines, PlatformPlotLineTest,
     ::testing::Values(
         // The minor coordinate steps a quarter pixel early, not at the half.
         LineCase{"shallow", 0, 0, 4, 1, {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
@@ -81,13 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"clipped_at_the_edges", -2, 0, 2, 0, {{0, 0}, {1, 0}, {2, 0}}}),
     testing::case_name);
 
-TEST(PlotLineTest, ASegmentAcrossTheScreenHasOnePixelPerColumn) {
+TEST(PlatformPlotLineTest, ASegmentAcrossTheScreenHasOnePixelPerColumn) {
     const auto pixels = line_pixels(5, 5, 315, 195);
     EXPECT_EQ(pixels.size(), 311U);
     EXPECT_TRUE(pixels.count({5, 5}) == 1 && pixels.count({315, 195}) == 1);
 }
 
-TEST(ScreenTest, PointsOffTheScreenPaintNothing) {
+TEST(PlatformScreenTest, PointsOffTheScreenPaintNothing) {
     Screen screen;
     for (const auto& [x, y] : std::vector<std::pair<float, float>>{
              {-1, -1}, {320, 0}, {0, 200}, {-0.6F, 5}, {319.6F, 5}}) {
@@ -96,14 +96,14 @@ TEST(ScreenTest, PointsOffTheScreenPaintNothing) {
     EXPECT_TRUE(lit_pixels(screen).empty());
 }
 
-TEST(ScreenTest, CoordinatesRoundToTheNearestWholePixelWithTiesToEven) {
+TEST(PlatformScreenTest, CoordinatesRoundToTheNearestWholePixelWithTiesToEven) {
     Screen screen;
     screen.plot_point(2.5F, 3.5F, 9);
     screen.plot_point(10.4F, 0.6F, 9);
     EXPECT_EQ(lit_pixels(screen), (std::set<Pixel>{{2, 4}, {10, 1}}));
 }
 
-TEST(ScreenTest, APlotWithoutColourTakesTheCurrentColourAndKeepsIt) {
+TEST(PlatformScreenTest, APlotWithoutColourTakesTheCurrentColourAndKeepsIt) {
     Screen screen;
     EXPECT_EQ(screen.text_color(), 15);
     screen.set_text_color(8);
@@ -114,7 +114,7 @@ TEST(ScreenTest, APlotWithoutColourTakesTheCurrentColourAndKeepsIt) {
     EXPECT_EQ(screen.text_color(), 8);
 }
 
-TEST(ScreenTest, SpacesBlankWholeCells) {
+TEST(PlatformScreenTest, SpacesBlankWholeCells) {
     Screen screen;
     for (int y = 0; y < Screen::height; ++y) {
         for (int x = 0; x < Screen::width; ++x) {
@@ -127,7 +127,7 @@ TEST(ScreenTest, SpacesBlankWholeCells) {
     EXPECT_EQ(testing::count_pixels(screen, 0, 144, 0, 183, 7), 40 * 8);
 }
 
-TEST(ScreenTest, TextPaintsGlyphInkOverBlackAndAdvances) {
+TEST(PlatformScreenTest, TextPaintsGlyphInkOverBlackAndAdvances) {
     Screen screen;
     screen.set_text_color(14);
     screen.locate(1, 3);
@@ -141,7 +141,7 @@ TEST(ScreenTest, TextPaintsGlyphInkOverBlackAndAdvances) {
     EXPECT_EQ(row.colours.substr(0, 6), "..EEE.");
 }
 
-TEST(ScreenTest, TextPastColumnFortyContinuesOnTheNextRow) {
+TEST(PlatformScreenTest, TextPastColumnFortyContinuesOnTheNextRow) {
     Screen screen;
     screen.locate(1, 39);
     screen.write_text("abc", false);
@@ -149,7 +149,7 @@ TEST(ScreenTest, TextPastColumnFortyContinuesOnTheNextRow) {
     EXPECT_EQ(testing::read_text_row(screen, 2).text.substr(0, 1), "c");
 }
 
-TEST(ScreenTest, ALineEndOnTheBottomRowMovesTheScreenUpOneRow) {
+TEST(PlatformScreenTest, ALineEndOnTheBottomRowMovesTheScreenUpOneRow) {
     Screen screen;
     screen.locate(25, 1);
     screen.write_text("Z", true);
@@ -158,7 +158,7 @@ TEST(ScreenTest, ALineEndOnTheBottomRowMovesTheScreenUpOneRow) {
     EXPECT_EQ(testing::read_text_row(screen, 25).text.substr(0, 1), " ");
 }
 
-TEST(ScreenTest, ClearBlanksEveryPixelAndHomesTheTextButKeepsTheColour) {
+TEST(PlatformScreenTest, ClearBlanksEveryPixelAndHomesTheTextButKeepsTheColour) {
     Screen screen;
     screen.set_text_color(8);
     screen.plot_line(0, 0, 319, 199, 10);
@@ -170,7 +170,7 @@ TEST(ScreenTest, ClearBlanksEveryPixelAndHomesTheTextButKeepsTheColour) {
     EXPECT_EQ(screen.text_color(), 8);
 }
 
-TEST(ScreenTest, RewritingTextRepaintsWhatWasDrawnOverIt) {
+TEST(PlatformScreenTest, RewritingTextRepaintsWhatWasDrawnOverIt) {
     Screen screen;
     screen.set_text_color(14);
     screen.locate(1, 1);
@@ -188,7 +188,7 @@ TEST(ScreenTest, RewritingTextRepaintsWhatWasDrawnOverIt) {
     EXPECT_EQ(testing::read_text_row(screen, 1).colours.substr(0, 2), "BE");
 }
 
-TEST(ScreenTest, RevisionGrowsOnlyWhenAPixelChanges) {
+TEST(PlatformScreenTest, RevisionGrowsOnlyWhenAPixelChanges) {
     Screen screen;
     screen.locate(1, 1);
     screen.write_text("X: ", false);
@@ -215,7 +215,7 @@ void write_at(Screen& screen, int row, int column, int colour, std::string_view 
     screen.write_text(text, false);
 }
 
-TEST(ScreenTest, TextWrittenOverAndBackLeavesThePixelsOfItsLastWriting) {
+TEST(PlatformScreenTest, TextWrittenOverAndBackLeavesThePixelsOfItsLastWriting) {
     const std::vector<LayeredTextCase> cases = {
         {"blanked and written back",
          [](Screen& s) {
@@ -268,7 +268,7 @@ TEST(ScreenTest, TextWrittenOverAndBackLeavesThePixelsOfItsLastWriting) {
     }
 }
 
-TEST(ScreenTest, TextWrittenOverAndBackChangesNoRevision) {
+TEST(PlatformScreenTest, TextWrittenOverAndBackChangesNoRevision) {
     Screen screen;
     write_at(screen, 1, 1, 14, "X: 160");
     const auto shown = screen.revision();
@@ -279,7 +279,7 @@ TEST(ScreenTest, TextWrittenOverAndBackChangesNoRevision) {
     EXPECT_GT(screen.revision(), shown);
 }
 
-TEST(NumberTextTest, WritesASignPlaceTheDigitsAndASpace) {
+TEST(PlatformNumberTextTest, WritesASignPlaceTheDigitsAndASpace) {
     const std::vector<std::pair<float, std::string>> cases = {
         {160, " 160 "}, {5, " 5 "}, {0, " 0 "}, {315, " 315 "}, {-1, "-1 "}, {1e6F, " 1000000 "},
     };
@@ -288,7 +288,7 @@ TEST(NumberTextTest, WritesASignPlaceTheDigitsAndASpace) {
     }
 }
 
-TEST(PaletteTest, HoldsTheDefaultVgaColours) {
+TEST(PlatformPaletteTest, HoldsTheDefaultVgaColours) {
     const Palette& palette = default_palette();
     EXPECT_EQ(palette[0], (Rgb{0, 0, 0}));
     EXPECT_EQ(palette[4], (Rgb{170, 0, 0}));
@@ -394,7 +394,7 @@ constexpr std::array<std::array<int, 3>, 256> vga_levels = {{
 }};
 // clang-format on
 
-TEST(PaletteTest, EveryEntryIsTheCardsLevelScaledToEightBits) {
+TEST(PlatformPaletteTest, EveryEntryIsTheCardsLevelScaledToEightBits) {
     const Palette& palette = default_palette();
     for (std::size_t i = 0; i < vga_levels.size(); ++i) {
         // 0 stays 0 and 63 becomes 255; the levels between round to nearest.
@@ -407,7 +407,7 @@ TEST(PaletteTest, EveryEntryIsTheCardsLevelScaledToEightBits) {
     }
 }
 
-TEST(FontTest, EveryPrintableCharacterHasItsOwnShapeAndOnlySpaceIsBlank) {
+TEST(PlatformFontTest, EveryPrintableCharacterHasItsOwnShapeAndOnlySpaceIsBlank) {
     std::set<Glyph> seen;
     for (int code = 32; code <= 126; ++code) {
         const Glyph& glyph = glyph_for(static_cast<unsigned char>(code));

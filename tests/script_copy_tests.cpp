@@ -94,13 +94,13 @@ void expect_copy_refused(const std::string& prepare, const std::string& reason,
 }
 
 // A file-size limit stops the copy at 1 MiB as a full disk would.
-TEST(ScriptCopyTest, ACopyCutShortByTheFileSizeLimitIsAnErrorNotAShorterScript) {
+TEST(AppScriptCopyTest, ACopyCutShortByTheFileSizeLimitIsAnErrorNotAShorterScript) {
     expect_copy_refused("ulimit -f 2048 || exit 77", std::strerror(EFBIG), {}, {});
 }
 
 // A real full disk: a file system of 1 MiB for TMPDIR, in a private mount
 // namespace.
-TEST(ScriptCopyTest, ACopyCutShortByAFullDiskIsAnErrorNotAShorterScript) {
+TEST(AppScriptCopyTest, ACopyCutShortByAFullDiskIsAnErrorNotAShorterScript) {
     if (::geteuid() != 0 || !fs::exists("/usr/bin/unshare")) {
         GTEST_SKIP() << "mounting a small file system needs root and unshare";
     }
@@ -113,7 +113,7 @@ TEST(ScriptCopyTest, ACopyCutShortByAFullDiskIsAnErrorNotAShorterScript) {
 
 // An endless input stops at the limit with the reason, before it fills the
 // disk; a file over the limit is refused before it is read.
-TEST(ScriptCopyTest, AScriptLargerThanTheLimitIsRefused) {
+TEST(AppScriptCopyTest, AScriptLargerThanTheLimitIsRefused) {
     const std::vector<Feed> feeds = {
         {"an endless standard input",
          "yes Right | exec \"$0\" --headless --keys -",
@@ -261,7 +261,7 @@ std::optional<int> end_within(pid_t program, std::chrono::seconds bound) {
 // A script that has not ended holds the program in its read for as long as
 // its writer likes; the signals that end the program must end that wait too,
 // with nothing drawn, written or played.
-TEST(ScriptCopyTest, ASignalEndsTheWaitForAScriptThatHasNotEnded) {
+TEST(AppScriptCopyTest, ASignalEndsTheWaitForAScriptThatHasNotEnded) {
     struct Feed {
         const char* name;
         Source source;
@@ -320,7 +320,7 @@ TEST(ScriptCopyTest, ASignalEndsTheWaitForAScriptThatHasNotEnded) {
 // The FIFO is opened without waiting for a writer, and a signal that ends
 // nothing (a terminal's change of size) leaves the wait alone: a writer that
 // comes later is read and played whole.
-TEST(ScriptCopyTest, AFifoWhoseWriterComesLaterIsPlayed) {
+TEST(AppScriptCopyTest, AFifoWhoseWriterComesLaterIsPlayed) {
     TemporaryDirectory directory;
     TemporaryDirectory outputs;
     const Waiting waiting =

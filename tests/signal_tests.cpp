@@ -34,7 +34,7 @@ int signal_long_run(const fs::path& directory, int number) {
     return testing::wait_process(program);
 }
 
-TEST(SignalTest, TerminateAndHangUpEndTheProgramCleanly) {
+TEST(OsSignalTest, TerminateAndHangUpEndTheProgramCleanly) {
     for (const int number : {SIGTERM, SIGHUP}) {
         TemporaryDirectory directory;
         EXPECT_EQ(signal_long_run(directory.path(), number), 0) << number;
@@ -44,7 +44,7 @@ TEST(SignalTest, TerminateAndHangUpEndTheProgramCleanly) {
     }
 }
 
-TEST(SignalTest, InterruptActsAsCtrlBreak) {
+TEST(OsSignalTest, InterruptActsAsCtrlBreak) {
     TemporaryDirectory directory;
     EXPECT_EQ(signal_long_run(directory.path(), SIGINT), 0);
     const Screen screen = testing::screen_from_png(directory.path() / "shot.png");
@@ -55,7 +55,7 @@ TEST(SignalTest, InterruptActsAsCtrlBreak) {
 // At a terminal the break asks for a key, which the script's next step
 // answers; here the next steps are idle polls for minutes. SIGTERM and
 // SIGHUP in that wait end it at once, as they end the program anywhere.
-TEST(SignalTest, TerminateAndHangUpEndTheBreaksWaitAtATerminal) {
+TEST(OsSignalTest, TerminateAndHangUpEndTheBreaksWaitAtATerminal) {
     std::string keys = "Space Right Break";
     for (int i = 0; i < 9; ++i) {
         keys += " Idle*1000000000";
@@ -113,7 +113,7 @@ int run_into_closed_pipe(const std::vector<std::string>& arguments, const fs::pa
 
 // A failed save says why on standard error, which no one reads any more: the
 // script goes on to its next save and the screenshot.
-TEST(SignalTest, AClosedStandardErrorNeverEndsTheSession) {
+TEST(OsSignalTest, AClosedStandardErrorNeverEndsTheSession) {
     TemporaryDirectory directory;
     testing::write_file(directory.path() / "keys.txt",
                         "Space Right*8 Space S \"nodir/pic\" Enter S \"pic\" Enter Space");

@@ -25,6 +25,7 @@
 #include "os/signals.h"
 #include "os/windows_text.h"
 #include "support/named_case.h"
+#include "support/working_directory.h"
 
 namespace linesketch {
 namespace {
@@ -90,7 +91,7 @@ const std::string picture = "10 LINE (10,10)-(20,20),15\r\n20 LINE (20,20)-(30,1
     return ::testing::AssertionFailure() << line << " is not " << start << "….BAS";
 }
 
-TEST(WindowsReplaceFile, WritesTheBytesAsTheyAreWithNothingLeftBeside) {
+TEST(OsWindowsReplaceFile, WritesTheBytesAsTheyAreWithNothingLeftBeside) {
     Folder folder;
     ASSERT_TRUE(replace_file(folder.name("HOUSE.BAS"), "old\r\n").ok);
     const FileResult result = replace_file(folder.name("HOUSE.BAS"), picture);
@@ -99,7 +100,7 @@ TEST(WindowsReplaceFile, WritesTheBytesAsTheyAreWithNothingLeftBeside) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"HOUSE.BAS"});
 }
 
-TEST(WindowsReplaceFile, TakesUtf8NamesAsWindowsSpellsThem) {
+TEST(OsWindowsReplaceFile, TakesUtf8NamesAsWindowsSpellsThem) {
     Folder folder;
     const std::string name = "H\xC3\x84USCHEN-\xE5\xAE\xB6.BAS";  // HÄUSCHEN-家
     ASSERT_TRUE(replace_file(folder.name(name), picture).ok);
@@ -114,9 +115,9 @@ struct RefusedName {
 };
 using testing::PrintTo;
 
-class WindowsRefusedNames : public ::testing::TestWithParam<RefusedName> {};
+class OsWindowsRefusedNames : public ::testing::TestWithParam<RefusedName> {};
 
-TEST_P(WindowsRefusedNames, AreNotSavedWithTheReasonAndNothingIsMade) {
+TEST_P(OsWindowsRefusedNames, AreNotSavedWithTheReasonAndNothingIsMade) {
     Folder folder;
     const std::string path = folder.name(GetParam().file);
     const FileResult result = replace_file(path, picture);
@@ -127,7 +128,7 @@ TEST_P(WindowsRefusedNames, AreNotSavedWithTheReasonAndNothingIsMade) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Devices, WindowsRefusedNames,
+    Devices, OsWindowsRefusedNames,
     ::testing::Values(
         RefusedName{"con", "CON", "Windows keeps the name CON for a device"},
         RefusedName{"con_bas", "CON.BAS", "Windows keeps the name CON for a device"},
@@ -152,27 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "Windows allows no : in a folder's name"}),
     testing::case_name);
 
-// The current folder for one test; the process's own comes back afterwards.
-class CurrentFolder {
-  public:
-    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
-        fs::current_path(folder);
-    }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-    ~CurrentFolder() { fs::current_path(previous_); }
-
-  private:
-    fs::path previous_;
-};
-
 // A drive with no separator after it names the folder that drive was last
 // in ("C:PIC.BAS" is PIC.BAS there), and "X:Y" is drive X's: neither is
 // what a name with a colon seems to say. Here the drive's current folder is
 // the test's own, so that a save there would show.
-TEST(WindowsReplaceFile, RefusesADriveWithNoSeparatorAfterItWithTheReason) {
+TEST(OsWindowsReplaceFile, RefusesADriveWithNoSeparatorAfterItWithTheReason) {
     Folder folder;
-    const CurrentFolder inside(folder.path(""));
+    const testing::WorkingDirectory inside(folder.path(""));
     const std::string drive = folder.name("").substr(0, 2);
     ASSERT_EQ(drive[1], ':') << folder.name("");
     // A drive that Wine and most machines do not have.
@@ -192,7 +179,7 @@ TEST(WindowsReplaceFile, RefusesADriveWithNoSeparatorAfterItWithTheReason) {
 }
 
 // A drive with its separator, either of Windows's, is a whole path.
-TEST(WindowsReplaceFile, SavesUnderAWholePathWithEitherSeparator) {
+TEST(OsWindowsReplaceFile, SavesUnderAWholePathWithEitherSeparator) {
     Folder folder;
     std::string forward = folder.name("FORWARD.BAS");
     std::replace(forward.begin(), forward.end(), '\\', '/');
@@ -205,7 +192,7 @@ TEST(WindowsReplaceFile, SavesUnderAWholePathWithEitherSeparator) {
     EXPECT_EQ(read_bytes(folder.path("FORWARD.BAS")), picture);
 }
 
-TEST(WindowsReplaceFile, NamesThatOnlyBeginLikeADeviceAreSaved) {
+TEST(OsWindowsReplaceFile, NamesThatOnlyBeginLikeADeviceAreSaved) {
     Folder folder;
     for (const char* name : {"CONSOLE.BAS", "COM.BAS", "NULL.BAS", "LPT.BAS"}) {
         const FileResult result = replace_file(folder.name(name), picture);
@@ -214,7 +201,7 @@ TEST(WindowsReplaceFile, NamesThatOnlyBeginLikeADeviceAreSaved) {
     EXPECT_EQ(folder.names().size(), 4U);
 }
 
-TEST(WindowsReplaceFile, LeavesAReadOnlyFileAsItWas) {
+TEST(OsWindowsReplaceFile, LeavesAReadOnlyFileAsItWas) {
     Folder folder;
     write_bytes(folder.path("KEEP.BAS"), "old\r\n");
     ASSERT_TRUE(::SetFileAttributesW(folder.path("KEEP.BAS").c_str(), FILE_ATTRIBUTE_READONLY));
@@ -225,7 +212,7 @@ TEST(WindowsReplaceFile, LeavesAReadOnlyFileAsItWas) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"KEEP.BAS"});
 }
 
-TEST(WindowsReplaceFile, RefusesAFolderAndAMissingFolder) {
+TEST(OsWindowsReplaceFile, RefusesAFolderAndAMissingFolder) {
     Folder folder;
     fs::create_directory(folder.path("SUB.BAS"));
     const FileResult onto_folder = replace_file(folder.name("SUB.BAS"), picture);
@@ -241,7 +228,7 @@ TEST(WindowsReplaceFile, RefusesAFolderAndAMissingFolder) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"SUB.BAS"});
 }
 
-TEST(WindowsReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
+TEST(OsWindowsReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
     Folder folder;
     write_bytes(folder.path("HOUSE.BAS"), "old\r\n");
     FileCalls full_disk = system_file_calls();
@@ -256,7 +243,7 @@ TEST(WindowsReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"HOUSE.BAS"});
 }
 
-TEST(WindowsReplaceFile, RemovesAKilledSavesTemporaryFileButNotALiveOnes) {
+TEST(OsWindowsReplaceFile, RemovesAKilledSavesTemporaryFileButNotALiveOnes) {
     Folder folder;
     write_bytes(folder.path(".HOUSE.BAS.abcDEF"), "half");
     write_bytes(folder.path(".HOUSE.BAS.live01"), "being written");
@@ -272,7 +259,7 @@ TEST(WindowsReplaceFile, RemovesAKilledSavesTemporaryFileButNotALiveOnes) {
     EXPECT_EQ(names, (std::vector<std::string>{".HOUSE.BAS.live01", "HOUSE.BAS"}));
 }
 
-TEST(WindowsOpenFile, ReadsLineEndsAsTheyAre) {
+TEST(OsWindowsOpenFile, ReadsLineEndsAsTheyAre) {
     Folder folder;
     write_bytes(folder.path("HOUSE.BAS"), picture);
     const int fd = open_for_reading(folder.name("HOUSE.BAS"));
@@ -291,7 +278,7 @@ const std::string drawing =
     "LINE ( 160 , 100 ) - ( 170 , 100 ), 13\r\nLINE ( 170 , 105 ) - ( 175 , 105 ), 13\r\n";
 
 // A test folder for the kept drawings, and the sessions opened in it.
-class WindowsKeptDrawings : public ::testing::Test {
+class OsWindowsKeptDrawings : public ::testing::Test {
   protected:
     // A new session's kept drawings in place; what it found left by sessions
     // that ended goes to found. Null, the reason told, where it cannot open.
@@ -307,7 +294,7 @@ class WindowsKeptDrawings : public ::testing::Test {
     std::vector<std::string> found;
 };
 
-TEST_F(WindowsKeptDrawings, LiveUnderLocalAppData) {
+TEST_F(OsWindowsKeptDrawings, LiveUnderLocalAppData) {
     const wchar_t* before = ::_wgetenv(L"LOCALAPPDATA");
     const std::wstring saved = before != nullptr ? before : L"";
     ASSERT_EQ(::_putenv_s("LOCALAPPDATA", "C:\\Users\\someone\\AppData\\Local"), 0);
@@ -324,7 +311,7 @@ TEST_F(WindowsKeptDrawings, LiveUnderLocalAppData) {
     ::_wputenv_s(L"LOCALAPPDATA", saved.c_str());
 }
 
-TEST_F(WindowsKeptDrawings, AreKeptInAFolderWhoseNameIsNotAscii) {
+TEST_F(OsWindowsKeptDrawings, AreKeptInAFolderWhoseNameIsNotAscii) {
     const wchar_t* before = ::_wgetenv(L"LOCALAPPDATA");
     const std::wstring saved = before != nullptr ? before : L"";
     const fs::path local = folder.path("") / L"Jos\u00e9";
@@ -346,7 +333,7 @@ TEST_F(WindowsKeptDrawings, AreKeptInAFolderWhoseNameIsNotAscii) {
     EXPECT_EQ(left, std::vector<std::string>{drawing});
 }
 
-TEST_F(WindowsKeptDrawings, AFileThatIsNoDrawingOfOursIsLeftAsItIsAndNamedOnce) {
+TEST_F(OsWindowsKeptDrawings, AFileThatIsNoDrawingOfOursIsLeftAsItIsAndNamedOnce) {
     fs::create_directories(fs::path(wide_text(place)));
     const fs::path odd = folder.path("linesketch\\session-deadbeef.BAS");
     const std::string bytes = "10 LINE (1,1)-(2,2),15\r\n";
@@ -364,7 +351,7 @@ TEST_F(WindowsKeptDrawings, AFileThatIsNoDrawingOfOursIsLeftAsItIsAndNamedOnce) 
 
 // The folder is held while a session runs: it cannot be moved away and
 // another put in its place.
-TEST_F(WindowsKeptDrawings, TheFolderStaysWhereItIsWhileASessionRuns) {
+TEST_F(OsWindowsKeptDrawings, TheFolderStaysWhereItIsWhileASessionRuns) {
     auto kept = open_session();
     ASSERT_TRUE(kept);
     EXPECT_FALSE(::MoveFileW(wide_text(place).c_str(), wide_text(place + "-moved").c_str()));
@@ -372,7 +359,7 @@ TEST_F(WindowsKeptDrawings, TheFolderStaysWhereItIsWhileASessionRuns) {
     EXPECT_EQ(read_bytes(fs::path(wide_text(kept->journal_path()))), drawing);
 }
 
-TEST_F(WindowsKeptDrawings, AnUnsavedDrawingIsKeptWhenTheSessionEnds) {
+TEST_F(OsWindowsKeptDrawings, AnUnsavedDrawingIsKeptWhenTheSessionEnds) {
     // The folder is made, with the one above it.
     place = folder.name("state\\linesketch");
     auto kept = open_session();
@@ -393,7 +380,7 @@ TEST_F(WindowsKeptDrawings, AnUnsavedDrawingIsKeptWhenTheSessionEnds) {
     EXPECT_TRUE(left[0].starts_with("unsaved-") && left[0].ends_with(".BAS")) << left[0];
 }
 
-TEST_F(WindowsKeptDrawings, AKilledSessionsJournalIsKeptAndALiveOnesIsNot) {
+TEST_F(OsWindowsKeptDrawings, AKilledSessionsJournalIsKeptAndALiveOnesIsNot) {
     auto live = open_session();
     ASSERT_TRUE(live);
     live->table_changed(drawing, 2);
@@ -409,7 +396,7 @@ TEST_F(WindowsKeptDrawings, AKilledSessionsJournalIsKeptAndALiveOnesIsNot) {
     EXPECT_FALSE(fs::exists(folder.path("linesketch\\session-0badf00d.BAS")));
 }
 
-TEST_F(WindowsKeptDrawings, ASavedTableLeavesNothing) {
+TEST_F(OsWindowsKeptDrawings, ASavedTableLeavesNothing) {
     {
         auto kept = open_session();
         ASSERT_TRUE(kept);
@@ -420,7 +407,7 @@ TEST_F(WindowsKeptDrawings, ASavedTableLeavesNothing) {
     EXPECT_TRUE(fs::is_empty(fs::path(wide_text(place))));
 }
 
-TEST(WindowsSignals, CtrlBreakAtTheConsoleIsTheEditorsBreak) {
+TEST(OsWindowsSignals, CtrlBreakAtTheConsoleIsTheEditorsBreak) {
     catch_signals();
     while (take_signal() != HostSignal::none) {
     }

@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +10,8 @@
 #include <cstddef>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -211,17 +214,82 @@ bool wait_until_busy(pid_t process, double cpu_seconds) {
     return false;
 }
 
-std::optional<int> wait_process_within(pid_t process, int seconds) {
+namespace {
+
+// The process's wait status once it ends, or nullopt if it is still running
+// after the given seconds: it is then killed and reaped.
+std::optional<int> wait_status_within(pid_t process, int seconds) {
     for (int tries = 0; tries < seconds * 100; ++tries) {
         int wait_status = 0;
         if (::waitpid(process, &wait_status, WNOHANG) == process) {
-            return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+            return wait_status;
         }
         ::usleep(10'000);
     }
     ::kill(process, SIGKILL);
     ::waitpid(process, nullptr, 0);
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> wait_process_within(pid_t process, int seconds) {
+    const std::optional<int> wait_status = wait_status_within(process, seconds);
+    if (!wait_status) {
+        return std::nullopt;
+    }
+    return WIFEXITED(*wait_status) ? WEXITSTATUS(*wait_status) : -1;
+}
+
+bool become_user(uid_t user) {
+    if (::geteuid() != 0) {
+        return true;
+    }
+    return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
+}
+
+std::string answer_from_child(const std::function<std::string()>& body, std::optional<uid_t> user) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return std::string("no pipe: ") + std::strerror(errno);
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const std::string reason = std::string("no child process: ") + std::strerror(errno);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return reason;
+    }
+    if (child == 0) {
+        ::close(ends[0]);
+        const std::string answer =
+            user && !become_user(*user) ? "could not become user " + std::to_string(*user) : body();
+        const bool whole =
+            ::write(ends[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+        ::_exit(whole ? 0 : 1);
+    }
+    ::close(ends[1]);
+    // The answer waits in the pipe, which holds far more than any test says.
+    const std::optional<int> wait_status = wait_status_within(child, 30);
+    const std::string answer = read_to_end(ends[0]);
+    if (!wait_status) {
+        return "still running after 30 s: " + answer;
+    }
+    if (WIFSIGNALED(*wait_status)) {
+        return "killed by signal " + std::to_string(WTERMSIG(*wait_status));
+    }
+    return answer;
+}
+
+std::string read_to_end(int fd) {
+    std::string text;
+    std::array<char, 4096> buffer{};
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer.data(), buffer.size())) > 0) {
+        text.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
 }
 
 TemporaryDirectory::TemporaryDirectory() {

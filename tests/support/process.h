@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,11 +28,6 @@ ProcessResult run_process(const std::vector<std::string>& arguments,
 inline const std::vector<std::string> no_display = {
     "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="};
 
-// Two pictures as the program saves them, for the tests that replace one
-// with the other.
-inline const std::string old_picture = "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\r\n";
-inline const std::string new_picture = "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n";
-
 // Starts a program in directory with no input, its output and errors going
 // to out.txt and err.txt there; wait_process then gives its exit status.
 pid_t start_process(const std::vector<std::string>& arguments,
@@ -49,6 +45,21 @@ bool wait_until_busy(pid_t process, double cpu_seconds);
 // The exit status (-1 for a signal) once the process ends, or nullopt if it
 // is still running after the given seconds: it is then killed and reaped.
 std::optional<int> wait_process_within(pid_t process, int seconds);
+
+// The user the tests become where root would pass every mode bit and link
+// rule: nobody.
+constexpr uid_t ordinary_user = 65534;
+// Makes this process user, in user's group and no other, where it runs as
+// root; elsewhere it is an ordinary user already. False if it could not.
+bool become_user(uid_t user);
+// What body gives, run in a process of its own, so that it may change what
+// the process may do or who it is; with a user, it first becomes that user
+// (become_user). The process must end within 30 seconds. When it cannot
+// run or answer, the answer says why ("killed by signal 9", ...).
+std::string answer_from_child(const std::function<std::string()>& body,
+                              std::optional<uid_t> user = std::nullopt);
+// All that fd gives until its end; fd is then closed.
+std::string read_to_end(int fd);
 
 // The words as a C vector for exec, ending in a null pointer; the words must
 // outlive it.
