@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "support/memory_file_system.h"
 #include "support/named_case.h"
+#include "support/process.h"
 #include "support/screen_compare.h"
 #include "support/screen_text.h"
 #include "support/session.h"
@@ -295,6 +296,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, PointerCrossingTest,
                                           "Space",
                                           false}),
                          testing::case_name);
+
+// The README's walk-through and the script of its pictures take the cursor
+// back over no stored segment: played, every line shows whole, as a pointer
+// leaves it. The walk-through is taken up to its undo and redo, which paint
+// the picture again anyway.
+TEST(WalkThroughTest, TheReadmesKeysLeaveEveryLineWhole) {
+    for (const char* name : {"house.keys", "screen.keys"}) {
+        SCOPED_TRACE(name);
+        std::string keys = testing::read_file(std::string(LINESKETCH_SOURCE_DIR "/docs/") + name);
+        ASSERT_FALSE(keys.empty());
+        keys = keys.substr(0, keys.find("\nUndo"));
+        Session session;
+        ASSERT_EQ(session.play(keys), -1);
+        EXPECT_GE(table_of(session).size(), 9U);
+        EXPECT_EQ(first_difference(session.screen(), whole_picture_under(session)), "");
+    }
+}
 
 TEST(KeyboardActionsTest, ActionsKeepTheirPlaceAmongTheKeys) {
     Keyboard keyboard;
