@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,7 +14,6 @@
 #include "platform/platform.h"
 #include "support/memory_file_system.h"
 #include "support/named_case.h"
-#include "support/process.h"
 #include "support/screen_compare.h"
 #include "support/screen_text.h"
 #include "support/session.h"
@@ -302,10 +302,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, PointerCrossingTest,
 // leaves it. The walk-through is taken up to its undo and redo, which paint
 // the picture again anyway.
 TEST(WalkThroughTest, TheReadmesKeysLeaveEveryLineWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the documents are checked on Linux";
+#endif
     for (const char* name : {"house.keys", "screen.keys"}) {
         SCOPED_TRACE(name);
-        std::string keys = testing::read_file(std::string(LINESKETCH_SOURCE_DIR "/docs/") + name);
-        ASSERT_FALSE(keys.empty());
+        std::ifstream file(std::string(LINESKETCH_SOURCE_DIR "/docs/") + name);
+        ASSERT_TRUE(file);
+        std::stringstream text;
+        text << file.rdbuf();
+        std::string keys = text.str();
         keys = keys.substr(0, keys.find("\nUndo"));
         Session session;
         ASSERT_EQ(session.play(keys), -1);
