@@ -177,7 +177,8 @@ web-bench: web web-browser
 
 # 64-bit Windows, cross-compiled with MinGW-w64:
 # $(WINDOWS_BUILD)/linesketch-VERSION-win64.zip holds linesketch.exe (SDL2,
-# libpng, zlib and the C++ runtime linked in), the README and the licence.
+# libpng, zlib and the C++ runtime linked in), the README, its pictures and
+# the licence.
 # The libraries are built once from Debian's source packages
 # (scripts/fetch-windows-libs, scripts/build-windows-libs).
 windows:

@@ -1,5 +1,5 @@
 // The page on a phone held upright, for the README: the house of
-// docs/screen.keys drawn with a finger (its walls and door dragged, its roof
+// docs/screen.keys drawn with a finger (its door and walls dragged, its roof
 // marked by double taps) in headless Chromium, under it the row of keys.
 //   node docs/page-phone.mjs [BUILD_WEB] [OUT.png]   (after make web and make web-browser)
 import path from 'node:path';
@@ -32,14 +32,14 @@ async function mark(pixel) {
     await touch('touchEnd', []);
   }
 }
-await drag([120, 130], [200, 130]);
-await drag([200, 130], [200, 90]);
-await drag([200, 90], [120, 90]);
-await drag([120, 90], [120, 130]);
-for (const point of [[120, 90], [160, 60], [160, 60], [200, 90]]) await mark(point);
 await drag([150, 130], [150, 110]);
 await drag([150, 110], [165, 110]);
 await drag([165, 110], [165, 130]);
+await drag([120, 90], [120, 130]);
+await drag([120, 130], [200, 130]);
+await drag([200, 130], [200, 90]);
+await drag([200, 90], [120, 90]);
+for (const point of [[120, 90], [160, 60], [160, 60], [200, 90]]) await mark(point);
 await settled(page);
 await page.screenshot({ path: out });
 await browser.close();

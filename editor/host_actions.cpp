@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "editor/status_line.h"
+
 namespace linesketch {
 
 namespace {
@@ -93,10 +95,29 @@ void apply_host_action(HostActionState& actions, EditorState& state, Platform& p
         case HostAction::Kind::redo:
             redo_change(actions.history, state, platform);
             break;
-        default:
-            platform.keyboard().press_keys_first(pointer_keys(actions.pointer, state, action));
+        default: {
+            const std::vector<KeyText> keys = pointer_keys(actions.pointer, state, action);
+            // Only the arrows leave a trail; a space at the end plays after
+            // the repaint, as it would after any step.
+            const auto last_arrow =
+                std::find_if(keys.rbegin(), keys.rend(),
+                             [](const KeyText& key) { return !is_char_key(key, ' '); });
+            actions.keys_before_repaint = static_cast<std::size_t>(keys.rend() - last_arrow);
+            platform.keyboard().press_keys_first(keys);
             break;
+        }
     }
+}
+
+void after_pass(HostActionState& actions, EditorState& state, Screen& screen) {
+    if (actions.keys_before_repaint == 0 || --actions.keys_before_repaint != 0) {
+        return;
+    }
+    // Right after a step, showing the table changes nothing of the state;
+    // the step had blanked the message area, which the canvas filled again.
+    show_table(state, screen);
+    wipe_message_area(state, screen);
+    show_status(state, screen);
 }
 
 }  // namespace linesketch

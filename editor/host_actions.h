@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -25,10 +26,12 @@ struct PointerHold {
 };
 
 // What the host's actions remember between them: the history for undo and
-// redo, and the pointer's button.
+// redo, the pointer's button, and how many of the pointer's keys are still
+// to be played before the picture is painted again.
 struct HostActionState {
     EditHistory history;
     PointerHold pointer;
+    std::size_t keys_before_repaint = 0;
 };
 
 // The editor's own keys that take the cursor from one grid point to another:
@@ -50,5 +53,12 @@ std::vector<KeyText> pointer_keys(PointerHold& pointer, const EditorState& state
 // in the queue, so that the next passes play them as if typed.
 void apply_host_action(HostActionState& actions, EditorState& state, Platform& platform,
                        const HostAction& action);
+
+// Called after every pass. Once the pass has played the pointer's last
+// arrow, the picture is painted again as opening it paints it, so that no
+// stored segment shows the grid's dots where the cursor went on its way;
+// the state and the top row stay as that arrow left them, and a space
+// after it plays as typed.
+void after_pass(HostActionState& actions, EditorState& state, Screen& screen);
 
 }  // namespace linesketch

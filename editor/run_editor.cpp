@@ -69,6 +69,7 @@ void run_step(HostActionState& actions, EditorState& state, Platform& platform) 
     const PassBefore before = pass_before(state);
     run_pass(state, platform);
     note_pass(actions.history, before, state);
+    after_pass(actions, state, platform.screen());
 }
 
 namespace {

@@ -20,8 +20,9 @@ void run_pass(EditorState& state, Platform& platform);
 
 // Called for each turn of the main loop: the host's action waiting before
 // any key (undo, redo, the pointer) is applied, or else one pass runs, and
-// the history follows what it changed. The actions run between passes, so
-// that each pass stays exactly as its key makes it.
+// the history follows what it changed (and the picture is painted again
+// after the pointer's steps). The actions run between passes, so that each
+// pass stays exactly as its key makes it.
 void run_step(HostActionState& actions, EditorState& state, Platform& platform);
 
 // The program's whole life: start-up, then passes until Esc or Ctrl+Break

@@ -10,7 +10,7 @@ namespace {
 constexpr std::array editor_rows = {
     KeyHelpRow{"Arrows", "move the cursor 5 pixels"},
     KeyHelpRow{"Space", "mark start, then end"},
-    KeyHelpRow{"S", "save: type a name, Enter"},
+    KeyHelpRow{"S", "save: name+Enter, no Esc"},
     KeyHelpRow{"C", "clear the picture"},
     KeyHelpRow{"Esc", "quit, keeps unsaved work"},
     KeyHelpRow{"Ctrl+Break", "stop from anywhere"},

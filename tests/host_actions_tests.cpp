@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/enter_picture.h"
@@ -154,6 +156,22 @@ struct PointerCase {
 
 class PointerTest : public ::testing::TestWithParam<PointerCase> {};
 
+// Everything of the editor's state that a key can change, but the key.
+void expect_same_state(const EditorState& pointed, const EditorState& typed) {
+    EXPECT_EQ(pointed.cursor_x, typed.cursor_x);
+    EXPECT_EQ(pointed.cursor_y, typed.cursor_y);
+    EXPECT_EQ(pointed.prev_x, typed.prev_x);
+    EXPECT_EQ(pointed.prev_y, typed.prev_y);
+    EXPECT_EQ(pointed.anchored, typed.anchored);
+    EXPECT_EQ(pointed.anchor_x, typed.anchor_x);
+    EXPECT_EQ(pointed.anchor_y, typed.anchor_y);
+    EXPECT_EQ(pointed.end_x, typed.end_x);
+    EXPECT_EQ(pointed.end_y, typed.end_y);
+    EXPECT_EQ(pointed.cursor_color, typed.cursor_color);
+    EXPECT_EQ(pointed.message_end, typed.message_end);
+    EXPECT_EQ(table_segments(pointed.segments), table_segments(typed.segments));
+}
+
 TEST_P(PointerTest, DoesWhatTheArrowKeysAndSpaceDo) {
     Session pointed;
     point(pointed, GetParam().actions);
@@ -162,9 +180,7 @@ TEST_P(PointerTest, DoesWhatTheArrowKeysAndSpaceDo) {
     // And a pass after them, as the pointed session has.
     ASSERT_EQ(typed.play(std::string(GetParam().same_keys) + " Idle"), -1);
     EXPECT_EQ(first_difference(pointed.screen(), typed.screen()), "");
-    EXPECT_EQ(table_of(pointed), table_of(typed));
-    EXPECT_EQ(pointed.state().cursor_x, typed.state().cursor_x);
-    EXPECT_EQ(pointed.state().cursor_y, typed.state().cursor_y);
+    expect_same_state(pointed.state(), typed.state());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,6 +205,120 @@ INSTANTIATE_TEST_SUITE_P(
                     {act(Kind::drag, 10, 10), act(Kind::release, 10, 10)},
                     "Idle"}),
     testing::case_name);
+
+// What the pointer leaves once its keys are played: every stored segment
+// whole, as opening the picture plots it, with the cursor and the start
+// point; and the top row (status text and message) as the keys typed leave
+// it.
+Screen whole_picture_under(Session& typed) {
+    const EditorState& state = typed.state();
+    std::optional<std::pair<float, float>> start;
+    if (state.anchor_x != -1) {
+        start = std::pair{state.anchor_x, state.anchor_y};
+    }
+    Screen expected = table_screen_by_rule(table_of(typed), state.cursor_x, state.cursor_y, start);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < Screen::width; ++x) {
+            expected.plot_point(static_cast<float>(x), static_cast<float>(y),
+                                typed.screen().pixel(x, y));
+        }
+    }
+    return expected;
+}
+
+struct CrossingCase {
+    const char* name;
+    const char* before;  // typed first, in both sessions
+    std::vector<HostAction> actions;
+    const char* same_keys;
+    bool crosses;  // whether the keys take the cursor over a stored segment
+};
+
+class PointerCrossingTest : public ::testing::TestWithParam<CrossingCase> {};
+
+TEST_P(PointerCrossingTest, LeavesEverySegmentWholeAndTheStateOfTheKeys) {
+    const CrossingCase& test = GetParam();
+    Session pointed;
+    ASSERT_EQ(pointed.play(test.before), -1);
+    point(pointed, test.actions);
+    ASSERT_EQ(pointed.play("Idle*200"), -1);
+    Session typed;
+    ASSERT_EQ(typed.play(std::string(test.before) + " " + test.same_keys + " Idle"), -1);
+    expect_same_state(pointed.state(), typed.state());
+    const Screen whole = whole_picture_under(typed);
+    EXPECT_EQ(first_difference(pointed.screen(), whole), "");
+    if (test.crosses) {
+        // The arrow keys keep the editor's own rule: the grid's dot shows
+        // where the cursor passed over a segment.
+        EXPECT_NE(first_difference(typed.screen(), whole), "");
+    } else {
+        EXPECT_EQ(first_difference(pointed.screen(), typed.screen()), "");
+    }
+}
+
+// A segment along y = 60 from x = 100 to 240, the cursor at its right end.
+constexpr const char* line_at_60 = "Left*12 Up*8 Space Right*28 Space";
+
+INSTANTIATE_TEST_SUITE_P(Cases, PointerCrossingTest,
+                         ::testing::Values(
+                             // Left along the whole segment first, then down.
+                             CrossingCase{
+                                 "a_click_along_a_segment",
+                                 line_at_60,
+                                 {act(Kind::press, 100, 100), act(Kind::release, 100, 100)},
+                                 "Left*28 Down*8",
+                                 true},
+                             // Across a vertical segment, then a start point: the cursor is blue.
+                             CrossingCase{"a_mark_across_a_segment",
+                                          "Left*4 Up*4 Space Down*8 Space Right*8 Up*4",
+                                          {act(Kind::mark, 100, 100)},
+                                          "Left*16 Space",
+                                          true},
+                             // The press goes along the segment, the drag crosses it, the release
+                             // stores the new one.
+                             CrossingCase{"a_drag_across_a_segment",
+                                          line_at_60,
+                                          {act(Kind::press, 150, 40), act(Kind::drag, 150, 52),
+                                           act(Kind::drag, 150, 80), act(Kind::release, 150, 80)},
+                                          "Left*18 Up*4 Space Down*8 Space",
+                                          true},
+                             // A full table: the space after the steps says so, and the message
+                             // stays.
+                             CrossingCase{"a_mark_off_a_full_table",
+                                          "\"  \"*100",
+                                          {act(Kind::mark, 100, 100)},
+                                          "Left*12 Space",
+                                          true},
+                             // No step: nothing is painted again, and the message stays.
+                             CrossingCase{"a_mark_where_the_cursor_is_after_a_save",
+                                          "Space Right*2 Space S A Enter",
+                                          {act(Kind::mark, 170, 100)},
+                                          "Space",
+                                          false}),
+                         testing::case_name);
+
+// The README's walk-through and the script of its pictures take the cursor
+// back over no stored segment: played, every line shows whole, as a pointer
+// leaves it. The walk-through is taken up to its undo and redo, which paint
+// the picture again anyway.
+TEST(WalkThroughTest, TheReadmesKeysLeaveEveryLineWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the documents are checked on Linux";
+#endif
+    for (const char* name : {"house.keys", "screen.keys"}) {
+        SCOPED_TRACE(name);
+        std::ifstream file(std::string(LINESKETCH_SOURCE_DIR "/docs/") + name);
+        ASSERT_TRUE(file);
+        std::stringstream text;
+        text << file.rdbuf();
+        std::string keys = text.str();
+        keys = keys.substr(0, keys.find("\nUndo"));
+        Session session;
+        ASSERT_EQ(session.play(keys), -1);
+        EXPECT_GE(table_of(session).size(), 9U);
+        EXPECT_EQ(first_difference(session.screen(), whole_picture_under(session)), "");
+    }
+}
 
 TEST(KeyboardActionsTest, ActionsKeepTheirPlaceAmongTheKeys) {
     Keyboard keyboard;

@@ -837,5 +837,39 @@ TEST_F(XvfbWindowTest, F1ShowsTheHelpAndTheKeyOrClickThatClosesItDoesNothingElse
     }
 }
 
+// A click walks the cursor left along a stored segment and then down; once
+// it is there the window shows the segment whole: the screen of the same
+// picture played headless, the cursor brought to the same point along no
+// segment. The window is 640 x 400: picture pixel (x, y) is window pixel
+// (2x, 2y).
+TEST_F(XvfbWindowTest, AClickAlongAStoredSegmentLeavesItWholeInTheWindow) {
+    testing::write_file(directory.path() / "LINE.BAS", "LINE ( 100 , 60 ) - ( 240 , 60 ), 13\r\n");
+    // From (160, 100) to the segment's right end, (240, 60).
+    std::string keys = "key --delay 20";
+    for (int step = 0; step < 16; ++step) {
+        keys += " Right";
+    }
+    for (int step = 0; step < 8; ++step) {
+        keys += " Up";
+    }
+    EXPECT_EQ(drive("window_steps.sh", {"--scale", "2", "--square-pixels", "LINE.BAS", "--", keys,
+                                        "mousemove --window WINDOW 201 201 click 1"}),
+              "Title: linesketch: LINE.BAS\n"
+              "linesketch exited with 0\n");
+    const auto window = read_ppm(directory.path() / "window.ppm");
+    ASSERT_TRUE(window);
+    TemporaryDirectory headless;
+    fs::copy_file(directory.path() / "LINE.BAS", headless.path() / "LINE.BAS");
+    testing::write_file(headless.path() / "keys.txt", "Left*12 Idle*3");
+    const auto played =
+        testing::run_process({LINESKETCH_BINARY, "--headless", "--keep-unsaved=no", "--keys",
+                              "keys.txt", "--screenshot", "shot.png", "LINE.BAS"},
+                             headless.path());
+    ASSERT_EQ(played.status, 0) << played.err;
+    const auto screen = testing::read_indexed_png(headless.path() / "shot.png");
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(differences(*window, *screen), "");
+}
+
 }  // namespace
 }  // namespace linesketch

@@ -881,13 +881,13 @@ function mouse(page) {
   };
 }
 
-// The README's house (docs/screen.keys) by the pointer: the walls and the
-// door dragged, the roof marked point by point.
+// The README's house (docs/screen.keys) by the pointer: the door and the
+// walls dragged, the roof marked point by point.
 const houseByPointer = [
-  ['drag', [120, 130], [200, 130]], ['drag', [200, 130], [200, 90]],
-  ['drag', [200, 90], [120, 90]], ['drag', [120, 90], [120, 130]],
-  ['mark', [120, 90]], ['mark', [160, 60]], ['mark', [160, 60]], ['mark', [200, 90]],
   ['drag', [150, 130], [150, 110]], ['drag', [150, 110], [165, 110]], ['drag', [165, 110], [165, 130]],
+  ['drag', [120, 90], [120, 130]], ['drag', [120, 130], [200, 130]],
+  ['drag', [200, 130], [200, 90]], ['drag', [200, 90], [120, 90]],
+  ['mark', [120, 90]], ['mark', [160, 60]], ['mark', [160, 60]], ['mark', [200, 90]],
 ];
 
 // The buttons under the screen, by what they say.
