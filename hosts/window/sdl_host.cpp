@@ -25,6 +25,7 @@
 #include "hosts/window/frame_layout.h"
 #include "hosts/window/help_overlay.h"
 #include "hosts/window/x11_window.h"
+#include "os/replace_file.h"
 #include "os/signals.h"
 #ifdef _WIN32
 #include "os/windows_text.h"
@@ -142,56 +143,6 @@ class QuietStandardError {
     int saved_ = -1;
 };
 #endif
-
-// Writes bytes to a new file at name, never through a name that is there
-// already, be it a file or a symbolic link (even one to nothing): taken
-// says when that is why it failed. A file that cannot be written in full is
-// removed again.
-FileResult write_new_file(const std::string& name, const std::string& bytes, bool& taken) {
-    taken = false;
-#ifdef _WIN32
-    const std::wstring wide = wide_text(name);
-    const int fd =
-        ::_wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    auto write = [](int file, const char* data, std::size_t size) {
-        return ::_write(file, data, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30U)));
-    };
-    auto fsync = [](int file) { return ::_commit(file); };
-    auto unlink = [&wide](const char*) { return ::_wunlink(wide.c_str()); };
-#else
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    auto write = [](int file, const char* data, std::size_t size) {
-        return ::write(file, data, size);
-    };
-    auto fsync = [](int file) { return ::fsync(file); };
-    auto unlink = [](const char* file) { return ::unlink(file); };
-#endif
-    if (fd < 0) {
-        taken = errno == EEXIST;
-        return {false, name + ": cannot create: " + std::strerror(errno)};
-    }
-    std::size_t done = 0;
-    int error = 0;
-    while (done < bytes.size() && error == 0) {
-        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote > 0) {
-            done += static_cast<std::size_t>(wrote);
-        } else if (wrote == 0 || errno != EINTR) {
-            error = wrote == 0 ? EIO : errno;
-        }
-    }
-    if (error == 0 && fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0 && errno != EINTR) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlink(name.c_str());
-        return {false, name + ": cannot write: " + std::strerror(error)};
-    }
-    return {true, {}};
-}
 
 // Surfaces whose pixels are 0x??RRGGBB words, as the host's frame is: the
 // window draws into those itself.
