@@ -63,6 +63,11 @@ class SdlKeyTranslator {
     void set_pointer_frame(const PointerFrame& frame) { frame_ = frame; }
 
   private:
+    // Called for a key going down.
+    void translate_key(const SDL_KeyboardEvent& event, std::vector<KeyInput>& inputs);
+    // Called for the mouse's buttons and moves.
+    void translate_pointer(const SDL_Event& event, std::vector<KeyInput>& inputs);
+
     PointerFrame frame_;
     // Text events carry no modifiers: the last key event tells whether Ctrl
     // or left Alt is held, so that Ctrl+S and Alt+S never type "S".
