@@ -323,16 +323,17 @@ void SdlHost::wait_for_key(const Screen& screen, Keyboard& /*keyboard*/) {
         }
         inputs_.clear();
         translator_.translate(event, inputs_);
-        const bool quit = std::any_of(inputs_.begin(), inputs_.end(), [](const KeyInput& input) {
-            return input.kind == KeyInput::Kind::quit;
+        const bool quit = std::any_of(inputs_.begin(), inputs_.end(), [](const WindowInput& input) {
+            return input.kind == WindowInput::Kind::quit;
         });
         // A click answers as a key does; the pointer's moves and a button
         // coming up do not.
-        const bool answer = std::any_of(inputs_.begin(), inputs_.end(), [](const KeyInput& input) {
-            return input.kind != KeyInput::Kind::action ||
-                   input.action.kind == HostAction::Kind::press ||
-                   input.action.kind == HostAction::Kind::mark;
-        });
+        const bool answer =
+            std::any_of(inputs_.begin(), inputs_.end(), [](const WindowInput& input) {
+                return input.kind != WindowInput::Kind::action ||
+                       input.action.kind == HostAction::Kind::press ||
+                       input.action.kind == HostAction::Kind::mark;
+            });
         if (quit || (!pausing && answer)) {
             return;
         }
@@ -350,7 +351,8 @@ void SdlHost::restore_display() {
 
 bool SdlHost::handle(const SDL_Event& event, const Screen& screen, Keyboard& keyboard) {
     if (event.type == SDL_WINDOWEVENT) {
-        // Shown again, uncovered or resized: every pixel of the window.
+        // The window was shown again, uncovered or resized: the next frame
+        // draws every pixel of it.
         needs_present_ = true;
         return false;
     }
@@ -360,53 +362,53 @@ bool SdlHost::handle(const SDL_Event& event, const Screen& screen, Keyboard& key
     }
     inputs_.clear();
     translator_.translate(event, inputs_);
-    for (const KeyInput& input : inputs_) {
-        if (input.kind != KeyInput::Kind::quit) {
+    for (const WindowInput& input : inputs_) {
+        if (input.kind != WindowInput::Kind::quit) {
             title_.user_acted();
         }
         if (help_takes(input)) {
             continue;
         }
         switch (input.kind) {
-            case KeyInput::Kind::key:
+            case WindowInput::Kind::key:
                 keyboard.press_key(input.key);
                 if (stats_.on()) {
                     stats_.key_pressed(SDL_GetPerformanceCounter());
                 }
                 break;
-            case KeyInput::Kind::break_key:
+            case WindowInput::Kind::break_key:
                 keyboard.press_break();
                 break;
-            case KeyInput::Kind::screenshot:
+            case WindowInput::Kind::screenshot:
                 take_screenshot(screen);
                 break;
-            case KeyInput::Kind::toggle_fullscreen:
+            case WindowInput::Kind::toggle_fullscreen:
                 toggle_full_screen();
                 break;
-            case KeyInput::Kind::help:
+            case WindowInput::Kind::help:
                 help_open_ = true;
                 needs_present_ = true;
                 break;
-            case KeyInput::Kind::action:
+            case WindowInput::Kind::action:
                 keyboard.press_action(input.action);
                 break;
-            case KeyInput::Kind::quit:
+            case WindowInput::Kind::quit:
                 return true;
         }
     }
     return false;
 }
 
-bool SdlHost::help_takes(const KeyInput& input) {
+bool SdlHost::help_takes(const WindowInput& input) {
     const bool pointer_follows =
-        input.kind == KeyInput::Kind::action && (input.action.kind == HostAction::Kind::drag ||
-                                                 input.action.kind == HostAction::Kind::release);
-    if (pointer_closed_help_) {
+        input.kind == WindowInput::Kind::action && (input.action.kind == HostAction::Kind::drag ||
+                                                    input.action.kind == HostAction::Kind::release);
+    if (closing_click_held_) {
         if (pointer_follows) {
             return true;
         }
-        if (input.kind == KeyInput::Kind::action) {
-            pointer_closed_help_ = false;
+        if (input.kind == WindowInput::Kind::action) {
+            closing_click_held_ = false;
         }
     }
     if (!help_open_) {
@@ -414,17 +416,17 @@ bool SdlHost::help_takes(const KeyInput& input) {
     }
     // Moving the pointer with the button held (from before the help came)
     // is no click; closing the window and the break go through.
-    if (pointer_follows || input.kind == KeyInput::Kind::quit) {
+    if (pointer_follows || input.kind == WindowInput::Kind::quit) {
         return pointer_follows;
     }
     help_open_ = false;
     needs_present_ = true;
-    if (input.kind == KeyInput::Kind::break_key) {
+    if (input.kind == WindowInput::Kind::break_key) {
         return false;
     }
-    pointer_closed_help_ =
-        input.kind == KeyInput::Kind::action && (input.action.kind == HostAction::Kind::press ||
-                                                 input.action.kind == HostAction::Kind::mark);
+    closing_click_held_ =
+        input.kind == WindowInput::Kind::action && (input.action.kind == HostAction::Kind::press ||
+                                                    input.action.kind == HostAction::Kind::mark);
     return true;
 }
 

@@ -34,7 +34,8 @@ class SdlHost final : public Host {
     PumpResult pump(const Screen& screen, Keyboard& keyboard) override;
     void wait_for_key(const Screen& screen, Keyboard& keyboard) override;
     void restore_display() override;
-    // Only when started from a terminal, whose user may answer in the window.
+    // True only when the window was started from a terminal, whose user may
+    // answer the break's question in the window.
     bool can_ask_for_key() const override { return options_.can_ask; }
     // Shows the message in the window's title for a few seconds.
     void report(std::string_view message) override;
@@ -44,16 +45,20 @@ class SdlHost final : public Host {
     bool start_sdl(std::string& error);
     bool create_window(std::string& error);
     bool make_presenter(std::string& error);
-    // Handles one event; true when it ends the program.
+    // Called for each event outside the break's wait: true when it ends the
+    // program.
     bool handle(const SDL_Event& event, const Screen& screen, Keyboard& keyboard);
     // Called for each of the translator's inputs while the help is open:
     // true when the help took it (and so the editor never sees it).
-    bool help_takes(const KeyInput& input);
+    bool help_takes(const WindowInput& input);
     void toggle_full_screen();
-    // keys_still_queued: how many keys the editor has not taken yet.
+    // Called when the screen or the window changed: shows the frame. The
+    // keys the editor has not taken yet (keys_still_queued) are not counted
+    // as shown by it in the benchmarks' figures.
     void present(const Screen& screen, std::size_t keys_still_queued = 0);
     void take_screenshot(const Screen& screen);
-    // On standard error, as the editor's own failures are, and in the title.
+    // Says message on standard error, as the editor's own failures are said,
+    // and in the title.
     void report_failure(const std::string& message);
 
     WindowOptions options_;
@@ -68,10 +73,11 @@ class SdlHost final : public Host {
     bool needs_present_ = true;
     std::uint64_t shown_revision_ = 0;  // the screen's, when it was last shown
     bool help_open_ = false;
-    // A click closed the help: its drags and release go nowhere either.
-    bool pointer_closed_help_ = false;
-    SdlKeyTranslator translator_;
-    std::vector<KeyInput> inputs_;
+    // True from the click that closed the help until its button comes up:
+    // its drags and its release go nowhere either.
+    bool closing_click_held_ = false;
+    SdlEventTranslator translator_;
+    std::vector<WindowInput> inputs_;
     Uint32 wake_event_ = 0;   // pushed by the signal watcher
     Uint32 title_event_ = 0;  // pushed when a title message has stood long enough
     WindowTitle title_;

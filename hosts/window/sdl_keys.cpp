@@ -43,23 +43,23 @@ bool holds(Held held, Uint16 mod) {
 struct WindowKey {
     SDL_Keycode key;
     Held held;
-    KeyInput::Kind kind;
-    HostAction::Kind action = HostAction::Kind::undo;  // for KeyInput::Kind::action
+    WindowInput::Kind kind;
+    HostAction::Kind action = HostAction::Kind::undo;  // for WindowInput::Kind::action
     bool once = false;                                 // held down, it does nothing again
 };
 
 constexpr auto undo = HostAction::Kind::undo;
 constexpr auto redo = HostAction::Kind::redo;
-using enum KeyInput::Kind;
+using enum WindowInput::Kind;
 
 constexpr std::array window_keys = {
     WindowKey{SDLK_PAUSE, Held::control, break_key},
     WindowKey{SDLK_c, Held::control_alone, break_key},
-    WindowKey{SDLK_RETURN, Held::alt, toggle_fullscreen, undo, true},
-    WindowKey{SDLK_KP_ENTER, Held::alt, toggle_fullscreen, undo, true},
-    WindowKey{SDLK_F12, Held::anything, screenshot, undo, true},
+    WindowKey{.key = SDLK_RETURN, .held = Held::alt, .kind = toggle_fullscreen, .once = true},
+    WindowKey{.key = SDLK_KP_ENTER, .held = Held::alt, .kind = toggle_fullscreen, .once = true},
+    WindowKey{.key = SDLK_F12, .held = Held::anything, .kind = screenshot, .once = true},
     // Held down, it would open and close the help over and over.
-    WindowKey{SDLK_F1, Held::anything, help, undo, true},
+    WindowKey{.key = SDLK_F1, .held = Held::anything, .kind = help, .once = true},
     // Undo and redo as other programs have them, and on Alt for every host.
     WindowKey{SDLK_z, Held::control_shift, action, redo},
     WindowKey{SDLK_z, Held::control_alone, action, undo},
@@ -106,8 +106,8 @@ constexpr std::array scan_keys = {
     KeyCode{SDLK_DELETE, scan_delete},
 };
 
-// The keypad's, with NumLock off; with it on, the keypad types digits
-// through text events instead.
+// The scan codes the keypad gives with NumLock off; with NumLock on, it
+// types digits through text events instead.
 constexpr std::array keypad_keys = {
     KeyCode{SDLK_KP_7, scan_home},    KeyCode{SDLK_KP_8, scan_up},
     KeyCode{SDLK_KP_9, scan_page_up}, KeyCode{SDLK_KP_4, scan_left},
@@ -167,7 +167,7 @@ PicturePoint pointer_on_picture(const PointerFrame& frame, int x, int y) {
                          to_pixels(y, frame.output_height, frame.window_height));
 }
 
-void SdlKeyTranslator::translate(const SDL_Event& event, std::vector<KeyInput>& inputs) {
+void SdlEventTranslator::translate(const SDL_Event& event, std::vector<WindowInput>& inputs) {
     switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -175,7 +175,7 @@ void SdlKeyTranslator::translate(const SDL_Event& event, std::vector<KeyInput>& 
             translate_pointer(event, inputs);
             return;
         case SDL_QUIT:
-            inputs.push_back({KeyInput::Kind::quit, {}});
+            inputs.push_back({WindowInput::Kind::quit, {}});
             return;
         case SDL_KEYUP:
             no_text_ = (event.key.keysym.mod & (KMOD_CTRL | KMOD_LALT)) != 0;
@@ -187,7 +187,7 @@ void SdlKeyTranslator::translate(const SDL_Event& event, std::vector<KeyInput>& 
             // Only the characters the PC keyboard types as plain codes.
             for (const char* c = event.text.text; *c != '\0'; ++c) {
                 if (*c >= 32 && *c <= 126) {
-                    inputs.push_back({KeyInput::Kind::key, char_key(*c)});
+                    inputs.push_back({WindowInput::Kind::key, char_key(*c)});
                 }
             }
             return;
@@ -199,13 +199,13 @@ void SdlKeyTranslator::translate(const SDL_Event& event, std::vector<KeyInput>& 
     }
 }
 
-void SdlKeyTranslator::translate_key(const SDL_KeyboardEvent& event,
-                                     std::vector<KeyInput>& inputs) {
+void SdlEventTranslator::translate_key(const SDL_KeyboardEvent& event,
+                                       std::vector<WindowInput>& inputs) {
     const SDL_Keysym& keysym = event.keysym;
     no_text_ = (keysym.mod & (KMOD_CTRL | KMOD_LALT)) != 0;
     for (const WindowKey& window_key : window_keys) {
         if (window_key.key == keysym.sym && holds(window_key.held, keysym.mod)) {
-            if (window_key.kind == KeyInput::Kind::action) {
+            if (window_key.kind == WindowInput::Kind::action) {
                 inputs.emplace_back(HostAction{window_key.action});
             } else if (!window_key.once || event.repeat == 0) {
                 inputs.push_back({window_key.kind, {}});
@@ -214,11 +214,12 @@ void SdlKeyTranslator::translate_key(const SDL_KeyboardEvent& event,
         }
     }
     if (auto text = key_text(keysym)) {
-        inputs.push_back({KeyInput::Kind::key, std::move(*text)});
+        inputs.push_back({WindowInput::Kind::key, std::move(*text)});
     }
 }
 
-void SdlKeyTranslator::translate_pointer(const SDL_Event& event, std::vector<KeyInput>& inputs) {
+void SdlEventTranslator::translate_pointer(const SDL_Event& event,
+                                           std::vector<WindowInput>& inputs) {
     auto add = [&](HostAction::Kind kind, int x, int y) {
         const PicturePoint at = pointer_on_picture(frame_, x, y);
         inputs.emplace_back(
