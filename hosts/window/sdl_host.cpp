@@ -17,6 +17,7 @@
 #include "hosts/window/x11_window.h"
 #include "os/replace_file.h"
 #include "os/signals.h"
+#include "platform/cursor_marker.h"
 #include "png/screenshot.h"
 
 namespace linesketch {
@@ -452,8 +453,14 @@ void SdlHost::present(const Screen& screen, std::size_t keys_still_queued) {
     }
     needs_present_ = false;
     shown_revision_ = screen.revision();
+    if (!options_.plain_cursor) {
+        // Where the status line cannot say, the cursor has not moved.
+        if (const auto at = cursor_from_status(screen)) {
+            cursor_ = at;
+        }
+    }
     PointerFrame pointer;
-    const std::uint64_t ready = presenter_->present({screen, help_open_}, pointer);
+    const std::uint64_t ready = presenter_->present({screen, cursor_, help_open_}, pointer);
     if (pointer.output_width > 0) {
         translator_.set_pointer_frame(pointer);
     }

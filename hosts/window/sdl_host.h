@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,8 @@ class SdlHost final : public Host {
     // Something besides the screen changed (the window, the help): the next
     // frame is drawn whole, even where the screen did not change.
     bool needs_present_ = true;
-    std::uint64_t shown_revision_ = 0;  // the screen's, when it was last shown
+    std::uint64_t shown_revision_ = 0;   // the screen's, when it was last shown
+    std::optional<ScreenPoint> cursor_;  // where the marker goes; none with --plain-cursor
     bool help_open_ = false;
     // True from the click that closed the help until its button comes up:
     // its drags and its release go nowhere either.

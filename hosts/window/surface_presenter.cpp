@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "hosts/window/frame_damage.h"
@@ -82,12 +83,13 @@ class SurfacePresenter final : public Presenter {
     bool square_pixels_;
     bool whole_frames_;
     WindowFrame frame_;
-    // What the surface shows, while it shows the screen alone: the surface
-    // and layout it was drawn for and the screen's pixels then.
+    // What the surface shows, while it shows no help: the surface and
+    // layout it was drawn for, the screen's pixels then and the marker.
     bool shown_ = false;
     SDL_Surface* shown_surface_ = nullptr;
     FrameLayout shown_layout_;
     Screen::Pixels shown_pixels_{};
+    std::optional<ScreenPoint> shown_marker_;
     std::vector<ScreenRect> changed_;
     std::vector<int> columns_;  // for each window column drawn, its screen column
     std::vector<SDL_Rect> update_rects_;
@@ -117,6 +119,13 @@ std::uint64_t SurfacePresenter::present(const FrameContent& content, PointerFram
         frame_.compose(content);
     } else {
         changed_ = changed_rects(shown_pixels_, content.screen.pixels());
+        if (content.marker != shown_marker_) {
+            for (const auto& rect : {marker_rect(shown_marker_), marker_rect(content.marker)}) {
+                if (rect) {
+                    changed_.push_back(*rect);
+                }
+            }
+        }
         if (changed_.empty()) {
             return SDL_GetPerformanceCounter();
         }
@@ -143,6 +152,7 @@ std::uint64_t SurfacePresenter::present(const FrameContent& content, PointerFram
     send(surface, layout, whole);
     shown_ = !content.help;
     shown_pixels_ = content.screen.pixels();
+    shown_marker_ = content.marker;
     return ready;
 }
 

@@ -27,6 +27,8 @@ struct WindowOptions {
     // Started from a terminal, whose user may answer the break's question
     // in the window.
     bool can_ask = false;
+    // No marker around the cursor (platform/cursor_marker.h).
+    bool plain_cursor = false;
 };
 
 }  // namespace linesketch
