@@ -486,17 +486,20 @@ class XvfbWindowTest : public ::testing::Test {
 
     // Runs one of the driving scripts in tests/support against the program
     // and returns what it printed; it must end with "linesketch exited with 0".
-    std::string drive(const std::string& script, const std::vector<std::string>& arguments = {}) {
+    // Each of environment is NAME=VALUE, for the script and the display.
+    std::string drive(const std::string& script, const std::vector<std::string>& arguments = {},
+                      const std::vector<std::string>& environment = {}) {
         std::vector<std::string> command = {LINESKETCH_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh",
                                             LINESKETCH_SOURCE_DIR "/tests/support/" + script,
                                             LINESKETCH_BINARY};
         command.insert(command.end(), arguments.begin(), arguments.end());
         // Unsaved drawings are kept here, never in the home folder. With no
         // XDG_RUNTIME_DIR, as under su or sudo, nothing is said of it.
-        const auto result = testing::run_process(
-            command, directory.path(), {},
-            {"ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR=",
-             "XDG_STATE_HOME=" + (directory.path() / "state").string()});
+        std::vector<std::string> variables = {
+            "ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR=",
+            "XDG_STATE_HOME=" + (directory.path() / "state").string()};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        const auto result = testing::run_process(command, directory.path(), {}, variables);
         EXPECT_EQ(result.status, 0) << result.out << result.err;
         const std::string ending = "linesketch exited with 0\n";
         EXPECT_TRUE(result.out.ends_with(ending)) << result.out << result.err;
@@ -693,6 +696,20 @@ TEST_F(XvfbWindowTest, AScaleTooLargeForTheDesktopIsLoweredToTheLargestThatFits)
               "linesketch exited with 0\n");
     EXPECT_EQ(errors,
               "linesketch: --scale 10 does not fit the desktop (1024 x 768); using --scale 3\n");
+}
+
+// Under a window manager its frame counts too: on a 1000 x 740 display 3
+// times 320 x 240 fits alone, but not with openbox's title bar and border.
+TEST_F(XvfbWindowTest, AScaleWhoseWindowWithItsFrameDoesNotFitIsLoweredToOneThatDoes) {
+    if (find_program("openbox").empty()) {
+        GTEST_SKIP() << "the window manager is not installed (apt-get install openbox)";
+    }
+    EXPECT_EQ(drive("window_framed.sh", {"--scale", "3"}, {"XVFB_SCREEN=1000x740x24"}),
+              "Geometry: 640x480\n"
+              "linesketch exited with 0\n");
+    EXPECT_EQ(errors,
+              "linesketch: --scale 3 does not fit the desktop (1000 x 740 with the window's "
+              "frame); using --scale 2\n");
 }
 
 TEST_F(XvfbWindowTest, TheTitleSaysWhatTheScreenCannotThenGoesBack) {

@@ -23,27 +23,21 @@
 namespace linesketch {
 namespace {
 
+// The scale the window is made at: the one asked for where it fits the
+// desktop (the frame, unknown before the window is there, aside), or the
+// largest whole multiple that leaves room for the desktop's panels and the
+// window's frame.
 int starting_scale(const WindowOptions& options) {
     SDL_Rect usable{};
     const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
     if (options.scale > 0) {
-        if (!known || options.fullscreen) {
-            return options.scale;
-        }
-        // A window larger than the desktop hides the status line off-screen.
-        const int fits = std::max(
-            1, std::min(usable.w / Screen::width, usable.h / shown_height(options.square_pixels)));
-        if (options.scale > fits) {
-            std::cerr << "linesketch: --scale " << options.scale << " does not fit the desktop ("
-                      << usable.w << " x " << usable.h << "); using --scale " << fits << '\n';
-            return fits;
-        }
-        return options.scale;
+        return known && !options.fullscreen
+                   ? fitting_scale(options.scale, usable.w, usable.h, {}, options.square_pixels)
+                   : options.scale;
     }
     if (!known) {
         return 2;
     }
-    // Leave room for the desktop's panels and the window's frame.
     const int by_width = usable.w * 9 / 10 / Screen::width;
     const int by_height = usable.h * 9 / 10 / shown_height(options.square_pixels);
     return std::max(2, std::min(by_width, by_height));
@@ -164,6 +158,9 @@ bool SdlHost::open(const WindowOptions& options, std::string& error) {
     }
     watch_x_window(window_);
     title_.attach(window_);
+    if (options_.scale > 0 && !options_.fullscreen) {
+        fit_asked_scale();
+    }
     // The picture at scale 1 in its shape; the window manager learns it
     // through the size hints.
     SDL_SetWindowMinimumSize(window_, Screen::width, shown_height(options.square_pixels));
@@ -241,6 +238,30 @@ bool SdlHost::create_window(std::string& error) {
         return false;
     }
     return make_presenter(error);
+}
+
+void SdlHost::fit_asked_scale() {
+    int width = 0;
+    SDL_GetWindowSize(window_, &width, nullptr);
+    const int scale = width / Screen::width;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable) != 0) {
+        return;
+    }
+    // A window larger than the desktop hides the status line off-screen.
+    const WindowBorders borders = window_borders(window_);
+    const int fits = fitting_scale(scale, usable.w, usable.h, borders, options_.square_pixels);
+    if (fits < scale) {
+        SDL_SetWindowSize(window_, Screen::width * fits,
+                          shown_height(options_.square_pixels) * fits);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    if (fits < options_.scale) {
+        const bool framed = borders.top + borders.left + borders.bottom + borders.right > 0;
+        std::cerr << "linesketch: --scale " << options_.scale << " does not fit the desktop ("
+                  << usable.w << " x " << usable.h << (framed ? " with the window's frame" : "")
+                  << "); using --scale " << fits << '\n';
+    }
 }
 
 bool SdlHost::make_presenter(std::string& error) {

@@ -45,6 +45,10 @@ class SdlHost final : public Host {
     // The parts of open: SDL itself, then the window, then how it is drawn.
     bool start_sdl(std::string& error);
     bool create_window(std::string& error);
+    // Called once the window is shown at the scale asked for, or at the
+    // largest that fits without the frame: lowers it until the window with
+    // the window manager's frame fits the desktop, and says so.
+    void fit_asked_scale();
     bool make_presenter(std::string& error);
     // Called for each event outside the break's wait: true when it ends the
     // program.
