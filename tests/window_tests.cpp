@@ -784,13 +784,15 @@ std::optional<WindowPixels> read_ppm(const fs::path& path) {
 
 // With no window manager (the test display has none) the window cannot go
 // full screen: Alt+Enter leaves the window as it is, and the picture is laid
-// out for the window there is, not for the whole desktop.
+// out for the window there is, not for the whole desktop. Why is said on
+// standard error too, since no window manager shows the title.
 TEST_F(XvfbWindowTest, AltEnterWithNoWindowManagerLeavesThePictureFittingTheWindow) {
     EXPECT_EQ(drive("window_full_screen.sh", {"--scale", "2", "--square-pixels", "--plain-cursor"}),
               "linesketch: full screen needs a window manager\n"
               "linesketch: wrote linesketch-001.png\n"
               "Geometry: 640x400\n"
               "linesketch exited with 0\n");
+    EXPECT_EQ(errors, "linesketch: full screen needs a window manager\n");
     const auto screen = testing::read_indexed_png(directory.path() / "linesketch-001.png");
     const auto window = read_ppm(directory.path() / "window.ppm");
     ASSERT_TRUE(screen);

@@ -457,8 +457,10 @@ void SdlHost::toggle_full_screen() {
     // Where nothing would carry it out, SDL would still take the desktop's
     // size for the window's, and the picture would be laid out for a window
     // that is not there.
+    // No window manager shows the title either, which is why it is said on
+    // standard error too.
     if (!full && !can_show_full_screen(window_)) {
-        report("linesketch: full screen needs a window manager");
+        report_failure("linesketch: full screen needs a window manager");
         return;
     }
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
