@@ -70,7 +70,7 @@ bool ends_with_png(std::string_view name) {
 }
 
 // In the order --help lists them.
-constexpr std::array<OptionRule, 12> rules = {{
+constexpr std::array<OptionRule, 13> rules = {{
     {.name = "window",
      .help = "open the window, and fail where none can open",
      .hosts = window_only,
@@ -115,6 +115,13 @@ constexpr std::array<OptionRule, 12> rules = {{
          } else {
              return Error("--renderer needs auto, gl or software");
          }
+         return {};
+     }},
+    {.name = "plain-cursor",
+     .help = "show the cursor as its one pixel, without the window's marker around it",
+     .hosts = window_only,
+     .take = [](Options& options, const std::string&) -> Error {
+         options.plain_cursor = true;
          return {};
      }},
     {.name = "headless",

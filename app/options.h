@@ -24,6 +24,7 @@ struct Options {
     bool square_pixels = false;
     bool fullscreen = false;
     WindowRenderer renderer = WindowRenderer::automatic;
+    bool plain_cursor = false;  // no marker around the window's cursor
     // Whether unsaved drawings are kept; unset: in every host but the
     // headless runner, whose scripts and tests leave no files.
     std::optional<bool> keep_unsaved{};

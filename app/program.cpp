@@ -238,7 +238,7 @@ int run_window(const Start& start) {
     std::string error;
     const std::unique_ptr<Host> window =
         open_window({options.scale, options.square_pixels, options.fullscreen, start.title,
-                     options.renderer, terminal_available()},
+                     options.renderer, terminal_available(), options.plain_cursor},
                     error);
     if (window) {
         return run_on(*window, start);

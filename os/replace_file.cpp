@@ -1,7 +1,7 @@
 // The safe save's parts that do not hang on the system: the temporary
-// files' names, the write that takes every byte, and the words of a
-// failure. Each system's own calls are in replace_file_posix.cpp and
-// replace_file_windows.cpp.
+// files' names, the write that takes every byte, the words of a failure,
+// and the filling of a file that must be new. Each system's own calls are
+// in replace_file_posix.cpp and replace_file_windows.cpp.
 
 #include "os/replace_file.h"
 
@@ -91,6 +91,28 @@ int write_all(const FileCalls& calls, int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return 0;
+}
+
+FileResult write_new_file(const std::string& path, std::string_view bytes, bool& taken,
+                          const FileCalls& calls) {
+    const int fd = replace_parts::create_new(path);
+    taken = fd < 0 && errno == EEXIST;
+    if (fd < 0) {
+        return replace_parts::failure(path, "cannot create", errno);
+    }
+    int error = write_all(calls, fd, bytes);
+    if (error == 0 && calls.fsync(fd) != 0) {
+        error = errno;
+    }
+    // A close interrupted by a signal has closed the file all the same.
+    if (calls.close(fd) != 0 && error == 0 && errno != EINTR) {
+        error = errno;
+    }
+    if (error != 0) {
+        replace_parts::remove_new(path);
+        return replace_parts::failure(path, "cannot write", error);
+    }
+    return {};
 }
 
 }  // namespace linesketch

@@ -76,6 +76,14 @@ int write_all(const FileCalls& calls, int fd, std::string_view bytes);
 FileResult replace_file(const std::string& path, std::string_view bytes,
                         const FileCalls& calls = system_file_calls());
 
+// Writes bytes to a new file at path, never through a name that is there
+// already, be it a file or a symbolic link (even one to nothing): taken says
+// when that is why it failed, so that the caller may try another name. The
+// bytes are synced as a save's are; a file that cannot be written in full is
+// removed again. Reasons begin with path as given.
+FileResult write_new_file(const std::string& path, std::string_view bytes, bool& taken,
+                          const FileCalls& calls = system_file_calls());
+
 // Why replace_file could not write path, found before anything is written
 // (links followed as it follows them): the reason, after the directory when
 // that is where it lies ("shots: Permission denied"), or nothing.

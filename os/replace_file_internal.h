@@ -1,8 +1,9 @@
 #pragma once
 
-// What both systems' safe saves share (replace_file.cpp), and the one thing
+// What both systems' safe saves share (replace_file.cpp), and the few things
 // it asks of each (replace_file_posix.cpp, replace_file_windows.cpp): the
-// names of the temporary files, their letters and the words of a failure.
+// names of the temporary files, their letters, the words of a failure and
+// the making of a file that must be new.
 // Nothing outside those three files includes it.
 
 #include <array>
@@ -32,6 +33,14 @@ std::string problem_at(const std::string& path, const std::string& place, int er
 // Each system's: the numbers of suffix_length letters that another save is
 // unlikely to choose (each is taken modulo the number of letters).
 std::array<unsigned char, suffix_length> random_letters();
+
+// Each system's: a file made at path only where no name is, one that
+// follows no link, open for writing; -1 with errno set (EEXIST for a name
+// that is there) where none could be made.
+int create_new(const std::string& path);
+
+// Each system's: removes the file that create_new made at path.
+void remove_new(const std::string& path);
 
 // Six letters for a new temporary file; creating it only where no file is
 // settles a clash.

@@ -466,6 +466,14 @@ std::array<unsigned char, suffix_length> random_letters() {
     return noise;
 }
 
+int create_new(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+void remove_new(const std::string& path) {
+    ::unlink(path.c_str());
+}
+
 }  // namespace replace_parts
 
 const FileCalls& system_file_calls() {

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -205,6 +206,16 @@ std::array<unsigned char, suffix_length> random_letters() {
         number = static_cast<unsigned char>(noise() % suffix_letters.size());
     }
     return numbers;
+}
+
+// _O_EXCL makes no file where any name is, a link's among them.
+int create_new(const std::string& path) {
+    return ::_wopen(wide_text(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                    _S_IREAD | _S_IWRITE);
+}
+
+void remove_new(const std::string& path) {
+    ::_wunlink(wide_text(path).c_str());
 }
 
 }  // namespace replace_parts

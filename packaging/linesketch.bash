@@ -34,7 +34,7 @@ _linesketch() {
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--window --terminal --scale --square-pixels
-            --fullscreen --renderer --headless --keys --screenshot --keep-unsaved
+            --fullscreen --renderer --plain-cursor --headless --keys --screenshot --keep-unsaved
             --help --version' \
             -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace

@@ -14,6 +14,13 @@ struct Rgb {
 
 using Palette = std::array<Rgb, 256>;
 
+// A colour as one opaque 0xAARRGGBB word, as a host's frame in true colour
+// holds it.
+constexpr std::uint32_t argb_word(const Rgb& colour) {
+    return 0xFF000000U | (std::uint32_t{colour.r} << 16U) | (std::uint32_t{colour.g} << 8U) |
+           colour.b;
+}
+
 // The palette a VGA card loads when it enters the 320 x 200 x 256 mode: the 16
 // text colours, 16 greys, a 24-hue wheel at three intensities and three
 // saturations, and 8 blacks. The card's 6-bit levels are scaled to 8 bits.

@@ -99,6 +99,38 @@ TEST(FrameLayoutTest, EachScreenPixelsWindowPixelsShowIt) {
     }
 }
 
+// A scale asked for that does not fit gives way to the largest whose window,
+// with the window manager's frame around it, fits the desktop less its
+// panels.
+TEST(FrameLayoutTest, AScaleThatDoesNotFitGivesWayToTheLargestThatFitsWithItsFrame) {
+    struct ScaleCase {
+        const char* name;
+        int wanted;
+        int usable_width;
+        int usable_height;
+        WindowBorders borders;
+        bool square_pixels;
+        int scale;
+    };
+    const std::vector<ScaleCase> cases = {
+        {"fits", 3, 1920, 1080, {}, false, 3},
+        {"no frame: 960 x 720 in 1024 x 768", 10, 1024, 768, {}, false, 3},
+        {"exactly", 3, 960, 720, {}, false, 3},
+        // 9 x 240 is 2160; 1080 less a panel of 40 and a title of 30 takes 4.
+        {"a panel and a title bar", 9, 1920, 1040, {30, 1, 5, 1}, false, 4},
+        {"the frame alone tips it", 3, 1000, 740, {20, 1, 5, 1}, false, 2},
+        {"the frame's sides", 3, 961, 720, {0, 1, 0, 1}, true, 2},
+        {"square pixels fit more rows", 4, 1280, 810, {10, 0, 0, 0}, true, 4},
+        {"nothing fits: scale 1", 4, 300, 200, {20, 1, 5, 1}, false, 1},
+    };
+    for (const ScaleCase& test : cases) {
+        EXPECT_EQ(fitting_scale(test.wanted, test.usable_width, test.usable_height, test.borders,
+                                test.square_pixels),
+                  test.scale)
+            << test.name;
+    }
+}
+
 struct DamageCase {
     const char* name;
     std::vector<std::array<int, 2>> changed;  // pixels that change

@@ -19,15 +19,15 @@ using testing::key_down;
 using testing::key_up;
 using testing::text_input;
 
-using Kind = KeyInput::Kind;
+using Kind = WindowInput::Kind;
 
-KeyInput key(KeyText text) {
+WindowInput key(KeyText text) {
     return {Kind::key, std::move(text)};
 }
 
-std::vector<KeyInput> translate(const std::vector<SDL_Event>& events) {
-    SdlKeyTranslator translator;
-    std::vector<KeyInput> inputs;
+std::vector<WindowInput> translate(const std::vector<SDL_Event>& events) {
+    SdlEventTranslator translator;
+    std::vector<WindowInput> inputs;
     for (const SDL_Event& event : events) {
         translator.translate(event, inputs);
     }
@@ -37,13 +37,13 @@ std::vector<KeyInput> translate(const std::vector<SDL_Event>& events) {
 struct TranslationCase {
     const char* name;
     std::vector<SDL_Event> events;
-    std::vector<KeyInput> inputs;
+    std::vector<WindowInput> inputs;
 };
 
-TEST(SdlKeyTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
+TEST(SdlEventTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
     const KeyText left = extended_key('K');
-    const KeyInput undo = HostAction{HostAction::Kind::undo};
-    const KeyInput redo = HostAction{HostAction::Kind::redo};
+    const WindowInput undo = HostAction{HostAction::Kind::undo};
+    const WindowInput redo = HostAction{HostAction::Kind::redo};
     const std::vector<TranslationCase> cases = {
         // A printable key sends a key event and a text event: it counts once.
         {"letter", {key_down(SDLK_s), text_input("s"), key_up(SDLK_s)}, {key("s")}},
@@ -121,13 +121,13 @@ TEST(SdlKeyTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
     }
 }
 
-KeyInput pointer(HostAction::Kind kind, int x, int y) {
+WindowInput pointer(HostAction::Kind kind, int x, int y) {
     return HostAction{kind, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
 }
 
 // The mouse at scale 2 with square pixels, the window 640 x 400: each
 // picture pixel is 2 x 2 window pixels.
-TEST(SdlKeyTranslatorTest, TheMouseBecomesThePointersActionsOnThePicture) {
+TEST(SdlEventTranslatorTest, TheMouseBecomesThePointersActionsOnThePicture) {
     using testing::mouse_down;
     using testing::mouse_motion;
     using testing::mouse_up;
@@ -161,9 +161,9 @@ TEST(SdlKeyTranslatorTest, TheMouseBecomesThePointersActionsOnThePicture) {
          {pointer(drag, 0, 199), pointer(drag, 319, 0)}},
     };
     for (const TranslationCase& test : cases) {
-        SdlKeyTranslator translator;
+        SdlEventTranslator translator;
         translator.set_pointer_frame(frame);
-        std::vector<KeyInput> inputs;
+        std::vector<WindowInput> inputs;
         for (const SDL_Event& event : test.events) {
             translator.translate(event, inputs);
         }
@@ -172,21 +172,21 @@ TEST(SdlKeyTranslatorTest, TheMouseBecomesThePointersActionsOnThePicture) {
 }
 
 // On a display of twice the density, the mouse counts half the pixels drawn.
-TEST(SdlKeyTranslatorTest, TheMouseIsReadInTheWindowsPointsAndMappedInItsPixels) {
-    SdlKeyTranslator translator;
+TEST(SdlEventTranslatorTest, TheMouseIsReadInTheWindowsPointsAndMappedInItsPixels) {
+    SdlEventTranslator translator;
     translator.set_pointer_frame({frame_layout(1280, 960, false), 1280, 960, 640, 480});
-    std::vector<KeyInput> inputs;
+    std::vector<WindowInput> inputs;
     translator.translate(testing::mouse_down(SDL_BUTTON_LEFT, 320, 240), inputs);
-    EXPECT_EQ(inputs, std::vector<KeyInput>{pointer(HostAction::Kind::press, 160, 100)});
+    EXPECT_EQ(inputs, std::vector<WindowInput>{pointer(HostAction::Kind::press, 160, 100)});
 }
 
-TEST(SdlKeyTranslatorTest, ClosingTheWindowQuits) {
-    EXPECT_EQ(translate({testing::quit_event()}), (std::vector<KeyInput>{{Kind::quit, {}}}));
+TEST(SdlEventTranslatorTest, ClosingTheWindowQuits) {
+    EXPECT_EQ(translate({testing::quit_event()}), (std::vector<WindowInput>{{Kind::quit, {}}}));
 }
 
 // Each of the PC keys the window reads gives its own scan code; F12 is the
 // window's own screenshot key and F1 its help.
-TEST(SdlKeyTranslatorTest, EveryPcKeyGivesItsScanCode) {
+TEST(SdlEventTranslatorTest, EveryPcKeyGivesItsScanCode) {
     const std::map<std::string_view, SDL_Keycode> keys = {
         {"Home", SDLK_HOME},   {"Up", SDLK_UP},      {"PgUp", SDLK_PAGEUP}, {"Left", SDLK_LEFT},
         {"Right", SDLK_RIGHT}, {"End", SDLK_END},    {"Down", SDLK_DOWN},   {"PgDn", SDLK_PAGEDOWN},
@@ -196,19 +196,19 @@ TEST(SdlKeyTranslatorTest, EveryPcKeyGivesItsScanCode) {
     };
     for (const testing::PcKey& pc : testing::pc_keys) {
         if (pc.name == "F12") {
-            const std::vector<KeyInput> screenshot = {{Kind::screenshot, {}}};
+            const std::vector<WindowInput> screenshot = {{Kind::screenshot, {}}};
             EXPECT_EQ(translate({key_down(SDLK_F12)}), screenshot);
             continue;
         }
         if (pc.name == "F1") {
-            const std::vector<KeyInput> help = {{Kind::help, {}}};
+            const std::vector<WindowInput> help = {{Kind::help, {}}};
             EXPECT_EQ(translate({key_down(SDLK_F1)}), help);
             continue;
         }
         const auto found = keys.find(pc.name);
         ASSERT_NE(found, keys.end()) << "no key for " << pc.name;
         EXPECT_EQ(translate({key_down(found->second)}),
-                  std::vector<KeyInput>{key(testing::pc_key_text(pc))})
+                  std::vector<WindowInput>{key(testing::pc_key_text(pc))})
             << pc.name;
     }
     EXPECT_EQ(keys.size() + 2, testing::pc_keys.size());

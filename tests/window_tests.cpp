@@ -17,11 +17,14 @@
 #include "help/key_help.h"
 #include "hosts/window/help_overlay.h"
 #include "hosts/window/sdl_host.h"
+#include "hosts/window/window_frame.h"
+#include "platform/cursor_marker.h"
 #include "platform/font.h"
 #include "support/png_reader.h"
 #include "support/process.h"
 #include "support/screen_text.h"
 #include "support/sdl_events.h"
+#include "support/session.h"
 
 namespace linesketch {
 namespace {
@@ -254,6 +257,103 @@ TEST(WindowHelpTest, TheHelpShowsEveryRowOfTheKeysHelpOverTheDarkenedPicture) {
     EXPECT_NE(frame[0] & 0xFFFFFFU, 0U);
 }
 
+// The marker goes where the editor's cursor is, read from the status line in
+// every state the editor shows it; while that row holds the save prompt it
+// says nothing, and the window keeps the marker where it was.
+TEST(CursorMarkerTest, TheStatusLineSaysWhereTheCursorIs) {
+    struct StatusCase {
+        const char* name;
+        std::string keys;
+        bool known;
+    };
+    const std::vector<StatusCase> cases = {
+        {"at the start", "", true},
+        {"after steps", "Right*3 Down*2", true},
+        {"at the top left, under the status line", "Left*40 Up*40", true},
+        {"at the bottom right", "Right*40 Down*40", true},
+        {"with a start point", "Space Right*2", true},
+        {"after a segment", "Space Right*2 Space Up*3", true},
+        {"after a clear", "Right*2 Space Down Space C", true},
+        {"after a save", "Left S p Enter Idle", true},
+        {"in the save prompt", "Left S p", false},
+    };
+    for (const StatusCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        testing::Session session;
+        session.play(test.keys);
+        const auto cursor = cursor_from_status(session.screen());
+        ASSERT_EQ(cursor.has_value(), test.known);
+        if (cursor) {
+            EXPECT_EQ(cursor->x, session.state().cursor_x);
+            EXPECT_EQ(cursor->y, session.state().cursor_y);
+        }
+    }
+}
+
+// The window's frame: the screen through the palette, and the marker over
+// the screen's black alone, never over the cursor, a dot or a line.
+TEST(WindowFrameTest, TheMarkerIsDrawnAroundTheCursorOverTheBlackAlone) {
+    Screen screen;
+    screen.plot_line(157, 100, 163, 100, 10);  // under the left and right arms
+    screen.plot_point(160, 100, 12);
+    screen.plot_point(160, 97, 8);  // under the upper arm
+    const auto word = [&screen](int x, int y) {
+        return argb_word(screen.palette()[screen.pixel(x, y)]);
+    };
+    const std::uint32_t marker_word = argb_word(cursor_marker_colour);
+    WindowFrame plain;
+    plain.compose({screen, std::nullopt});
+    WindowFrame marked;
+    marked.compose({screen, ScreenPoint{160, 100}});
+    int drawn = 0;
+    for (int y = 0; y < Screen::height; ++y) {
+        for (int x = 0; x < Screen::width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * Screen::width + x;
+            ASSERT_EQ(plain.pixels()[i], word(x, y)) << x << ", " << y;
+            const bool in_marker =
+                std::any_of(cursor_marker_pixels.begin(), cursor_marker_pixels.end(),
+                            [x, y](const MarkerPixel& pixel) {
+                                return 160 + pixel.dx == x && 100 + pixel.dy == y;
+                            });
+            const bool over_black = in_marker && screen.pixel(x, y) == 0;
+            EXPECT_EQ(marked.pixels()[i], over_black ? marker_word : word(x, y)) << x << ", " << y;
+            drawn += over_black ? 1 : 0;
+        }
+    }
+    // The line and the dot hide five of the twelve.
+    EXPECT_EQ(drawn, 7);
+}
+
+// A frame composed again only in the rectangles of the marker's old and new
+// places is the frame composed whole, also at the screen's edges.
+TEST(WindowFrameTest, TheMarkersOldAndNewRectanglesAreAllThatAMoveChanges) {
+    Screen screen;
+    screen.plot_line(0, 199, 319, 199, 14);
+    const std::vector<std::pair<ScreenPoint, ScreenPoint>> moves = {{{160, 100}, {165, 100}},
+                                                                    {{5, 5}, {5, 10}},
+                                                                    {{315, 195}, {310, 195}},
+                                                                    {{0, 0}, {319, 199}}};
+    for (const auto& [from, to] : moves) {
+        SCOPED_TRACE(std::to_string(to.x) + ", " + std::to_string(to.y));
+        WindowFrame moved;
+        moved.compose({screen, from});
+        std::vector<ScreenRect> rects;
+        for (const auto& rect : {marker_rect(from), marker_rect(to)}) {
+            ASSERT_TRUE(rect);
+            EXPECT_GE(rect->x, 0);
+            EXPECT_GE(rect->y, 0);
+            EXPECT_LE(rect->x + rect->width, Screen::width);
+            EXPECT_LE(rect->y + rect->height, Screen::height);
+            rects.push_back(*rect);
+        }
+        moved.compose({screen, to}, rects);
+        WindowFrame whole;
+        whole.compose({screen, to});
+        EXPECT_EQ(moved.pixels(), whole.pixels());
+    }
+    EXPECT_FALSE(marker_rect(std::nullopt));
+}
+
 // The host's only window.
 SDL_Window* the_window() {
     SDL_Window* found = nullptr;
@@ -386,17 +486,20 @@ class XvfbWindowTest : public ::testing::Test {
 
     // Runs one of the driving scripts in tests/support against the program
     // and returns what it printed; it must end with "linesketch exited with 0".
-    std::string drive(const std::string& script, const std::vector<std::string>& arguments = {}) {
+    // Each of environment is NAME=VALUE, for the script and the display.
+    std::string drive(const std::string& script, const std::vector<std::string>& arguments = {},
+                      const std::vector<std::string>& environment = {}) {
         std::vector<std::string> command = {LINESKETCH_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh",
                                             LINESKETCH_SOURCE_DIR "/tests/support/" + script,
                                             LINESKETCH_BINARY};
         command.insert(command.end(), arguments.begin(), arguments.end());
         // Unsaved drawings are kept here, never in the home folder. With no
         // XDG_RUNTIME_DIR, as under su or sudo, nothing is said of it.
-        const auto result = testing::run_process(
-            command, directory.path(), {},
-            {"ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR=",
-             "XDG_STATE_HOME=" + (directory.path() / "state").string()});
+        std::vector<std::string> variables = {
+            "ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR=",
+            "XDG_STATE_HOME=" + (directory.path() / "state").string()};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        const auto result = testing::run_process(command, directory.path(), {}, variables);
         EXPECT_EQ(result.status, 0) << result.out << result.err;
         const std::string ending = "linesketch exited with 0\n";
         EXPECT_TRUE(result.out.ends_with(ending)) << result.out << result.err;
@@ -595,6 +698,20 @@ TEST_F(XvfbWindowTest, AScaleTooLargeForTheDesktopIsLoweredToTheLargestThatFits)
               "linesketch: --scale 10 does not fit the desktop (1024 x 768); using --scale 3\n");
 }
 
+// Under a window manager its frame counts too: on a 1000 x 740 display 3
+// times 320 x 240 fits alone, but not with openbox's title bar and border.
+TEST_F(XvfbWindowTest, AScaleWhoseWindowWithItsFrameDoesNotFitIsLoweredToOneThatDoes) {
+    if (find_program("openbox").empty()) {
+        GTEST_SKIP() << "the window manager is not installed (apt-get install openbox)";
+    }
+    EXPECT_EQ(drive("window_framed.sh", {"--scale", "3"}, {"XVFB_SCREEN=1000x740x24"}),
+              "Geometry: 640x480\n"
+              "linesketch exited with 0\n");
+    EXPECT_EQ(errors,
+              "linesketch: --scale 3 does not fit the desktop (1000 x 740 with the window's "
+              "frame); using --scale 2\n");
+}
+
 TEST_F(XvfbWindowTest, TheTitleSaysWhatTheScreenCannotThenGoesBack) {
     EXPECT_EQ(drive("window_titles.sh"),
               "linesketch: wrote linesketch-001.png\n"
@@ -667,13 +784,15 @@ std::optional<WindowPixels> read_ppm(const fs::path& path) {
 
 // With no window manager (the test display has none) the window cannot go
 // full screen: Alt+Enter leaves the window as it is, and the picture is laid
-// out for the window there is, not for the whole desktop.
+// out for the window there is, not for the whole desktop. Why is said on
+// standard error too, since no window manager shows the title.
 TEST_F(XvfbWindowTest, AltEnterWithNoWindowManagerLeavesThePictureFittingTheWindow) {
-    EXPECT_EQ(drive("window_full_screen.sh", {"--scale", "2", "--square-pixels"}),
+    EXPECT_EQ(drive("window_full_screen.sh", {"--scale", "2", "--square-pixels", "--plain-cursor"}),
               "linesketch: full screen needs a window manager\n"
               "linesketch: wrote linesketch-001.png\n"
               "Geometry: 640x400\n"
               "linesketch exited with 0\n");
+    EXPECT_EQ(errors, "linesketch: full screen needs a window manager\n");
     const auto screen = testing::read_indexed_png(directory.path() / "linesketch-001.png");
     const auto window = read_ppm(directory.path() / "window.ppm");
     ASSERT_TRUE(screen);
@@ -706,6 +825,49 @@ std::optional<testing::IndexedImage> headless_screen(const std::string& keys) {
                                              headless.path());
     EXPECT_EQ(played.status, 0) << played.err;
     return testing::read_indexed_png(headless.path() / "shot.png");
+}
+
+// The window draws its marker around the cursor over the picture; F12's
+// screenshot and the one --screenshot writes are the editor's screen alone.
+// At scale 2 with square pixels each screen pixel is a 2 x 2 block.
+TEST_F(XvfbWindowTest, TheCursorsMarkerShowsInTheWindowAndNeverInAScreenshot) {
+    drive("window_full_screen.sh", {"--scale", "2", "--square-pixels", "--screenshot=shot.png"});
+    const auto expected = headless_screen("");
+    const auto f12 = testing::read_indexed_png(directory.path() / "linesketch-001.png");
+    const auto at_end = testing::read_indexed_png(directory.path() / "shot.png");
+    const auto window = read_ppm(directory.path() / "window.ppm");
+    ASSERT_TRUE(expected);
+    ASSERT_TRUE(f12);
+    ASSERT_TRUE(at_end);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(f12->indices, expected->indices);
+    EXPECT_EQ(at_end->indices, expected->indices);
+    ASSERT_EQ(window->width, 640);
+    ASSERT_EQ(window->height, 400);
+    // The cursor starts at (160, 100), with black under every marker pixel.
+    const auto marked = [](int x, int y) {
+        return std::any_of(cursor_marker_pixels.begin(), cursor_marker_pixels.end(),
+                           [x, y](const MarkerPixel& pixel) {
+                               return 160 + pixel.dx == x && 100 + pixel.dy == y;
+                           });
+    };
+    int wrong = 0;
+    int marker = 0;
+    std::string first_wrong;
+    for (int y = 0; y < window->height; ++y) {
+        for (int x = 0; x < window->width; ++x) {
+            const std::uint8_t index =
+                f12->indices[static_cast<std::size_t>(y / 2) * Screen::width + x / 2];
+            const Rgb wanted = marked(x / 2, y / 2) ? cursor_marker_colour : f12->palette[index];
+            const Rgb& shown = window->pixels[static_cast<std::size_t>(y) * window->width + x];
+            marker += shown == cursor_marker_colour ? 1 : 0;
+            if (!(shown == wanted) && wrong++ == 0) {
+                first_wrong = std::to_string(x) + ", " + std::to_string(y);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "the first at " << first_wrong;
+    EXPECT_EQ(marker, 12 * 4);
 }
 
 // How many of the window's pixels (400 high with square pixels: each screen
@@ -770,7 +932,8 @@ TEST_F(XvfbWindowTest, ThePointerAndUndoGiveTheScreenOfTheSameKeysPlayedHeadless
     };
     for (const PointerCase& test : cases) {
         SCOPED_TRACE(test.name);
-        std::vector<std::string> arguments = {"--scale", "2", "--square-pixels", "--"};
+        std::vector<std::string> arguments = {"--scale", "2", "--square-pixels", "--plain-cursor",
+                                              "--"};
         arguments.insert(arguments.end(), test.steps.begin(), test.steps.end());
         EXPECT_EQ(drive("window_steps.sh", arguments),
                   "Title: linesketch\n"
@@ -785,7 +948,8 @@ TEST_F(XvfbWindowTest, ThePointerAndUndoGiveTheScreenOfTheSameKeysPlayedHeadless
 
 // Sending only what changed leaves the window just as drawing it whole would,
 // at a scale whose rows are not whole window pixels (3.6 at scale 3), after
-// steps, a segment, a click and the help come and gone.
+// steps, a segment, a click and the help come and gone, the cursor's marker
+// moving with the cursor.
 TEST_F(XvfbWindowTest, OnlyWhatChangedIsSentAndTheWindowShowsWhatAWholeFrameWould) {
     const std::vector<std::string> steps = {
         "--scale",
@@ -813,8 +977,8 @@ TEST_F(XvfbWindowTest, OnlyWhatChangedIsSentAndTheWindowShowsWhatAWholeFrameWoul
 TEST_F(XvfbWindowTest, F1ShowsTheHelpAndTheKeyOrClickThatClosesItDoesNothingElse) {
     for (const char* closer : {"key Right", "mousemove --window WINDOW 200 100 click 3"}) {
         SCOPED_TRACE(closer);
-        EXPECT_EQ(drive("window_steps.sh",
-                        {"--scale", "2", "--square-pixels", "--", "key F1", "save help", closer}),
+        EXPECT_EQ(drive("window_steps.sh", {"--scale", "2", "--square-pixels", "--plain-cursor",
+                                            "--", "key F1", "save help", closer}),
                   "Title: linesketch\n"
                   "linesketch exited with 0\n");
         const auto window = read_ppm(directory.path() / "window.ppm");
@@ -852,10 +1016,11 @@ TEST_F(XvfbWindowTest, AClickAlongAStoredSegmentLeavesItWholeInTheWindow) {
     for (int step = 0; step < 8; ++step) {
         keys += " Up";
     }
-    EXPECT_EQ(drive("window_steps.sh", {"--scale", "2", "--square-pixels", "LINE.BAS", "--", keys,
-                                        "mousemove --window WINDOW 201 201 click 1"}),
-              "Title: linesketch: LINE.BAS\n"
-              "linesketch exited with 0\n");
+    EXPECT_EQ(
+        drive("window_steps.sh", {"--scale", "2", "--square-pixels", "--plain-cursor", "LINE.BAS",
+                                  "--", keys, "mousemove --window WINDOW 201 201 click 1"}),
+        "Title: linesketch: LINE.BAS\n"
+        "linesketch exited with 0\n");
     const auto window = read_ppm(directory.path() / "window.ppm");
     ASSERT_TRUE(window);
     TemporaryDirectory headless;

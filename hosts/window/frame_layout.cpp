@@ -34,6 +34,14 @@ FrameLayout frame_layout(int output_width, int output_height, bool square_pixels
     return layout;
 }
 
+int fitting_scale(int wanted, int usable_width, int usable_height, const WindowBorders& borders,
+                  bool square_pixels) {
+    const int by_width = (usable_width - borders.left - borders.right) / Screen::width;
+    const int by_height =
+        (usable_height - borders.top - borders.bottom) / shown_height(square_pixels);
+    return std::clamp(std::min(by_width, by_height), 1, std::max(wanted, 1));
+}
+
 PicturePoint picture_point(const FrameLayout& layout, int x, int y) {
     if (layout.width <= 0 || layout.height <= 0) {
         return {};

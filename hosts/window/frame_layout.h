@@ -55,4 +55,18 @@ PicturePoint picture_point(const FrameLayout& layout, int x, int y);
 // The height the 200 rows are shown at for 320 columns: 240 on a 4:3 monitor.
 int shown_height(bool square_pixels);
 
+// The frame a window manager puts around a window, in pixels on each side.
+struct WindowBorders {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+};
+
+// The largest scale from 1 to wanted whose window (the picture at that whole
+// multiple, with the borders around it) fits an area of usable_width x
+// usable_height: the desktop less its panels. 1 where none fits.
+int fitting_scale(int wanted, int usable_width, int usable_height, const WindowBorders& borders,
+                  bool square_pixels);
+
 }  // namespace linesketch

@@ -69,7 +69,7 @@ void draw_help_overlay(std::span<std::uint32_t> frame) {
     if (frame.size() != static_cast<std::size_t>(Screen::width) * Screen::height) {
         return;
     }
-    // A third of the picture's light, so that it stays in view behind the box.
+    // A quarter of the picture's light, so that it stays in view behind the box.
     for (std::uint32_t& pixel : frame) {
         pixel = 0xFF000000U | ((pixel & 0xFCFCFCU) >> 2);
     }

@@ -1,78 +1,155 @@
 #include "hosts/window/sdl_keys.h"
 
+#include <array>
 #include <optional>
 
 namespace linesketch {
 namespace {
 
+// The modifiers a key's meaning asks for.
+enum class Held : std::uint8_t {
+    anything,
+    control,        // Ctrl, whatever else is held
+    control_alone,  // Ctrl without Alt
+    control_shift,  // Ctrl and Shift without Alt
+    alt,            // either Alt
+    // The left Alt without Ctrl: the right one is left alone, since many
+    // layouts type characters with it (AltGr).
+    left_alt_alone,
+};
+
+bool holds(Held held, Uint16 mod) {
+    const bool control = (mod & KMOD_CTRL) != 0;
+    const bool alt = (mod & KMOD_ALT) != 0;
+    switch (held) {
+        case Held::anything:
+            return true;
+        case Held::control:
+            return control;
+        case Held::control_alone:
+            return control && !alt;
+        case Held::control_shift:
+            return control && !alt && (mod & KMOD_SHIFT) != 0;
+        case Held::alt:
+            return alt;
+        case Held::left_alt_alone:
+            return (mod & KMOD_LALT) != 0 && !control;
+    }
+    return false;
+}
+
+// A key that means something other than a key text: the window's own, or
+// undo and redo. The first that matches is taken.
+struct WindowKey {
+    SDL_Keycode key;
+    Held held;
+    WindowInput::Kind kind;
+    HostAction::Kind action = HostAction::Kind::undo;  // for WindowInput::Kind::action
+    bool once = false;                                 // held down, it does nothing again
+};
+
+constexpr auto undo = HostAction::Kind::undo;
+constexpr auto redo = HostAction::Kind::redo;
+using enum WindowInput::Kind;
+
+constexpr std::array window_keys = {
+    WindowKey{SDLK_PAUSE, Held::control, break_key},
+    WindowKey{SDLK_c, Held::control_alone, break_key},
+    WindowKey{.key = SDLK_RETURN, .held = Held::alt, .kind = toggle_fullscreen, .once = true},
+    WindowKey{.key = SDLK_KP_ENTER, .held = Held::alt, .kind = toggle_fullscreen, .once = true},
+    WindowKey{.key = SDLK_F12, .held = Held::anything, .kind = screenshot, .once = true},
+    // Held down, it would open and close the help over and over.
+    WindowKey{.key = SDLK_F1, .held = Held::anything, .kind = help, .once = true},
+    // Undo and redo as other programs have them, and on Alt for every host.
+    WindowKey{SDLK_z, Held::control_shift, action, redo},
+    WindowKey{SDLK_z, Held::control_alone, action, undo},
+    WindowKey{SDLK_y, Held::control_alone, action, redo},
+    WindowKey{SDLK_u, Held::left_alt_alone, action, undo},
+    WindowKey{SDLK_e, Held::left_alt_alone, action, redo},
+};
+
+// A key and the code it gives: a character, or a PC scan code.
+struct KeyCode {
+    SDL_Keycode key;
+    char code;
+};
+
+// The keys whose character comes from no text event.
+constexpr std::array character_keys = {
+    KeyCode{SDLK_ESCAPE, key_escape},  KeyCode{SDLK_RETURN, key_enter},
+    KeyCode{SDLK_KP_ENTER, key_enter}, KeyCode{SDLK_BACKSPACE, key_backspace},
+    KeyCode{SDLK_TAB, key_tab},
+};
+
 // The PC scan codes of the keys that have no character code.
-std::optional<char> pc_scan_code(SDL_Keycode key, bool num_lock) {
-    // SDL numbers F1 to F10 in a row, as their scan codes are.
-    if (key >= SDLK_F1 && key <= SDLK_F10) {
-        return static_cast<char>(scan_f1 + (key - SDLK_F1));
+constexpr std::array scan_keys = {
+    KeyCode{SDLK_F1, scan_f1},
+    KeyCode{SDLK_F2, scan_f1 + 1},
+    KeyCode{SDLK_F3, scan_f1 + 2},
+    KeyCode{SDLK_F4, scan_f1 + 3},
+    KeyCode{SDLK_F5, scan_f1 + 4},
+    KeyCode{SDLK_F6, scan_f1 + 5},
+    KeyCode{SDLK_F7, scan_f1 + 6},
+    KeyCode{SDLK_F8, scan_f1 + 7},
+    KeyCode{SDLK_F9, scan_f1 + 8},
+    KeyCode{SDLK_F10, scan_f1 + 9},
+    KeyCode{SDLK_F11, scan_f11},
+    KeyCode{SDLK_HOME, scan_home},
+    KeyCode{SDLK_UP, scan_up},
+    KeyCode{SDLK_PAGEUP, scan_page_up},
+    KeyCode{SDLK_LEFT, scan_left},
+    KeyCode{SDLK_RIGHT, scan_right},
+    KeyCode{SDLK_END, scan_end},
+    KeyCode{SDLK_DOWN, scan_down},
+    KeyCode{SDLK_PAGEDOWN, scan_page_down},
+    KeyCode{SDLK_INSERT, scan_insert},
+    KeyCode{SDLK_DELETE, scan_delete},
+};
+
+// The scan codes the keypad gives with NumLock off; with NumLock on, it
+// types digits through text events instead.
+constexpr std::array keypad_keys = {
+    KeyCode{SDLK_KP_7, scan_home},    KeyCode{SDLK_KP_8, scan_up},
+    KeyCode{SDLK_KP_9, scan_page_up}, KeyCode{SDLK_KP_4, scan_left},
+    KeyCode{SDLK_KP_6, scan_right},   KeyCode{SDLK_KP_1, scan_end},
+    KeyCode{SDLK_KP_2, scan_down},    KeyCode{SDLK_KP_3, scan_page_down},
+    KeyCode{SDLK_KP_0, scan_insert},  KeyCode{SDLK_KP_PERIOD, scan_delete},
+};
+
+template <std::size_t count>
+std::optional<char> code_of(const std::array<KeyCode, count>& table, SDL_Keycode key) {
+    for (const KeyCode& entry : table) {
+        if (entry.key == key) {
+            return entry.code;
+        }
     }
-    switch (key) {
-        case SDLK_F11:
-            return scan_f11;
-        case SDLK_HOME:
-            return scan_home;
-        case SDLK_UP:
-            return scan_up;
-        case SDLK_PAGEUP:
-            return scan_page_up;
-        case SDLK_LEFT:
-            return scan_left;
-        case SDLK_RIGHT:
-            return scan_right;
-        case SDLK_END:
-            return scan_end;
-        case SDLK_DOWN:
-            return scan_down;
-        case SDLK_PAGEDOWN:
-            return scan_page_down;
-        case SDLK_INSERT:
-            return scan_insert;
-        case SDLK_DELETE:
-            return scan_delete;
-        default:
-            break;
-    }
-    // With NumLock on, the keypad types digits through text events instead.
-    if (num_lock) {
-        return std::nullopt;
-    }
-    switch (key) {
-        case SDLK_KP_7:
-            return scan_home;
-        case SDLK_KP_8:
-            return scan_up;
-        case SDLK_KP_9:
-            return scan_page_up;
-        case SDLK_KP_4:
-            return scan_left;
-        case SDLK_KP_6:
-            return scan_right;
-        case SDLK_KP_1:
-            return scan_end;
-        case SDLK_KP_2:
-            return scan_down;
-        case SDLK_KP_3:
-            return scan_page_down;
-        case SDLK_KP_0:
-            return scan_insert;
-        case SDLK_KP_PERIOD:
-            return scan_delete;
-        default:
-            return std::nullopt;
-    }
+    return std::nullopt;
 }
 
-void add_key(std::vector<KeyInput>& inputs, KeyText key) {
-    inputs.push_back({KeyInput::Kind::key, std::move(key)});
-}
-
-void add_action(std::vector<KeyInput>& inputs, HostAction action) {
-    inputs.emplace_back(action);
+// The key text of a key event, where it has one.
+std::optional<KeyText> key_text(const SDL_Keysym& keysym) {
+    const SDL_Keycode key = keysym.sym;
+    if (const auto code = code_of(character_keys, key)) {
+        return char_key(*code);
+    }
+    // SDL names the keys of ASCII characters by those characters.
+    if (holds(Held::left_alt_alone, keysym.mod) && key >= 0 && key < 128) {
+        if (const auto scan = alt_scan_code(static_cast<unsigned char>(key))) {
+            return extended_key(*scan);
+        }
+    }
+    if (holds(Held::control_alone, keysym.mod) && key >= SDLK_a && key <= SDLK_z) {
+        return char_key(static_cast<char>(key - SDLK_a + 1));
+    }
+    if (const auto scan = code_of(scan_keys, key)) {
+        return extended_key(*scan);
+    }
+    if ((keysym.mod & KMOD_NUM) == 0) {
+        if (const auto scan = code_of(keypad_keys, key)) {
+            return extended_key(*scan);
+        }
+    }
+    return std::nullopt;
 }
 
 // Scales a point to drawn pixels, as many as there are to the window's points.
@@ -90,35 +167,15 @@ PicturePoint pointer_on_picture(const PointerFrame& frame, int x, int y) {
                          to_pixels(y, frame.output_height, frame.window_height));
 }
 
-void SdlKeyTranslator::translate(const SDL_Event& event, std::vector<KeyInput>& inputs) {
-    auto pointer = [&](HostAction::Kind kind, int x, int y) {
-        const PicturePoint at = pointer_on_picture(frame_, x, y);
-        add_action(inputs,
-                   {kind, static_cast<std::int16_t>(at.x), static_cast<std::int16_t>(at.y)});
-    };
+void SdlEventTranslator::translate(const SDL_Event& event, std::vector<WindowInput>& inputs) {
     switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                // The second down of a double click marks where the first
-                // went to; a third starts over.
-                pointer(event.button.clicks == 2 ? HostAction::Kind::mark : HostAction::Kind::press,
-                        event.button.x, event.button.y);
-            } else if (event.button.button == SDL_BUTTON_RIGHT) {
-                pointer(HostAction::Kind::mark, event.button.x, event.button.y);
-            }
-            return;
         case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                pointer(HostAction::Kind::release, event.button.x, event.button.y);
-            }
-            return;
         case SDL_MOUSEMOTION:
-            if ((event.motion.state & SDL_BUTTON_LMASK) != 0) {
-                pointer(HostAction::Kind::drag, event.motion.x, event.motion.y);
-            }
+            translate_pointer(event, inputs);
             return;
         case SDL_QUIT:
-            inputs.push_back({KeyInput::Kind::quit, {}});
+            inputs.push_back({WindowInput::Kind::quit, {}});
             return;
         case SDL_KEYUP:
             no_text_ = (event.key.keysym.mod & (KMOD_CTRL | KMOD_LALT)) != 0;
@@ -130,92 +187,61 @@ void SdlKeyTranslator::translate(const SDL_Event& event, std::vector<KeyInput>& 
             // Only the characters the PC keyboard types as plain codes.
             for (const char* c = event.text.text; *c != '\0'; ++c) {
                 if (*c >= 32 && *c <= 126) {
-                    add_key(inputs, char_key(*c));
+                    inputs.push_back({WindowInput::Kind::key, char_key(*c)});
                 }
             }
             return;
         case SDL_KEYDOWN:
-            break;
-        default:
-            return;
-    }
-
-    const SDL_Keysym& keysym = event.key.keysym;
-    const bool control = (keysym.mod & KMOD_CTRL) != 0;
-    const bool alt = (keysym.mod & KMOD_ALT) != 0;
-    const bool left_alt = (keysym.mod & KMOD_LALT) != 0;
-    no_text_ = control || left_alt;
-    const SDL_Keycode key = keysym.sym;
-
-    if (key == SDLK_PAUSE && control) {
-        inputs.push_back({KeyInput::Kind::break_key, {}});
-        return;
-    }
-    if (key == SDLK_c && control && !alt) {
-        inputs.push_back({KeyInput::Kind::break_key, {}});
-        return;
-    }
-    if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && alt) {
-        if (event.key.repeat == 0) {
-            inputs.push_back({KeyInput::Kind::toggle_fullscreen, {}});
-        }
-        return;
-    }
-    if (key == SDLK_F12) {
-        if (event.key.repeat == 0) {
-            inputs.push_back({KeyInput::Kind::screenshot, {}});
-        }
-        return;
-    }
-    if (key == SDLK_F1) {
-        // Held down, it would open and close the help over and over.
-        if (event.key.repeat == 0) {
-            inputs.push_back({KeyInput::Kind::help, {}});
-        }
-        return;
-    }
-    // Undo and redo as other programs have them, and on Alt for every host.
-    const bool shift = (keysym.mod & KMOD_SHIFT) != 0;
-    if (control && !alt && (key == SDLK_z || key == SDLK_y)) {
-        add_action(inputs,
-                   {key == SDLK_z && !shift ? HostAction::Kind::undo : HostAction::Kind::redo});
-        return;
-    }
-    if (left_alt && !control && (key == SDLK_u || key == SDLK_e)) {
-        add_action(inputs, {key == SDLK_u ? HostAction::Kind::undo : HostAction::Kind::redo});
-        return;
-    }
-    switch (key) {
-        case SDLK_ESCAPE:
-            add_key(inputs, char_key(key_escape));
-            return;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            add_key(inputs, char_key(key_enter));
-            return;
-        case SDLK_BACKSPACE:
-            add_key(inputs, char_key(key_backspace));
-            return;
-        case SDLK_TAB:
-            add_key(inputs, char_key(key_tab));
+            translate_key(event.key, inputs);
             return;
         default:
-            break;
+            return;
     }
-    // Right Alt is left alone, since many layouts type characters with it
-    // (AltGr). SDL names the keys of ASCII characters by those characters.
-    if (left_alt && !control && key >= 0 && key < 128) {
-        if (const auto scan = alt_scan_code(static_cast<unsigned char>(key))) {
-            add_key(inputs, extended_key(*scan));
+}
+
+void SdlEventTranslator::translate_key(const SDL_KeyboardEvent& event,
+                                       std::vector<WindowInput>& inputs) {
+    const SDL_Keysym& keysym = event.keysym;
+    no_text_ = (keysym.mod & (KMOD_CTRL | KMOD_LALT)) != 0;
+    for (const WindowKey& window_key : window_keys) {
+        if (window_key.key == keysym.sym && holds(window_key.held, keysym.mod)) {
+            if (window_key.kind == WindowInput::Kind::action) {
+                inputs.emplace_back(HostAction{window_key.action});
+            } else if (!window_key.once || event.repeat == 0) {
+                inputs.push_back({window_key.kind, {}});
+            }
             return;
         }
     }
-    if (control && !alt && key >= SDLK_a && key <= SDLK_z) {
-        add_key(inputs, char_key(static_cast<char>(key - SDLK_a + 1)));
+    if (auto text = key_text(keysym)) {
+        inputs.push_back({WindowInput::Kind::key, std::move(*text)});
+    }
+}
+
+void SdlEventTranslator::translate_pointer(const SDL_Event& event,
+                                           std::vector<WindowInput>& inputs) {
+    auto add = [&](HostAction::Kind kind, int x, int y) {
+        const PicturePoint at = pointer_on_picture(frame_, x, y);
+        inputs.emplace_back(
+            HostAction{kind, static_cast<std::int16_t>(at.x), static_cast<std::int16_t>(at.y)});
+    };
+    if (event.type == SDL_MOUSEMOTION) {
+        if ((event.motion.state & SDL_BUTTON_LMASK) != 0) {
+            add(HostAction::Kind::drag, event.motion.x, event.motion.y);
+        }
         return;
     }
-    if (const auto scan = pc_scan_code(key, (keysym.mod & KMOD_NUM) != 0)) {
-        add_key(inputs, extended_key(*scan));
+    const SDL_MouseButtonEvent& button = event.button;
+    const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    if (button.button == SDL_BUTTON_LEFT) {
+        // The second down of a double click marks where the first went to;
+        // a third starts over.
+        const bool second = down && button.clicks == 2;
+        add(second ? HostAction::Kind::mark
+                   : (down ? HostAction::Kind::press : HostAction::Kind::release),
+            button.x, button.y);
+    } else if (button.button == SDL_BUTTON_RIGHT && down) {
+        add(HostAction::Kind::mark, button.x, button.y);
     }
 }
 

@@ -18,14 +18,17 @@ enum class WindowRenderer {
 
 struct WindowOptions {
     int scale = 0;  // starting whole multiple; 0 picks one that fits the desktop
-    bool square_pixels =
-        false;  // otherwise each pixel is 1.2 times as tall as wide, as on a VGA monitor
+    // Square pixels; otherwise each is 1.2 times as tall as wide, as on a VGA
+    // monitor.
+    bool square_pixels = false;
     bool fullscreen = false;
     std::string title = "linesketch";  // the window's name, to which messages give way
     WindowRenderer renderer = WindowRenderer::automatic;
     // Started from a terminal, whose user may answer the break's question
     // in the window.
     bool can_ask = false;
+    // No marker around the cursor (platform/cursor_marker.h).
+    bool plain_cursor = false;
 };
 
 }  // namespace linesketch

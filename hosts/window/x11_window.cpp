@@ -1,5 +1,21 @@
 #include "hosts/window/x11_window.h"
 
+namespace linesketch {
+namespace {
+
+// The frame as SDL knows it, where it knows it at all.
+WindowBorders sdl_borders(SDL_Window* window) {
+    WindowBorders borders;
+    if (SDL_GetWindowBordersSize(window, &borders.top, &borders.left, &borders.bottom,
+                                 &borders.right) != 0) {
+        return {};
+    }
+    return borders;
+}
+
+}  // namespace
+}  // namespace linesketch
+
 #if defined(LINESKETCH_WINDOW_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <SDL_syswm.h>
 #include <unistd.h>
@@ -137,6 +153,29 @@ void forget_x_window() {
     watched_window = 0;
 }
 
+WindowBorders window_borders(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!x11_info(window, info)) {
+        return sdl_borders(window);
+    }
+    Display* display = info.info.x11.display;
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
+    if (extents == None) {
+        return {};
+    }
+    const std::vector<unsigned long> sides =
+        property_items(display, info.info.x11.window, extents, XA_CARDINAL, 4);
+    if (sides.size() != 4) {
+        return {};
+    }
+    // Left, right, top and bottom, as the convention lists them; a side
+    // wider than a screen is no frame.
+    auto side = [&sides](std::size_t i) {
+        return static_cast<int>(std::min<unsigned long>(sides[i], 4096));
+    };
+    return {side(2), side(0), side(3), side(1)};
+}
+
 bool can_show_full_screen(SDL_Window* window) {
     SDL_SysWMinfo info;
     if (!x11_info(window, info)) {
@@ -172,6 +211,9 @@ namespace linesketch {
 void catch_x_errors() {}
 void watch_x_window(SDL_Window* /*window*/) {}
 void forget_x_window() {}
+WindowBorders window_borders(SDL_Window* window) {
+    return sdl_borders(window);
+}
 bool can_show_full_screen(SDL_Window* /*window*/) {
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "hosts/window/frame_layout.h"
+
 namespace linesketch {
 
 // What the window needs from X itself, which SDL does not tell: whether the
@@ -27,6 +29,12 @@ void watch_x_window(SDL_Window* window);
 
 // Called after SDL_Quit, when no error about the window can come any more.
 void forget_x_window();
+
+// Called once the window is shown: the frame the window manager put around
+// it. On X that is what the manager says (_NET_FRAME_EXTENTS), which SDL
+// learns only from a later event; elsewhere SDL's own. Nothing where there
+// is no frame, or no manager to make one.
+WindowBorders window_borders(SDL_Window* window);
 
 // False only where the window is on X and no window manager there shows a
 // window full screen; SDL would then take the whole desktop's size as the

@@ -4,7 +4,8 @@
 # Opens the window at twice the size with square pixels, types a segment,
 # takes the window's screenshot (F12) and reads what the window shows. The
 # screenshot must be the headless run's screen for the same keys, byte for
-# byte, and the window must show that screen, each pixel a 2 x 2 block.
+# byte, and the window must show that screen, each pixel a 2 x 2 block (the
+# cursor's marker, which no screen holds, left out).
 # Prints one line that says so, or what differs, and exits 1 for the latter.
 set -euo pipefail
 
@@ -20,7 +21,7 @@ cd "$folder"
 printf 'Right*2 Space Right*3 Up Space Idle\n' >window.keys
 timeout 60 wine "$exe" --headless --keys window.keys --screenshot headless.png </dev/null
 
-start_window wine "$exe" --window --scale 2 --square-pixels --keep-unsaved no
+start_window wine "$exe" --window --scale 2 --square-pixels --plain-cursor --keep-unsaved no
 focus_window
 xdotool key Right Right space Right Right Right Up space F12
 # The screenshot comes once the window has handled every key before it.
