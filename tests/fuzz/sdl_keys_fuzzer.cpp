@@ -20,12 +20,12 @@
 namespace {
 
 using linesketch::HostAction;
-using linesketch::KeyInput;
 using linesketch::PointerFrame;
-using linesketch::SdlKeyTranslator;
+using linesketch::SdlEventTranslator;
+using linesketch::WindowInput;
 using linesketch::fuzzing::Choices;
 using linesketch::fuzzing::fail;
-using Kind = KeyInput::Kind;
+using Kind = WindowInput::Kind;
 
 // The PC keys by SDL's names, in the order of pc_keys.
 constexpr std::array<SDL_Keycode, 22> pc_keycodes = {
@@ -99,7 +99,7 @@ class Checker {
     }
 
     void event(const SDL_Event& event) {
-        std::vector<KeyInput> inputs;
+        std::vector<WindowInput> inputs;
         translator_.translate(event, inputs);
         switch (event.type) {
             case SDL_KEYDOWN:
@@ -141,7 +141,7 @@ class Checker {
                 }
                 break;
             case SDL_QUIT:
-                if (inputs != std::vector<KeyInput>{{Kind::quit, {}}}) {
+                if (inputs != std::vector<WindowInput>{{Kind::quit, {}}}) {
                     fail("closing the window does not quit, once");
                 }
                 break;
@@ -154,7 +154,8 @@ class Checker {
     }
 
   private:
-    void pointer(const std::vector<KeyInput>& inputs, HostAction::Kind kind, int x, int y) const {
+    void pointer(const std::vector<WindowInput>& inputs, HostAction::Kind kind, int x,
+                 int y) const {
         if (inputs.size() != 1 || inputs[0].kind != Kind::action || inputs[0].action.kind != kind) {
             fail("a mouse event gives other than its one action");
         }
@@ -168,8 +169,8 @@ class Checker {
         }
     }
 
-    void text(const char* typed, const std::vector<KeyInput>& inputs) const {
-        std::vector<KeyInput> want;
+    void text(const char* typed, const std::vector<WindowInput>& inputs) const {
+        std::vector<WindowInput> want;
         if (!no_text_) {
             for (const char* c = typed; *c != '\0'; ++c) {
                 if (*c >= 32 && *c <= 126) {
@@ -183,7 +184,7 @@ class Checker {
         }
     }
 
-    void key_down(const SDL_KeyboardEvent& key, const std::vector<KeyInput>& inputs) {
+    void key_down(const SDL_KeyboardEvent& key, const std::vector<WindowInput>& inputs) {
         const auto mod = key.keysym.mod;
         const bool ctrl = (mod & KMOD_CTRL) != 0;
         const bool alt = (mod & KMOD_ALT) != 0;
@@ -232,7 +233,7 @@ class Checker {
         if (!ctrl && !alt) {
             for (std::size_t i = 0; i < pc_keycodes.size(); ++i) {
                 if (pc_keycodes[i] == sym &&
-                    inputs != std::vector<KeyInput>{
+                    inputs != std::vector<WindowInput>{
                                   {Kind::key, pc_key_text(linesketch::testing::pc_keys[i])}}) {
                     fail("a PC key without Ctrl or Alt gives other than its scan code");
                 }
@@ -244,7 +245,7 @@ class Checker {
         }
     }
 
-    SdlKeyTranslator translator_;
+    SdlEventTranslator translator_;
     PointerFrame frame_;
     bool no_text_ = false;
 };
