@@ -1007,6 +1007,45 @@ TEST(TerminalRenderPointer, APixelOfTheWindowPointsAtThePicturesPixelUnderIt) {
                      ->picture_pixel_at(10, 10));
 }
 
+// The furthest reports a decoder lets through (cells and pixels up to
+// 99999) on the oddest sizes a terminal may tell (up to 65535 cells and
+// pixels each way), in every mode: each points into the picture, with no
+// arithmetic overflowing on the way.
+TEST(TerminalRenderPointer, NoReportAtAnySizePointsOutsideThePicture) {
+    const std::vector<std::pair<const char*, TerminalSize>> sizes = {
+        {"1 x 1 cells of 65535 x 65535 pixels", {1, 1, 65535, 65535}},
+        {"65535 x 65535 cells of 1 pixel", {65535, 65535, 65535, 65535}},
+        {"65535 x 65535 cells, no pixels", {65535, 65535, 0, 0}},
+        {"80 x 24 cells of 65535 x 65535 pixels", {80, 24, 65535, 65535}},
+        {"1 x 1 cell, no pixels", {1, 1, 0, 0}},
+        {"1 x 1 cell of 1 pixel", {1, 1, 1, 1}},
+        {"fewer pixels than cells", {300, 200, 7, 3}},
+        {"2 x 65535 cells of 65535 x 1 pixels", {2, 65535, 65535, 65535}},
+    };
+    const std::vector<int> places = {1, 2, 223, 224, 32767, 65535, 65536, 99998, 99999};
+    const TerminalFeatures all_graphics{true, true, true};
+    for (const auto& [name, size] : sizes) {
+        for (const TerminalMode mode :
+             {TerminalMode::kitty, TerminalMode::sixel, TerminalMode::full, TerminalMode::half,
+              TerminalMode::compact, choose_terminal_mode(all_graphics, size)}) {
+            const auto renderer = make_terminal_renderer(mode, all_graphics, size);
+            for (const int column : places) {
+                for (const int row : places) {
+                    const PicturePixel cell = renderer->picture_pixel(column - 1, row - 1);
+                    const std::optional<PicturePixel> pixel =
+                        renderer->picture_pixel_at(column - 1, row - 1);
+                    for (const PicturePixel p : {cell, pixel.value_or(PicturePixel{})}) {
+                        EXPECT_TRUE(p.x >= 0 && p.x < Screen::width && p.y >= 0 &&
+                                    p.y < Screen::height)
+                            << name << ", " << mode_name(mode) << ": " << column << ", " << row
+                            << " points at " << p.x << ", " << p.y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, TerminalRenderPointer, ::testing::ValuesIn(pointer_cases),
                          testing::case_name);
 
