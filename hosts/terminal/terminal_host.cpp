@@ -42,14 +42,8 @@ constexpr int give_back_timeout_ms = 500;
 // of in memory.
 constexpr std::size_t held_keys = 4096;
 
-// Ctrl+Z. The line discipline makes no signals in raw mode, so the byte
-// comes as input; the decoder drops it, as it drops every control byte it
-// has no key for, so that as a key it reaches the editor only as this
-// marker, which never leaves the host.
-constexpr char suspend_byte = 26;
-
 bool is_suspend(const TerminalInput& input) {
-    return input.kind == TerminalInput::Kind::key && is_char_key(input.key, suspend_byte);
+    return input.kind == TerminalInput::Kind::suspend;
 }
 
 // F1 shows the keys' help over the picture; it never reaches the editor.
@@ -174,7 +168,7 @@ class TerminalHost final : public Host {
     Wait wait(int timeout_ms);
     // Reads what is waiting without waiting; false once the terminal is gone.
     bool read_waiting();
-    // Decodes bytes read, with Ctrl+Z noted in its place among the keys.
+    // Decodes bytes read.
     void take_bytes(std::string_view bytes);
     // Writes everything, waiting for a terminal that is slow to read: for
     // ever (timeout_ms -1) unless SIGTERM or SIGHUP comes, or up to
@@ -290,8 +284,9 @@ bool TerminalHost::open(const std::string& title, std::string& error) {
     // One round trip: the attributes' answer comes after the kitty reply, if
     // any, so it tells that everything has arrived.
     write_all(probe_queries());
+    const std::uint64_t asked = now_ms();
     std::string answers;
-    const std::uint64_t deadline = now_ms() + probe_timeout_ms;
+    const std::uint64_t deadline = asked + probe_timeout_ms;
     ProbeAnswers probe;
     for (std::uint64_t now = now_ms(); now < deadline && !probe.complete; now = now_ms()) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
@@ -315,6 +310,11 @@ bool TerminalHost::open(const std::string& title, std::string& error) {
         cell_height_ = probe.cell_height;
     }
     features_.truecolor = truecolor_named();
+    // Answers that did not come in time come later among the keys (a slow
+    // link), perhaps in pieces: none of their bytes is typed.
+    if (!probe.complete) {
+        decoder_.expect_answers(asked);
+    }
     // Keys typed during the probe are kept; the decoder drops the answers.
     take_bytes(answers);
     // The alternate screen keeps the user's scrollback as it was; the
@@ -437,16 +437,8 @@ void TerminalHost::draw(const Screen& screen) {
 }
 
 void TerminalHost::take_bytes(std::string_view bytes) {
-    const std::uint64_t now = now_ms();
     const std::size_t from = inputs_.size();
-    for (std::size_t at = bytes.find(suspend_byte); at != std::string_view::npos;
-         at = bytes.find(suspend_byte)) {
-        // The decoder sees the byte too: it ends a sequence as it always does.
-        decoder_.feed(bytes.substr(0, at + 1), now, inputs_);
-        inputs_.push_back({TerminalInput::Kind::key, char_key(suspend_byte)});
-        bytes.remove_prefix(at + 1);
-    }
-    decoder_.feed(bytes, now, inputs_);
+    decoder_.feed(bytes, now_ms(), inputs_);
     note_breaks(from);
 }
 
