@@ -33,7 +33,8 @@ class TerminalSessionTest : public ::testing::Test {
 
     // Plays keys (tmux key names) in a terminal of that size, then ends the
     // program as ending says: Escape, TERM, HUP, break, break-TERM,
-    // break-HUP (the signal while the break asks for a key) or KILL.
+    // break-HUP (the signal as soon as the break asks for a key), pause-TERM,
+    // pause-HUP (the signal once the break's short pause is over) or KILL.
     void play(int columns, int rows, const std::string& keys, const std::string& ending) {
         const auto result = testing::run_process(
             {"/bin/sh", std::string(LINESKETCH_SOURCE_DIR) + "/tests/support/terminal_session.sh",
@@ -132,13 +133,15 @@ TEST_F(TerminalSessionTest, At80By24TheStatusLineReadsAndTheCursorShows) {
 TEST_F(TerminalSessionTest, EveryEndingGivesTheTerminalBack) {
     // Esc was played above; Ctrl+C asks for a key first, and a signal while
     // it asks ends the program as a key does.
-    for (const char* ending : {"TERM", "HUP", "break", "break-TERM", "break-HUP"}) {
+    for (const char* ending :
+         {"TERM", "HUP", "break", "break-TERM", "break-HUP", "pause-TERM", "pause-HUP"}) {
         play(80, 24, "Space Right", ending);
     }
 }
 
 TEST_F(TerminalSessionTest, EveryEndingKeepsTheUnsavedDrawingAndSaysWhere) {
-    for (const char* ending : {"Escape", "TERM", "HUP", "break", "break-TERM", "break-HUP"}) {
+    for (const char* ending : {"Escape", "TERM", "HUP", "break", "break-TERM", "break-HUP",
+                               "pause-TERM", "pause-HUP"}) {
         fs::remove_all(directory.path() / "state");
         play(80, 24, two_segment_keys, ending);
         const auto kept = kept_files();
