@@ -140,8 +140,8 @@ TEST_F(TerminalSessionTest, EveryEndingGivesTheTerminalBack) {
 }
 
 TEST_F(TerminalSessionTest, EveryEndingKeepsTheUnsavedDrawingAndSaysWhere) {
-    for (const char* ending : {"Escape", "TERM", "HUP", "break", "break-TERM", "break-HUP",
-                               "pause-TERM", "pause-HUP"}) {
+    for (const char* ending :
+         {"Escape", "TERM", "HUP", "break", "break-TERM", "break-HUP", "pause-TERM", "pause-HUP"}) {
         fs::remove_all(directory.path() / "state");
         play(80, 24, two_segment_keys, ending);
         const auto kept = kept_files();
@@ -363,6 +363,70 @@ TEST_F(TerminalJobTest, SigtstpFromOutsideStopsItAsCtrlZDoes) {
             ::kill(program, SIGTSTP);
         },
         "kill -TSTP");
+}
+
+// Whether the kernel has the process stopped.
+bool is_stopped(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name_end = stat.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'T';
+}
+
+// A stop the program cannot catch (kill -STOP) lets the shell take the
+// terminal with the picture still on it; a continue and a SIGTSTP then find
+// the program in the background. It gives the terminal back and stops,
+// once: one fg brings it back.
+TEST_F(TerminalJobTest, AStopThatFindsItInTheBackgroundTakesOneFg) {
+    start();
+    shell->press({"Space", "Right", "Space"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100"));
+    const pid_t program = shell->program();
+    ASSERT_GT(program, 0);
+    ::kill(program, SIGSTOP);
+    // The shell's prompt, over the picture that nothing gave back.
+    ASSERT_TRUE(shell->wait_until([this] {
+        const std::string text = shell->screen();
+        return text.find("Stopped") != std::string::npos &&
+               text.find("\nPROMPT$") != std::string::npos;
+    })) << shell->screen();
+    ::kill(program, SIGCONT);
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(shell->wait_until(
+        [&] { return is_stopped(program) && shell->show("#{alternate_on}") == "0\n"; }));
+    // The shell, which saw no change, says so at its next prompt.
+    shell->press({"Enter"});
+    expect_stopped("a stop in the background");
+    shell->run("fg");
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100")) << shell->screen();
+    shell->press({"Right"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  170   Y:  100")) << shell->screen();
+    shell->press({"Escape"});
+    expect_ended(0);
+}
+
+// Stopped with Ctrl+Z and continued from outside (kill -CONT, not fg), the
+// program waits in the background to take the terminal again; a SIGTSTP
+// that comes meanwhile is the stop it is in: one fg brings it back.
+TEST_F(TerminalJobTest, AStopWhileItWaitsToComeBackTakesOneFg) {
+    start();
+    shell->press({"Space", "Right", "Space"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100"));
+    const pid_t program = shell->program();
+    ASSERT_GT(program, 0);
+    shell->press({"C-z"});
+    expect_stopped("Ctrl+Z");
+    ::kill(program, SIGCONT);
+    // In the background it stops as it reaches for the terminal.
+    ASSERT_TRUE(shell->wait_until([&] { return is_stopped(program); }));
+    ::kill(program, SIGCONT);
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(shell->wait_until([&] { return is_stopped(program); }));
+    shell->run("fg");
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100")) << shell->screen();
+    shell->press({"Right"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  170   Y:  100")) << shell->screen();
+    shell->press({"Escape"});
+    expect_ended(0);
 }
 
 TEST_F(TerminalJobTest, CtrlZInTheSavePromptComesBackToTheName) {

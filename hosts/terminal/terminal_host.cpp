@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -340,6 +341,15 @@ bool TerminalHost::enter_raw_mode() {
 
 bool TerminalHost::give_back() {
     raw_ = false;
+    // From the background (the program went on after a stop the shell saw,
+    // and the shell took the terminal) a change to the terminal would stop
+    // the program on top of the stop it is about to make, or the end it is
+    // making: SIGTTOU is held off.
+    sigset_t ttou;
+    sigset_t mask;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::pthread_sigmask(SIG_BLOCK, &ttou, &mask);
     // A sequence cut short ends first (CAN ends an escape sequence, ST a
     // string), so that what follows is read as itself.
     std::string restore = cut_short_ ? "\x18\x1b\\" : "";
@@ -354,12 +364,16 @@ bool TerminalHost::give_back() {
     const bool written = write_all(restore, give_back_timeout_ms);
     // Keys not yet read are dropped, as the shell would not expect them;
     // with TCSANOW the settings never wait for output the terminal does not
-    // take.
-    ::tcflush(STDIN_FILENO, TCIFLUSH);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    // take. A shell that has taken the terminal has its own settings on it
+    // and reads its own keys.
+    if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
     if (shared_flags_ >= 0) {
         ::fcntl(STDOUT_FILENO, F_SETFL, shared_flags_);
     }
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     return written;
 }
 
@@ -368,6 +382,10 @@ void TerminalHost::take_back() {
     // that asks for it again.
     take_continued();
     enter_raw_mode();
+    // A stop asked for while the program was stopping, stopped or coming
+    // back is the stop it comes back from: the fg that brought it back
+    // answered them all.
+    take_stop_request();
     std::string take = raw_ ? "" : "\x1b[22;2t";
     raw_ = true;
     take += "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J" + title_sequence(title_);
