@@ -491,6 +491,18 @@ TEST_F(TerminalJobTest, AClickADragAndARightClickDrawWhatTheirArrowKeysDraw) {
     EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), arrow_keys_file);
 }
 
+// An X10 mouse report, which another program may have turned on, holds its
+// cells as raw bytes: past column 223 some terminals wrap them to any byte,
+// Ctrl+Z's and Ctrl+C's among them. Those are the report's, not keys.
+TEST_F(TerminalJobTest, AMouseReportHoldingCtrlZsByteStopsNothing) {
+    start();
+    shell->send_bytes("\033[M \032\032\033[M \003\032");
+    shell->press({"Right"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100")) << shell->screen();
+    shell->press({"Escape"});
+    expect_ended(0);
+}
+
 TEST_F(TerminalJobTest, AltUAndAltEUndoAndRedoASegment) {
     start();
     shell->press({"Space", "Right", "Space", "Down", "Space", "Right", "Right", "Space"});
