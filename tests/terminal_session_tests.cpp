@@ -13,6 +13,7 @@
 #include "support/png_reader.h"
 #include "support/process.h"
 #include "support/terminal_decoder.h"
+#include "support/terminal_pty.h"
 
 namespace linesketch {
 namespace {
@@ -578,6 +579,173 @@ TEST_F(TerminalJobTest, AClickAnswersTheBreaksQuestion) {
         return false;
     })) << shell->screen();
     expect_ended(0);
+}
+
+// --- A terminal of the test's own ----------------------------------------------
+// What tmux is not: kitty or sixel graphics, the mouse in pixels (SGR-Pixels),
+// answers that come late. The test is the terminal, through a
+// pseudo-terminal, and reports the mouse in the form the program asked for
+// last.
+
+// Whether the program's output, all of it so far, leaves a private mode on.
+bool mode_on(const std::string& output, int mode) {
+    const std::string number = "\033[?" + std::to_string(mode);
+    const std::size_t on = output.rfind(number + "h");
+    const std::size_t off = output.rfind(number + "l");
+    return on != std::string::npos && (off == std::string::npos || on > off);
+}
+
+struct WindowPixel {
+    int x = 0;  // 0-based
+    int y = 0;
+};
+
+// A right click at a pixel of the window, reported as the program's modes
+// ask: in pixels with SGR-Pixels on, else in the cell under the pixel; an
+// empty string where the mouse is not reported.
+std::string right_click(const std::string& output, const winsize& size, WindowPixel at) {
+    int column = at.x + 1;
+    int row = at.y + 1;
+    if (!mode_on(output, 1000) || !mode_on(output, 1006)) {
+        return {};
+    }
+    if (!mode_on(output, 1016)) {
+        column = at.x / (size.ws_xpixel / size.ws_col) + 1;
+        row = at.y / (size.ws_ypixel / size.ws_row) + 1;
+    }
+    const std::string place = std::to_string(column) + ';' + std::to_string(row);
+    return "\033[<2;" + place + "M\033[<2;" + place + "m";
+}
+
+std::vector<std::string> pty_environment(const fs::path& directory) {
+    return {"TERM=xterm-256color", "XDG_STATE_HOME=" + (directory / "state").string(),
+            "ASAN_OPTIONS=detect_leaks=0", "HISTFILE=" + (directory / "history").string(),
+            "PS1=PROMPT$ "};
+}
+
+const std::string kitty_answers = "\033_Gi=31;OK\033\\\033[?62;c";
+const std::string sixel_answers = "\033[?62;4;22c";
+const std::string attributes_query = "\033[c";
+const std::string alternate_screen = "\033[?1049h";
+
+struct GraphicsClickCase {
+    const char* name;
+    std::string answers;
+    winsize size;  // rows, columns, pixels across, pixels down
+    int scale;     // the picture's, at that size
+};
+
+// Under kitty or sixel graphics, with the mouse in cells: a right click on
+// the cell that shows a grid point is Space on that grid point, for cells
+// as large as a grid step and for smaller ones.
+TEST(PtyTerminalTest, ACellClickOverGraphicsLandsOnTheGridPointTheCellShows) {
+    const std::vector<GraphicsClickCase> cases = {
+        {"kitty at scale 4, cells of 10 x 20", kitty_answers, {60, 200, 2000, 1200}, 4},
+        {"kitty at scale 4, cells of 8 x 16", kitty_answers, {50, 160, 1280, 800}, 4},
+        {"sixel at scale 2, cells of 6 x 10", sixel_answers, {45, 120, 720, 450}, 2},
+        {"sixel at scale 3, cells of 9 x 15", sixel_answers, {42, 110, 990, 630}, 3},
+    };
+    // Two segments, each between two grid points.
+    const std::vector<std::pair<int, int>> points = {{5, 5}, {160, 100}, {315, 195}, {85, 140}};
+    for (const GraphicsClickCase& c : cases) {
+        TemporaryDirectory directory;
+        testing::PtyProgram program(
+            directory.path(),
+            {{LINESKETCH_BINARY, "--terminal"}, pty_environment(directory.path()), c.size});
+        ASSERT_TRUE(program.read_until(attributes_query)) << c.name;
+        ASSERT_TRUE(program.type(c.answers)) << c.name;
+        ASSERT_TRUE(program.read_until(alternate_screen)) << c.name;
+        ASSERT_TRUE(program.read_until("\033[?1006h")) << c.name;
+        ASSERT_FALSE(mode_on(program.output(), 1016)) << c.name;
+        std::string clicks;
+        for (const auto& [x, y] : points) {
+            clicks += right_click(program.output(), c.size, {x * c.scale, y * c.scale});
+        }
+        ASSERT_FALSE(clicks.empty()) << c.name;
+        ASSERT_TRUE(program.type(clicks + "spic\r\033")) << c.name;
+        const auto ending = program.wait_for_end(10000, true);
+        ASSERT_TRUE(ending.has_value()) << c.name;
+        EXPECT_EQ(ending->status, 0) << c.name << read_file(directory.path() / "err.txt");
+        EXPECT_EQ(read_file(directory.path() / "PIC.BAS"),
+                  "LINE ( 5 , 5 ) - ( 160 , 100 ), 13\r\nLINE ( 315 , 195 ) - ( 85 , 140 ), 13\r\n")
+            << c.name;
+    }
+}
+
+// Ctrl+Z gives the terminal back with the mouse off; after fg the mouse is
+// reported in pixels again, and the same clicks draw the same segment.
+TEST(PtyTerminalTest, AfterCtrlZAndFgTheMouseIsInPixelsAgainAndClicksLandAsBefore) {
+    if (::access("/usr/bin/bash", X_OK) != 0) {
+        GTEST_SKIP() << "bash is not installed";
+    }
+    TemporaryDirectory directory;
+    // 80 x 24 cells of 10 x 20 pixels: kitty graphics at scale 2.
+    const winsize size{24, 80, 800, 480};
+    // The shell's prompt goes to standard error, which is the terminal too.
+    testing::PtyProgram shell(directory.path(),
+                              {{"/bin/sh", "-c", "exec /usr/bin/bash --norc --noprofile -i 2>&1"},
+                               pty_environment(directory.path()),
+                               size});
+    ASSERT_TRUE(shell.read_until("PROMPT$ "));
+    ASSERT_TRUE(shell.type("'" + std::string(LINESKETCH_BINARY) + "' --terminal 2>err.txt\r"));
+    ASSERT_TRUE(shell.read_until(attributes_query)) << shell.output();
+    ASSERT_TRUE(shell.type("\033_Gi=31;OK\033\\\033[?1016;2$y\033[?62;c"));
+    ASSERT_TRUE(shell.read_until("\033[?1016h")) << shell.output();
+    const auto segment = [&] {
+        return right_click(shell.output(), size, {2 * 100, 2 * 50}) +
+               right_click(shell.output(), size, {2 * 200, 2 * 150});
+    };
+    ASSERT_TRUE(shell.type(segment()));
+    ASSERT_TRUE(shell.type("\032"));
+    ASSERT_TRUE(shell.read_until("Stopped")) << shell.output();
+    ASSERT_TRUE(shell.read_until("PROMPT$ ")) << shell.output();
+    EXPECT_FALSE(mode_on(shell.output(), 1000));
+    EXPECT_FALSE(mode_on(shell.output(), 1016));
+    ASSERT_TRUE(shell.type("fg\r"));
+    ASSERT_TRUE(shell.read_until(alternate_screen)) << shell.output();
+    // Whatever the program sends on taking the terminal again arrives
+    // before the picture.
+    ASSERT_TRUE(shell.read_until("\033_Ga=T")) << shell.output();
+    EXPECT_TRUE(mode_on(shell.output(), 1000));
+    EXPECT_TRUE(mode_on(shell.output(), 1016));
+    ASSERT_TRUE(shell.type(segment() + "spic\r\033"));
+    ASSERT_TRUE(shell.read_until("PROMPT$ ")) << shell.output();
+    ASSERT_TRUE(shell.type("exit\r"));
+    const auto ending = shell.wait_for_end(10000, true);
+    ASSERT_TRUE(ending.has_value());
+    EXPECT_EQ(read_file(directory.path() / "err.txt"), "");
+    const std::string line = "LINE ( 100 , 50 ) - ( 200 , 150 ), 13\r\n";
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), line + line);
+}
+
+// A terminal slower to answer than the program waits: the answers come
+// among the keys, late and in pieces, cut even right after an ESC. None
+// of it is typed: the picture opened stays as it was, and Esc is not
+// pressed by an answer's first byte.
+TEST(PtyTerminalTest, AnswersThatComeLateAndInPiecesAreNeverTyped) {
+    TemporaryDirectory directory;
+    testing::write_file(directory.path() / "PIC.BAS", two_segments);
+    testing::PtyProgram program(directory.path(), {{LINESKETCH_BINARY, "--terminal", "PIC.BAS"},
+                                                   pty_environment(directory.path()),
+                                                   {24, 80, 800, 480}});
+    ASSERT_TRUE(program.read_until(attributes_query));
+    // The program stops waiting for the answers and draws.
+    ASSERT_TRUE(program.read_until(alternate_screen));
+    const std::vector<std::string> pieces = {
+        "\033",       "_Gi=31;OK\033", "\\\033", "[6;20;1", "0t\033", "[?1016;2$y\033", "P",
+        "1$rc\033\\",  // an answer to no question, for good measure
+        "\033",       "[?62;c"};
+    for (const std::string& piece : pieces) {
+        ASSERT_TRUE(program.type(piece));
+        // Far longer than the Esc wait.
+        program.read_some(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    ASSERT_TRUE(program.type("snew\r\033"));
+    const auto ending = program.wait_for_end(10000, true);
+    ASSERT_TRUE(ending.has_value());
+    EXPECT_EQ(ending->status, 0) << read_file(directory.path() / "err.txt");
+    EXPECT_EQ(read_file(directory.path() / "NEW.BAS"), two_segments);
 }
 
 }  // namespace
