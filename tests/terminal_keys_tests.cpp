@@ -19,6 +19,10 @@ void PrintTo(const TerminalInput& input, std::ostream* out) {
         *out << "break";
         return;
     }
+    if (input.kind == TerminalInput::Kind::suspend) {
+        *out << "suspend";
+        return;
+    }
     if (input.kind == TerminalInput::Kind::action) {
         *out << (input.action.kind == HostAction::Kind::undo ? "undo" : "redo");
         return;
@@ -54,6 +58,7 @@ const TerminalInput enter = key("\r");
 const TerminalInput backspace = key("\b");
 const TerminalInput tab = key("\t");
 const TerminalInput break_key = {Kind::break_key, {}};
+const TerminalInput suspend = {Kind::suspend, {}};
 const TerminalInput up = scan('H');
 const TerminalInput down = scan('P');
 const TerminalInput right = scan('M');
@@ -62,6 +67,7 @@ const TerminalInput home = scan(0x47);
 const TerminalInput end = scan(0x4F);
 const TerminalInput alt_o = scan(0x18);
 const TerminalInput alt_p = scan(0x19);
+const TerminalInput f4 = scan(0x3E);
 const TerminalInput undo{HostAction{HostAction::Kind::undo}};
 const TerminalInput redo{HostAction{HostAction::Kind::redo}};
 
@@ -91,8 +97,13 @@ void run(TerminalKeyDecoder& decoder, const std::vector<Step>& steps,
     }
 }
 
-std::vector<TerminalInput> decode(const std::vector<Step>& steps) {
+// asked_ms: when the program asked questions whose answers are still owed
+// (-1: none are).
+std::vector<TerminalInput> decode(const std::vector<Step>& steps, std::int64_t asked_ms = -1) {
     TerminalKeyDecoder decoder;
+    if (asked_ms >= 0) {
+        decoder.expect_answers(static_cast<std::uint64_t>(asked_ms));
+    }
     std::vector<TerminalInput> inputs;
     run(decoder, steps, inputs);
     return inputs;
@@ -104,9 +115,9 @@ struct DecodeCase {
     std::vector<TerminalInput> inputs;
 };
 
-void expect_cases(const std::vector<DecodeCase>& cases) {
+void expect_cases(const std::vector<DecodeCase>& cases, std::int64_t asked_ms = -1) {
     for (const DecodeCase& decode_case : cases) {
-        EXPECT_EQ(decode(decode_case.steps), decode_case.inputs) << decode_case.name;
+        EXPECT_EQ(decode(decode_case.steps, asked_ms), decode_case.inputs) << decode_case.name;
     }
 }
 
@@ -122,8 +133,9 @@ TEST(TerminalKeyDecoderTest, TypesCharactersAndControlKeys) {
         {"cr lf split across reads", {read("\r", 0), read("\n", 5)}, {enter}},
         {"lf cr counts twice", {read("\n\r")}, {enter, enter}},
         {"ctrl+c breaks", {read("a\003b")}, {key("a"), break_key, key("b")}},
+        {"ctrl+z suspends", {read("a\032b")}, {key("a"), suspend, key("b")}},
         {"other control bytes are ignored",
-         {read("\001\002\004\005\007\014\016\021\023\032\034\037x")},
+         {read("\001\002\004\005\007\014\016\021\023\034\037x")},
          {key("x")}},
         {"utf-8 is ignored, every byte of it",
          {read("a\303\251b\342\202\254c\360\237\230\200d")},
@@ -250,14 +262,26 @@ TEST(TerminalKeyDecoderTest, EscAndAltDependOnWhatFollowsAndWhen) {
         {"alt with upper-case letters",
          {read("\033A\033S\033Z\033Q")},
          {scan(0x1E), scan(0x1F), scan(0x2C), scan(0x10)}},
-        {"alt+O once the wait is over", {read("\033O", 0), quiet(wait)}, {alt_o}},
-        {"alt+P once the wait is over", {read("\033P", 0), quiet(wait)}, {alt_p}},
+        // Alt+O and Alt+P do nothing; F1 to F4 and answers begin with their
+        // bytes, however late the rest comes.
+        {"alt+O waits for its next byte",
+         {read("\033O", 0), quiet(wait), quiet(100 * wait), read("\r", 100 * wait)},
+         {alt_o, enter}},
+        {"alt+P waits for its next byte",
+         {read("\033P", 0), quiet(wait), read("\033[A", 100 * wait)},
+         {alt_p, up}},
+        {"f4 split long after ESC O", {read("\033O", 0), quiet(wait), read("S", 2 * wait)}, {f4}},
+        {"a dcs answer split long after ESC P",
+         {read("\033P", 0), quiet(wait), read("1$rc\033\\x", 2 * wait)},
+         {key("x")}},
         {"alt+O repeating",
-         {read("\033O", 0), read("\033O", 30), read("\033O", 60), quiet(60 + wait)},
-         {alt_o, alt_o, alt_o}},
+         {read("\033O", 0), read("\033O", 30), read("\033O", 60), quiet(60 + wait),
+          read("\t", 60 + wait)},
+         {alt_o, alt_o, alt_o, tab}},
         {"alt+P repeating",
-         {read("\033P", 0), read("\033P", 30), quiet(30 + wait)},
-         {alt_p, alt_p}},
+         {read("\033P", 0), read("\033P", 30), quiet(30 + wait), read("\033", 30 + wait),
+          quiet(30 + 2 * wait)},
+         {alt_p, alt_p, esc}},
         {"alt+P, then a letter", {read("\033Px")}, {alt_p, key("x")}},
         {"alt+O, then enter", {read("\033O\r")}, {alt_o, enter}},
         {"alt with digits, space, minus and equals",
@@ -289,7 +313,9 @@ TEST(TerminalKeyDecoderTest, WaitsOnlyWhileASequenceIsPending) {
         {"an ESC the flush made esc", {read("\033", 100), quiet(100 + wait)}, 100 + wait, -1},
         {"an early flush", {read("\033", 100), quiet(120)}, 120, full - 20},
         {"a sequence, from its last byte", {read("\033[1", 100), read(";5", 130)}, 140, full - 10},
-        {"ESC O", {read("\033O", 100)}, 110, full - 10},
+        {"ESC O, for its next byte", {read("\033O", 100), quiet(200)}, 210, -1},
+        {"ESC P, for its next byte", {read("\033P", 100)}, 110, -1},
+        {"ESC O and a modifier digit", {read("\033O2", 100)}, 110, full - 10},
         {"a string", {read("\033_Gi=1", 100)}, 100, full},
         {"an overlong sequence", {read("\033[" + std::string(1000, '1'), 100)}, 100, full},
         {"a sequence cut by the wait", {read("\033[?6", 100), quiet(100 + wait)}, 100 + wait, -1},
@@ -346,6 +372,11 @@ TEST(TerminalKeyDecoderTest, DropsMouseReportsInEveryEncoding) {
         {"x10 beyond column 95", {read("\033[M \377\233x")}, {key("x")}},
         {"x10 in three reads", {read("\033[M"), read(" c"), read("cx")}, {key("x")}},
         {"x10 after an 8-bit csi", {read("\233M cc\302\233M ccx")}, {key("x")}},
+        // 26 is a cell's number there, not Ctrl+Z, nor 3 Ctrl+C.
+        {"x10 with control byte values", {read("\033[M\032\032\003\033[M \032\032x")}, {key("x")}},
+        {"x10 with ctrl+z's byte in a later read",
+         {read("\033[M "), read("\032\032x")},
+         {key("x")}},
         {"urxvt", {read("\033[32;99;99M\033[35;1;1Mx")}, {key("x")}},
     });
 }
@@ -489,6 +520,66 @@ TEST(TerminalKeyDecoderTest, SwallowsTheRestOfASequenceCutByTheWait) {
          {read("\033", 0), quiet(wait), read("\033[Ax", 500)},
          {esc, up, key("x")}},
     });
+}
+
+// The answers to the program's own questions at start-up, when they come
+// after it stopped waiting for them: however late, in however many pieces,
+// none of their bytes is a key, not even their first ESC.
+TEST(TerminalKeyDecoderTest, NeverTypesLateAnswersToItsOwnQuestions) {
+    const std::uint64_t due = answer_wait_ms;
+    const std::string kitty = "\033_Gi=31;OK\033\\";
+    const std::string cell = "\033[6;20;10t";
+    const std::string pixels = "\033[?1016;2$y";
+    const std::string attributes = "\033[?62;4;22c";
+    // Every answer cut after each of its bytes, the pieces far apart.
+    std::vector<Step> bytewise;
+    std::uint64_t at = 400;
+    for (const char c : kitty + cell + pixels + attributes) {
+        bytewise.push_back(read(std::string(1, c), at));
+        bytewise.push_back(quiet(at + wait));
+        at += 2 * wait;
+    }
+    bytewise.push_back(read("x", at));
+    ASSERT_LT(at, due);
+    expect_cases(
+        {
+            {"every byte a piece of its own", bytewise, {key("x")}},
+            {"cut after their ESC",
+             {read("\033", 400), quiet(400 + wait), quiet(1000),
+              read(kitty.substr(1) + "\033", 1500), quiet(1500 + wait),
+              read(attributes.substr(1) + "x", 2500)},
+             {key("x")}},
+            {"8-bit, cut after the introducer",
+             {read("\233", 400), quiet(400 + wait), read("?62;4c", 1000), read("x", 1000)},
+             {key("x")}},
+            {"keys typed among them",
+             {read("\033[A", 300), read("\033", 400), quiet(400 + wait),
+              read(cell.substr(1) + "s", 900), read("\033", 900), quiet(900 + wait),
+              read(attributes.substr(1) + "\r", 1500)},
+             {up, key("s"), enter}},
+            // Once the last answer has come, Esc counts after the short wait.
+            {"esc after the answers",
+             {read(attributes, 500), read("\033", 600), quiet(600 + wait)},
+             {esc}},
+            {"esc before the answers, told by the answer's ESC",
+             {read("\033", 200), quiet(200 + wait), read(attributes + "x", 700)},
+             {esc, key("x")}},
+            // A terminal that never answers holds a lone Esc until the
+            // answers are given up.
+            {"esc while no answer comes",
+             {read("\033", 200), quiet(200 + wait), quiet(due - 1), quiet(due)},
+             {esc}},
+            {"the answers given up", {read("\033", due), quiet(due + wait)}, {esc}},
+        },
+        0);
+    TerminalKeyDecoder decoder;
+    decoder.expect_answers(0);
+    std::vector<TerminalInput> inputs;
+    run(decoder, {read("\033", 400)}, inputs);
+    EXPECT_EQ(decoder.wait_ms(400), static_cast<int>(due - 400));
+    EXPECT_EQ(decoder.wait_ms(0), static_cast<int>(due));
+    run(decoder, {read("[?62c\033", 800)}, inputs);
+    EXPECT_EQ(decoder.wait_ms(800), static_cast<int>(wait));
 }
 
 TEST(TerminalKeyDecoderTest, NeverTypesEightBitControls) {

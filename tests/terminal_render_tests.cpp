@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/host_actions.h"
 #include "help/key_help.h"
 #include "hosts/terminal/sixel_encoder.h"
 #include "hosts/terminal/terminal_help.h"
@@ -319,6 +320,11 @@ const std::vector<ModeCase> mode_cases = {
     {"sixel_without_pixels", TerminalMode::sixel, sixel, terminal(80, 24), false},
     {"sixel_1", TerminalMode::sixel, sixel, terminal(40, 14, 8, 16)},
     {"sixel_2_odd_cells", TerminalMode::sixel, sixel, terminal(70, 22, 10, 21)},
+    // Cells whose width is no multiple of the scale: a strip starts inside
+    // a picture pixel.
+    {"sixel_2_cells_7_wide", TerminalMode::sixel, sixel, terminal(100, 30, 7, 15)},
+    {"sixel_3_cells_8_wide", TerminalMode::sixel, sixel, terminal(160, 50, 8, 16)},
+    {"kitty_3_cells_7_wide", TerminalMode::kitty, kitty, terminal(140, 47, 7, 13)},
     {"full", TerminalMode::full, truecolor, terminal(320, 100)},
     {"full_256", TerminalMode::full, no_features, terminal(320, 100)},
     {"half", TerminalMode::half, truecolor, terminal(160, 50)},
@@ -1005,6 +1011,94 @@ TEST(TerminalRenderPointer, APixelOfTheWindowPointsAtThePicturesPixelUnderIt) {
                      ->picture_pixel_at(10, 10));
     EXPECT_FALSE(make_terminal_renderer(TerminalMode::compact, truecolor, terminal(80, 24))
                      ->picture_pixel_at(10, 10));
+}
+
+// Under graphics, with the mouse in cells no larger than a grid step as
+// drawn: the cell that shows a grid point's first pixel points nearest to
+// that grid point, every one of them.
+TEST(TerminalRenderPointer, UnderGraphicsEachGridPointsCellPointsAtIt) {
+    struct GridCase {
+        const char* name;
+        TerminalMode mode;
+        TerminalFeatures features;
+        TerminalSize size;
+        int scale;
+    };
+    const std::vector<GridCase> cases = {
+        {"kitty, scale 4, cells of 10 x 20", TerminalMode::kitty, kitty, terminal(200, 60, 10, 20),
+         4},
+        {"kitty, scale 4, cells of 8 x 16", TerminalMode::kitty, kitty, terminal(160, 50, 8, 16),
+         4},
+        {"kitty, scale 2, cells of 8 x 10", TerminalMode::kitty, kitty, terminal(80, 40, 8, 10), 2},
+        {"kitty, scale 3, cells of 7 x 13", TerminalMode::kitty, kitty, terminal(140, 47, 7, 13),
+         3},
+        {"sixel, scale 2, cells of 6 x 10", TerminalMode::sixel, sixel, terminal(120, 45, 6, 10),
+         2},
+        {"sixel, scale 3, cells of 9 x 15", TerminalMode::sixel, sixel, terminal(110, 42, 9, 15),
+         3},
+        {"sixel, scale 2, cells of 7 x 9", TerminalMode::sixel, sixel, terminal(100, 47, 7, 9), 2},
+    };
+    for (const GridCase& c : cases) {
+        const auto renderer = make_terminal_renderer(c.mode, c.features, c.size);
+        const int cell_width = c.size.pixel_width / c.size.columns;
+        const int cell_height = c.size.pixel_height / c.size.rows;
+        // The picture is at the scale the case is meant to have.
+        ASSERT_EQ(renderer->picture_pixel_at(100 * c.scale, 0), (PicturePixel{100, 0})) << c.name;
+        ASSERT_EQ(renderer->picture_pixel_at(100 * c.scale - 1, 0), (PicturePixel{99, 0}))
+            << c.name;
+        int wrong = 0;
+        for (int y = 5; y <= 195; y += 5) {
+            for (int x = 5; x <= 315; x += 5) {
+                const PicturePixel pointed =
+                    renderer->picture_pixel(x * c.scale / cell_width, y * c.scale / cell_height);
+                const GridPoint landed = nearest_grid_point(pointed.x, pointed.y);
+                if (landed != GridPoint{x, y} && wrong++ < 5) {
+                    ADD_FAILURE() << c.name << ": the cell of " << x << ", " << y << " lands on "
+                                  << landed.x << ", " << landed.y;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
+
+// The furthest reports a decoder lets through (cells and pixels up to
+// 99999) on the oddest sizes a terminal may tell (up to 65535 cells and
+// pixels each way), in every mode: each points into the picture, with no
+// arithmetic overflowing on the way.
+TEST(TerminalRenderPointer, NoReportAtAnySizePointsOutsideThePicture) {
+    const std::vector<std::pair<const char*, TerminalSize>> sizes = {
+        {"1 x 1 cells of 65535 x 65535 pixels", {1, 1, 65535, 65535}},
+        {"65535 x 65535 cells of 1 pixel", {65535, 65535, 65535, 65535}},
+        {"65535 x 65535 cells, no pixels", {65535, 65535, 0, 0}},
+        {"80 x 24 cells of 65535 x 65535 pixels", {80, 24, 65535, 65535}},
+        {"1 x 1 cell, no pixels", {1, 1, 0, 0}},
+        {"1 x 1 cell of 1 pixel", {1, 1, 1, 1}},
+        {"fewer pixels than cells", {300, 200, 7, 3}},
+        {"2 x 65535 cells of 65535 x 1 pixels", {2, 65535, 65535, 65535}},
+    };
+    const std::vector<int> places = {1, 2, 223, 224, 32767, 65535, 65536, 99998, 99999};
+    const TerminalFeatures all_graphics{true, true, true};
+    for (const auto& [name, size] : sizes) {
+        for (const TerminalMode mode :
+             {TerminalMode::kitty, TerminalMode::sixel, TerminalMode::full, TerminalMode::half,
+              TerminalMode::compact, choose_terminal_mode(all_graphics, size)}) {
+            const auto renderer = make_terminal_renderer(mode, all_graphics, size);
+            for (const int column : places) {
+                for (const int row : places) {
+                    const PicturePixel cell = renderer->picture_pixel(column - 1, row - 1);
+                    const std::optional<PicturePixel> pixel =
+                        renderer->picture_pixel_at(column - 1, row - 1);
+                    for (const PicturePixel p : {cell, pixel.value_or(PicturePixel{})}) {
+                        EXPECT_TRUE(p.x >= 0 && p.x < Screen::width && p.y >= 0 &&
+                                    p.y < Screen::height)
+                            << name << ", " << mode_name(mode) << ": " << column << ", " << row
+                            << " points at " << p.x << ", " << p.y;
+                    }
+                }
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TerminalRenderPointer, ::testing::ValuesIn(pointer_cases),

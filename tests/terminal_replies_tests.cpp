@@ -65,6 +65,7 @@ TEST_F(TerminalRepliesTest, NothingTheTerminalSendsOfItsOwnIsTyped) {
         {"mouse reports left on by another program",
          {"\033[M cc\033[M#cC", "\033[<0;66;99M\033[<0;66;99m\033[32;99;67M"}},
         {"an answer split by more than the Esc wait", {"\033[?62;4", "", "c"}},
+        {"a dcs answer split after its ESC P", {"\033P", "", "1$rc\033\\"}},
         {"strings longer than 4096 bytes",
          {"\033]0;" + many_c + "\007", "\033_G" + many_c + "\033\\",
           "\033P1$r" + many_c + "\033\\"}},
@@ -75,6 +76,12 @@ TEST_F(TerminalRepliesTest, NothingTheTerminalSendsOfItsOwnIsTyped) {
     for (const RepliesCase& replies : cases) {
         EXPECT_EQ(saved_after(replies), picture) << replies.name;
     }
+}
+
+// F4 (ESC O S), which does nothing, with its last byte held up by a slow
+// link: never Alt+O and an S, which would open the save prompt.
+TEST_F(TerminalRepliesTest, AKeyHeldUpAfterEscOIsStillThatKey) {
+    EXPECT_EQ(saved_after({"f4 split after ESC O", {"\033O", "", "S"}}), picture);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/png_reader.h"
 #include "support/process.h"
 #include "support/terminal_decoder.h"
+#include "support/terminal_pty.h"
 
 namespace linesketch {
 namespace {
@@ -33,7 +34,8 @@ class TerminalSessionTest : public ::testing::Test {
 
     // Plays keys (tmux key names) in a terminal of that size, then ends the
     // program as ending says: Escape, TERM, HUP, break, break-TERM,
-    // break-HUP (the signal while the break asks for a key) or KILL.
+    // break-HUP (the signal as soon as the break asks for a key), pause-TERM,
+    // pause-HUP (the signal once the break's short pause is over) or KILL.
     void play(int columns, int rows, const std::string& keys, const std::string& ending) {
         const auto result = testing::run_process(
             {"/bin/sh", std::string(LINESKETCH_SOURCE_DIR) + "/tests/support/terminal_session.sh",
@@ -132,13 +134,15 @@ TEST_F(TerminalSessionTest, At80By24TheStatusLineReadsAndTheCursorShows) {
 TEST_F(TerminalSessionTest, EveryEndingGivesTheTerminalBack) {
     // Esc was played above; Ctrl+C asks for a key first, and a signal while
     // it asks ends the program as a key does.
-    for (const char* ending : {"TERM", "HUP", "break", "break-TERM", "break-HUP"}) {
+    for (const char* ending :
+         {"TERM", "HUP", "break", "break-TERM", "break-HUP", "pause-TERM", "pause-HUP"}) {
         play(80, 24, "Space Right", ending);
     }
 }
 
 TEST_F(TerminalSessionTest, EveryEndingKeepsTheUnsavedDrawingAndSaysWhere) {
-    for (const char* ending : {"Escape", "TERM", "HUP", "break", "break-TERM", "break-HUP"}) {
+    for (const char* ending :
+         {"Escape", "TERM", "HUP", "break", "break-TERM", "break-HUP", "pause-TERM", "pause-HUP"}) {
         fs::remove_all(directory.path() / "state");
         play(80, 24, two_segment_keys, ending);
         const auto kept = kept_files();
@@ -362,6 +366,70 @@ TEST_F(TerminalJobTest, SigtstpFromOutsideStopsItAsCtrlZDoes) {
         "kill -TSTP");
 }
 
+// Whether the kernel has the process stopped.
+bool is_stopped(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name_end = stat.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'T';
+}
+
+// A stop the program cannot catch (kill -STOP) lets the shell take the
+// terminal with the picture still on it; a continue and a SIGTSTP then find
+// the program in the background. It gives the terminal back and stops,
+// once: one fg brings it back.
+TEST_F(TerminalJobTest, AStopThatFindsItInTheBackgroundTakesOneFg) {
+    start();
+    shell->press({"Space", "Right", "Space"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100"));
+    const pid_t program = shell->program();
+    ASSERT_GT(program, 0);
+    ::kill(program, SIGSTOP);
+    // The shell's prompt, over the picture that nothing gave back.
+    ASSERT_TRUE(shell->wait_until([this] {
+        const std::string text = shell->screen();
+        return text.find("Stopped") != std::string::npos &&
+               text.find("\nPROMPT$") != std::string::npos;
+    })) << shell->screen();
+    ::kill(program, SIGCONT);
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(shell->wait_until(
+        [&] { return is_stopped(program) && shell->show("#{alternate_on}") == "0\n"; }));
+    // The shell, which saw no change, says so at its next prompt.
+    shell->press({"Enter"});
+    expect_stopped("a stop in the background");
+    shell->run("fg");
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100")) << shell->screen();
+    shell->press({"Right"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  170   Y:  100")) << shell->screen();
+    shell->press({"Escape"});
+    expect_ended(0);
+}
+
+// Stopped with Ctrl+Z and continued from outside (kill -CONT, not fg), the
+// program waits in the background to take the terminal again; a SIGTSTP
+// that comes meanwhile is the stop it is in: one fg brings it back.
+TEST_F(TerminalJobTest, AStopWhileItWaitsToComeBackTakesOneFg) {
+    start();
+    shell->press({"Space", "Right", "Space"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100"));
+    const pid_t program = shell->program();
+    ASSERT_GT(program, 0);
+    shell->press({"C-z"});
+    expect_stopped("Ctrl+Z");
+    ::kill(program, SIGCONT);
+    // In the background it stops as it reaches for the terminal.
+    ASSERT_TRUE(shell->wait_until([&] { return is_stopped(program); }));
+    ::kill(program, SIGCONT);
+    ::kill(program, SIGTSTP);
+    ASSERT_TRUE(shell->wait_until([&] { return is_stopped(program); }));
+    shell->run("fg");
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100")) << shell->screen();
+    shell->press({"Right"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  170   Y:  100")) << shell->screen();
+    shell->press({"Escape"});
+    expect_ended(0);
+}
+
 TEST_F(TerminalJobTest, CtrlZInTheSavePromptComesBackToTheName) {
     start();
     shell->press({"Space", "Right", "Space", "Down", "Space", "Right", "Right", "Space"});
@@ -422,6 +490,18 @@ TEST_F(TerminalJobTest, AClickADragAndARightClickDrawWhatTheirArrowKeysDraw) {
     const std::string arrow_keys_file =
         "LINE ( 160 , 105 ) - ( 240 , 105 ), 13\r\nLINE ( 200 , 105 ) - ( 200 , 130 ), 13\r\n";
     EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), arrow_keys_file);
+}
+
+// An X10 mouse report, which another program may have turned on, holds its
+// cells as raw bytes: past column 223 some terminals wrap them to any byte,
+// Ctrl+Z's and Ctrl+C's among them. Those are the report's, not keys.
+TEST_F(TerminalJobTest, AMouseReportHoldingCtrlZsByteStopsNothing) {
+    start();
+    shell->send_bytes("\033[M \032\032\033[M \003\032");
+    shell->press({"Right"});
+    ASSERT_TRUE(shell->wait_for_picture("X:  165   Y:  100")) << shell->screen();
+    shell->press({"Escape"});
+    expect_ended(0);
 }
 
 TEST_F(TerminalJobTest, AltUAndAltEUndoAndRedoASegment) {
@@ -499,6 +579,173 @@ TEST_F(TerminalJobTest, AClickAnswersTheBreaksQuestion) {
         return false;
     })) << shell->screen();
     expect_ended(0);
+}
+
+// --- A terminal of the test's own ----------------------------------------------
+// What tmux is not: kitty or sixel graphics, the mouse in pixels (SGR-Pixels),
+// answers that come late. The test is the terminal, through a
+// pseudo-terminal, and reports the mouse in the form the program asked for
+// last.
+
+// Whether the program's output, all of it so far, leaves a private mode on.
+bool mode_on(const std::string& output, int mode) {
+    const std::string number = "\033[?" + std::to_string(mode);
+    const std::size_t on = output.rfind(number + "h");
+    const std::size_t off = output.rfind(number + "l");
+    return on != std::string::npos && (off == std::string::npos || on > off);
+}
+
+struct WindowPixel {
+    int x = 0;  // 0-based
+    int y = 0;
+};
+
+// A right click at a pixel of the window, reported as the program's modes
+// ask: in pixels with SGR-Pixels on, else in the cell under the pixel; an
+// empty string where the mouse is not reported.
+std::string right_click(const std::string& output, const winsize& size, WindowPixel at) {
+    int column = at.x + 1;
+    int row = at.y + 1;
+    if (!mode_on(output, 1000) || !mode_on(output, 1006)) {
+        return {};
+    }
+    if (!mode_on(output, 1016)) {
+        column = at.x / (size.ws_xpixel / size.ws_col) + 1;
+        row = at.y / (size.ws_ypixel / size.ws_row) + 1;
+    }
+    const std::string place = std::to_string(column) + ';' + std::to_string(row);
+    return "\033[<2;" + place + "M\033[<2;" + place + "m";
+}
+
+std::vector<std::string> pty_environment(const fs::path& directory) {
+    return {"TERM=xterm-256color", "XDG_STATE_HOME=" + (directory / "state").string(),
+            "ASAN_OPTIONS=detect_leaks=0", "HISTFILE=" + (directory / "history").string(),
+            "PS1=PROMPT$ "};
+}
+
+const std::string kitty_answers = "\033_Gi=31;OK\033\\\033[?62;c";
+const std::string sixel_answers = "\033[?62;4;22c";
+const std::string attributes_query = "\033[c";
+const std::string alternate_screen = "\033[?1049h";
+
+struct GraphicsClickCase {
+    const char* name;
+    std::string answers;
+    winsize size;  // rows, columns, pixels across, pixels down
+    int scale;     // the picture's, at that size
+};
+
+// Under kitty or sixel graphics, with the mouse in cells: a right click on
+// the cell that shows a grid point is Space on that grid point, for cells
+// as large as a grid step and for smaller ones.
+TEST(PtyTerminalTest, ACellClickOverGraphicsLandsOnTheGridPointTheCellShows) {
+    const std::vector<GraphicsClickCase> cases = {
+        {"kitty at scale 4, cells of 10 x 20", kitty_answers, {60, 200, 2000, 1200}, 4},
+        {"kitty at scale 4, cells of 8 x 16", kitty_answers, {50, 160, 1280, 800}, 4},
+        {"sixel at scale 2, cells of 6 x 10", sixel_answers, {45, 120, 720, 450}, 2},
+        {"sixel at scale 3, cells of 9 x 15", sixel_answers, {42, 110, 990, 630}, 3},
+    };
+    // Two segments, each between two grid points.
+    const std::vector<std::pair<int, int>> points = {{5, 5}, {160, 100}, {315, 195}, {85, 140}};
+    for (const GraphicsClickCase& c : cases) {
+        TemporaryDirectory directory;
+        testing::PtyProgram program(
+            directory.path(),
+            {{LINESKETCH_BINARY, "--terminal"}, pty_environment(directory.path()), c.size});
+        ASSERT_TRUE(program.read_until(attributes_query)) << c.name;
+        ASSERT_TRUE(program.type(c.answers)) << c.name;
+        ASSERT_TRUE(program.read_until(alternate_screen)) << c.name;
+        ASSERT_TRUE(program.read_until("\033[?1006h")) << c.name;
+        ASSERT_FALSE(mode_on(program.output(), 1016)) << c.name;
+        std::string clicks;
+        for (const auto& [x, y] : points) {
+            clicks += right_click(program.output(), c.size, {x * c.scale, y * c.scale});
+        }
+        ASSERT_FALSE(clicks.empty()) << c.name;
+        ASSERT_TRUE(program.type(clicks + "spic\r\033")) << c.name;
+        const auto ending = program.wait_for_end(10000, true);
+        ASSERT_TRUE(ending.has_value()) << c.name;
+        EXPECT_EQ(ending->status, 0) << c.name << read_file(directory.path() / "err.txt");
+        EXPECT_EQ(read_file(directory.path() / "PIC.BAS"),
+                  "LINE ( 5 , 5 ) - ( 160 , 100 ), 13\r\nLINE ( 315 , 195 ) - ( 85 , 140 ), 13\r\n")
+            << c.name;
+    }
+}
+
+// Ctrl+Z gives the terminal back with the mouse off; after fg the mouse is
+// reported in pixels again, and the same clicks draw the same segment.
+TEST(PtyTerminalTest, AfterCtrlZAndFgTheMouseIsInPixelsAgainAndClicksLandAsBefore) {
+    if (::access("/usr/bin/bash", X_OK) != 0) {
+        GTEST_SKIP() << "bash is not installed";
+    }
+    TemporaryDirectory directory;
+    // 80 x 24 cells of 10 x 20 pixels: kitty graphics at scale 2.
+    const winsize size{24, 80, 800, 480};
+    // The shell's prompt goes to standard error, which is the terminal too.
+    testing::PtyProgram shell(directory.path(),
+                              {{"/bin/sh", "-c", "exec /usr/bin/bash --norc --noprofile -i 2>&1"},
+                               pty_environment(directory.path()),
+                               size});
+    ASSERT_TRUE(shell.read_until("PROMPT$ "));
+    ASSERT_TRUE(shell.type("'" + std::string(LINESKETCH_BINARY) + "' --terminal 2>err.txt\r"));
+    ASSERT_TRUE(shell.read_until(attributes_query)) << shell.output();
+    ASSERT_TRUE(shell.type("\033_Gi=31;OK\033\\\033[?1016;2$y\033[?62;c"));
+    ASSERT_TRUE(shell.read_until("\033[?1016h")) << shell.output();
+    const auto segment = [&] {
+        return right_click(shell.output(), size, {2 * 100, 2 * 50}) +
+               right_click(shell.output(), size, {2 * 200, 2 * 150});
+    };
+    ASSERT_TRUE(shell.type(segment()));
+    ASSERT_TRUE(shell.type("\032"));
+    ASSERT_TRUE(shell.read_until("Stopped")) << shell.output();
+    ASSERT_TRUE(shell.read_until("PROMPT$ ")) << shell.output();
+    EXPECT_FALSE(mode_on(shell.output(), 1000));
+    EXPECT_FALSE(mode_on(shell.output(), 1016));
+    ASSERT_TRUE(shell.type("fg\r"));
+    ASSERT_TRUE(shell.read_until(alternate_screen)) << shell.output();
+    // Whatever the program sends on taking the terminal again arrives
+    // before the picture.
+    ASSERT_TRUE(shell.read_until("\033_Ga=T")) << shell.output();
+    EXPECT_TRUE(mode_on(shell.output(), 1000));
+    EXPECT_TRUE(mode_on(shell.output(), 1016));
+    ASSERT_TRUE(shell.type(segment() + "spic\r\033"));
+    ASSERT_TRUE(shell.read_until("PROMPT$ ")) << shell.output();
+    ASSERT_TRUE(shell.type("exit\r"));
+    const auto ending = shell.wait_for_end(10000, true);
+    ASSERT_TRUE(ending.has_value());
+    EXPECT_EQ(read_file(directory.path() / "err.txt"), "");
+    const std::string line = "LINE ( 100 , 50 ) - ( 200 , 150 ), 13\r\n";
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), line + line);
+}
+
+// A terminal slower to answer than the program waits: the answers come
+// among the keys, late and in pieces, cut even right after an ESC. None
+// of it is typed: the picture opened stays as it was, and Esc is not
+// pressed by an answer's first byte.
+TEST(PtyTerminalTest, AnswersThatComeLateAndInPiecesAreNeverTyped) {
+    TemporaryDirectory directory;
+    testing::write_file(directory.path() / "PIC.BAS", two_segments);
+    testing::PtyProgram program(directory.path(), {{LINESKETCH_BINARY, "--terminal", "PIC.BAS"},
+                                                   pty_environment(directory.path()),
+                                                   {24, 80, 800, 480}});
+    ASSERT_TRUE(program.read_until(attributes_query));
+    // The program stops waiting for the answers and draws.
+    ASSERT_TRUE(program.read_until(alternate_screen));
+    const std::vector<std::string> pieces = {
+        "\033",       "_Gi=31;OK\033", "\\\033", "[6;20;1", "0t\033", "[?1016;2$y\033", "P",
+        "1$rc\033\\",  // an answer to no question, for good measure
+        "\033",       "[?62;c"};
+    for (const std::string& piece : pieces) {
+        ASSERT_TRUE(program.type(piece));
+        // Far longer than the Esc wait.
+        program.read_some(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    ASSERT_TRUE(program.type("snew\r\033"));
+    const auto ending = program.wait_for_end(10000, true);
+    ASSERT_TRUE(ending.has_value());
+    EXPECT_EQ(ending->status, 0) << read_file(directory.path() / "err.txt");
+    EXPECT_EQ(read_file(directory.path() / "NEW.BAS"), two_segments);
 }
 
 }  // namespace

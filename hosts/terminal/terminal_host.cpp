@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -42,14 +43,8 @@ constexpr int give_back_timeout_ms = 500;
 // of in memory.
 constexpr std::size_t held_keys = 4096;
 
-// Ctrl+Z. The line discipline makes no signals in raw mode, so the byte
-// comes as input; the decoder drops it, as it drops every control byte it
-// has no key for, so that as a key it reaches the editor only as this
-// marker, which never leaves the host.
-constexpr char suspend_byte = 26;
-
 bool is_suspend(const TerminalInput& input) {
-    return input.kind == TerminalInput::Kind::key && is_char_key(input.key, suspend_byte);
+    return input.kind == TerminalInput::Kind::suspend;
 }
 
 // F1 shows the keys' help over the picture; it never reaches the editor.
@@ -174,7 +169,7 @@ class TerminalHost final : public Host {
     Wait wait(int timeout_ms);
     // Reads what is waiting without waiting; false once the terminal is gone.
     bool read_waiting();
-    // Decodes bytes read, with Ctrl+Z noted in its place among the keys.
+    // Decodes bytes read.
     void take_bytes(std::string_view bytes);
     // Writes everything, waiting for a terminal that is slow to read: for
     // ever (timeout_ms -1) unless SIGTERM or SIGHUP comes, or up to
@@ -290,8 +285,9 @@ bool TerminalHost::open(const std::string& title, std::string& error) {
     // One round trip: the attributes' answer comes after the kitty reply, if
     // any, so it tells that everything has arrived.
     write_all(probe_queries());
+    const std::uint64_t asked = now_ms();
     std::string answers;
-    const std::uint64_t deadline = now_ms() + probe_timeout_ms;
+    const std::uint64_t deadline = asked + probe_timeout_ms;
     ProbeAnswers probe;
     for (std::uint64_t now = now_ms(); now < deadline && !probe.complete; now = now_ms()) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
@@ -315,6 +311,11 @@ bool TerminalHost::open(const std::string& title, std::string& error) {
         cell_height_ = probe.cell_height;
     }
     features_.truecolor = truecolor_named();
+    // Answers that did not come in time come later among the keys (a slow
+    // link), perhaps in pieces: none of their bytes is typed.
+    if (!probe.complete) {
+        decoder_.expect_answers(asked);
+    }
     // Keys typed during the probe are kept; the decoder drops the answers.
     take_bytes(answers);
     // The alternate screen keeps the user's scrollback as it was; the
@@ -340,6 +341,15 @@ bool TerminalHost::enter_raw_mode() {
 
 bool TerminalHost::give_back() {
     raw_ = false;
+    // From the background (the program went on after a stop the shell saw,
+    // and the shell took the terminal) a change to the terminal would stop
+    // the program on top of the stop it is about to make, or the end it is
+    // making: SIGTTOU is held off.
+    sigset_t ttou;
+    sigset_t mask;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::pthread_sigmask(SIG_BLOCK, &ttou, &mask);
     // A sequence cut short ends first (CAN ends an escape sequence, ST a
     // string), so that what follows is read as itself.
     std::string restore = cut_short_ ? "\x18\x1b\\" : "";
@@ -354,12 +364,16 @@ bool TerminalHost::give_back() {
     const bool written = write_all(restore, give_back_timeout_ms);
     // Keys not yet read are dropped, as the shell would not expect them;
     // with TCSANOW the settings never wait for output the terminal does not
-    // take.
-    ::tcflush(STDIN_FILENO, TCIFLUSH);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    // take. A shell that has taken the terminal has its own settings on it
+    // and reads its own keys.
+    if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
     if (shared_flags_ >= 0) {
         ::fcntl(STDOUT_FILENO, F_SETFL, shared_flags_);
     }
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     return written;
 }
 
@@ -368,6 +382,10 @@ void TerminalHost::take_back() {
     // that asks for it again.
     take_continued();
     enter_raw_mode();
+    // A stop asked for while the program was stopping, stopped or coming
+    // back is the stop it comes back from: the fg that brought it back
+    // answered them all.
+    take_stop_request();
     std::string take = raw_ ? "" : "\x1b[22;2t";
     raw_ = true;
     take += "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J" + title_sequence(title_);
@@ -437,16 +455,8 @@ void TerminalHost::draw(const Screen& screen) {
 }
 
 void TerminalHost::take_bytes(std::string_view bytes) {
-    const std::uint64_t now = now_ms();
     const std::size_t from = inputs_.size();
-    for (std::size_t at = bytes.find(suspend_byte); at != std::string_view::npos;
-         at = bytes.find(suspend_byte)) {
-        // The decoder sees the byte too: it ends a sequence as it always does.
-        decoder_.feed(bytes.substr(0, at + 1), now, inputs_);
-        inputs_.push_back({TerminalInput::Kind::key, char_key(suspend_byte)});
-        bytes.remove_prefix(at + 1);
-    }
-    decoder_.feed(bytes, now, inputs_);
+    decoder_.feed(bytes, now_ms(), inputs_);
     note_breaks(from);
 }
 

@@ -215,32 +215,38 @@ void TerminalKeyDecoder::flush(std::uint64_t now_ms, std::vector<TerminalInput>&
     if (wait_ms(now_ms) != 0) {
         return;
     }
-    if (state_ == State::escape) {
-        add_key(inputs, char_key(key_escape));
-    } else if ((state_ == State::ss3 && parameters_.empty()) || state_ == State::escape_p) {
-        give_pending_alt(inputs);
-    } else {
+    if (state_ != State::escape) {
         // A terminal's answer held up past the wait, never a key: the rest
         // of it would be typed, and a c among it clears the picture. A
         // string's last ESC is no Esc key either.
         cut_ = true;
         return;
     }
+    add_key(inputs, char_key(key_escape));
     state_ = State::ground;
     parameters_.clear();
 }
 
 int TerminalKeyDecoder::wait_ms(std::uint64_t now_ms) const {
-    if (state_ == State::ground || cut_) {
+    if (state_ == State::ground || cut_ || waits_for_next_byte()) {
         return -1;
     }
-    const std::uint64_t deadline = last_byte_ms_ + escape_wait_ms;
+    std::uint64_t deadline = last_byte_ms_ + escape_wait_ms;
+    std::uint64_t longest = escape_wait_ms;
+    if (answers_due_ms_ > deadline) {
+        deadline = answers_due_ms_;
+        longest = answer_wait_ms;
+    }
     if (now_ms >= deadline) {
         return 0;
     }
     // A clock behind the last byte still waits no longer than the full wait.
     const std::uint64_t left = deadline - now_ms;
-    return static_cast<int>(left < escape_wait_ms ? left : escape_wait_ms);
+    return static_cast<int>(left < longest ? left : longest);
+}
+
+bool TerminalKeyDecoder::waits_for_next_byte() const {
+    return (state_ == State::ss3 && parameters_.empty()) || state_ == State::escape_p;
 }
 
 void TerminalKeyDecoder::decode(unsigned char byte, std::uint64_t now_ms,
@@ -423,6 +429,11 @@ void TerminalKeyDecoder::decode_ground(unsigned char byte, bool after_cr,
         case 0x03:
             inputs.push_back({TerminalInput::Kind::break_key, {}});
             return;
+        case 0x1A:
+            // The line discipline makes no signals in raw mode: Ctrl+Z comes
+            // as this byte.
+            inputs.push_back({TerminalInput::Kind::suspend, {}});
+            return;
         default:
             // Other control bytes, and every byte of a character beyond
             // ASCII, which the PC keyboard's key texts cannot hold.
@@ -522,6 +533,11 @@ void TerminalKeyDecoder::decode_c1(unsigned char control, std::vector<TerminalIn
 }
 
 void TerminalKeyDecoder::finish_csi(unsigned char final_byte, std::vector<TerminalInput>& inputs) {
+    // The primary device attributes, the last answer the program waits for.
+    if (final_byte == 'c' && !parameters_.empty() && parameters_[0] == '?') {
+        answers_due_ms_ = 0;
+        return;
+    }
     if (!parameters_.empty() && parameters_[0] == '<' && (final_byte == 'M' || final_byte == 'm')) {
         finish_mouse(final_byte == 'm', inputs);
         return;

@@ -42,6 +42,7 @@ struct TerminalInput {
     enum class Kind {
         key,        // a key for the editor's queue
         break_key,  // Ctrl+C (byte 3): Ctrl+Break
+        suspend,    // Ctrl+Z (byte 26): the program stops for the shell
         action,     // undo or redo (Alt+U, Alt+E)
         mouse,      // a mouse report
     };
@@ -60,6 +61,11 @@ struct TerminalInput {
 // counts as the Esc key.
 inline constexpr std::uint64_t escape_wait_ms = 50;
 
+// How long the terminal may take to answer the program's questions before
+// a lone ESC counts as the Esc key again after escape_wait_ms; a terminal
+// that never answers holds a lone Esc this long at most.
+inline constexpr std::uint64_t answer_wait_ms = 5000;
+
 // Turns the bytes a terminal in raw mode sends into the PC keyboard's key
 // texts: printable ASCII as itself, Enter, Backspace, Tab and Esc as their
 // codes, arrows and the other keys without a character code as NUL and
@@ -69,9 +75,13 @@ inline constexpr std::uint64_t escape_wait_ms = 50;
 // urxvt mouse reports, malformed SGR ones and strings of any length are
 // swallowed whole, and so are 8-bit controls, raw or encoded in UTF-8; SGR
 // mouse reports come as reports. Alt+U and Alt+E (ESC u, ESC e, and their
-// CSI u and modifyOtherKeys forms) are undo and redo. Since Esc ends the
-// editor, an ESC becomes Esc only when nothing follows it in time, or when
-// a second ESC follows.
+// CSI u and modifyOtherKeys forms) are undo and redo; Ctrl+C is the break
+// and Ctrl+Z the suspend key, wherever the byte is no part of a mouse
+// report. Since Esc ends the editor, an ESC becomes Esc only when nothing
+// follows it in time, or when a second ESC follows. ESC O and ESC P wait
+// for their next byte however long it takes: the keys they may be, Alt+O
+// and Alt+P, do nothing, and only that byte tells them from F1 to F4 or
+// the start of a terminal's answer.
 class TerminalKeyDecoder {
   public:
     // Called with every read's bytes and the time they arrived, in ms;
@@ -81,15 +91,23 @@ class TerminalKeyDecoder {
     void feed(std::string_view bytes, std::uint64_t now_ms, std::vector<TerminalInput>& inputs);
 
     // Called when a wait for input ends without bytes: a sequence that has
-    // waited escape_wait_ms since its last byte ends; a lone ESC becomes Esc,
-    // ESC O and ESC P become Alt+O and Alt+P. A longer sequence is cut: no
-    // key can have begun it, so its rest, whenever it comes, is swallowed to
-    // its end as if it had not waited.
+    // waited escape_wait_ms since its last byte ends; a lone ESC becomes Esc.
+    // A longer sequence is cut: no key can have begun it, so its rest,
+    // whenever it comes, is swallowed to its end as if it had not waited.
     void flush(std::uint64_t now_ms, std::vector<TerminalInput>& inputs);
 
     // How long a host may wait for input before it must call flush: -1 when
-    // nothing is pending, or when only a cut sequence's rest is.
+    // nothing is pending, when only a cut sequence's rest is, or ESC O or
+    // ESC P's next byte.
     int wait_ms(std::uint64_t now_ms) const;
+
+    // Called when the terminal has not answered all of the questions the
+    // program asked at asked_ms by the time it stopped waiting for them:
+    // their answers come as input, late and perhaps in pieces. Until the
+    // last of them (the primary device attributes, which terminals answer
+    // last) or answer_wait_ms after asked_ms, nothing pending ends by time,
+    // not even a lone ESC: it may be an answer's first byte.
+    void expect_answers(std::uint64_t asked_ms) { answers_due_ms_ = asked_ms + answer_wait_ms; }
 
     // How far apart two presses may be and still be a double click: 0, the
     // same cell, while the terminal reports cells; about a cell where it
@@ -129,6 +147,8 @@ class TerminalKeyDecoder {
     // ESC O with no modifier digits, or ESC P, that no sequence followed:
     // Alt+O or Alt+P.
     void give_pending_alt(std::vector<TerminalInput>& inputs) const;
+    // ESC O with no modifier digits, or ESC P: only the next byte ends it.
+    bool waits_for_next_byte() const;
     // One more byte of a CSI or SS3 sequence; past the bound the sequence is
     // garbage, swallowed to its end.
     void add_parameter(unsigned char byte);
@@ -141,6 +161,9 @@ class TerminalKeyDecoder {
     int utf8_left_ = 0;               // continuation bytes the UTF-8 character still has
     bool utf8_c1_ = false;            // the character began with C2: it may be a C1 control
     std::uint64_t last_byte_ms_ = 0;  // when the pending sequence last grew
+    // Until when answers to the program's questions may still come; 0 once
+    // the last has come.
+    std::uint64_t answers_due_ms_ = 0;
     // The last press, for double clicks: its cell and when it came.
     int press_column_ = 0;
     int press_row_ = 0;

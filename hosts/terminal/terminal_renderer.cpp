@@ -21,9 +21,15 @@ CellPixels cell_or_assumed(const TerminalSize& size) {
 
 PicturePixel GraphicsRenderer::graphics_pixel(int column, int row, int scale) const {
     const CellPixels cell = cell_.known() ? cell_ : assumed_cell;
-    const int x = (column * cell.width + cell.width / 2) / std::max(scale, 1);
-    const int y = (row * cell.height + cell.height / 2) / std::max(scale, 1);
-    return {std::clamp(x, 0, Screen::width - 1), std::clamp(y, 0, Screen::height - 1)};
+    // A report's cell (up to 99999) times a cell's pixels (up to 65535)
+    // overflows an int.
+    const auto middle = [scale](int cell_number, int cell_size, int largest) {
+        const long long at =
+            (static_cast<long long>(cell_number) * cell_size + cell_size / 2) / std::max(scale, 1);
+        return static_cast<int>(std::clamp<long long>(at, 0, largest));
+    };
+    return {middle(column, cell.width, Screen::width - 1),
+            middle(row, cell.height, Screen::height - 1)};
 }
 
 void append_cursor_position(std::string& out, int row, int column) {

@@ -5,8 +5,10 @@
 // pieces and with random waits around the Esc wait, as the terminal host
 // reads them. The decoder must give exactly the keys typed and the mouse
 // reports sent (a malformed one as nothing), never a byte of an answer or
-// of a report as a key. Anything else aborts. An input
-// that begins with 0xFF is fed as it is, to check the waits alone.
+// of a report as a key. Anything else aborts. An input that begins with
+// 0xFE first gives the answers to the start-up questions late, as a slow
+// link does: in pieces, with waits of any length, the keys typed among them.
+// An input that begins with 0xFF is fed as it is, to check the waits alone.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 
 namespace {
 
+using linesketch::answer_wait_ms;
 using linesketch::char_key;
 using linesketch::escape_wait_ms;
 using linesketch::extended_key;
@@ -55,17 +58,41 @@ class Choices {
 // Where the bytes of the stream may be cut between reads, and what waits
 // the host may make there.
 enum class Gap {
-    tight,     // inside a key's bytes: no wait past the Esc wait ends it
-    any,       // any wait: the bytes so far cannot be a key's beginning
-    long_wait  // after a lone ESC, ESC O or ESC P: the wait must end it
+    tight,      // inside a key's bytes: no wait past the Esc wait ends it
+    any,        // any wait: the bytes so far cannot be a key's beginning
+    long_wait,  // after a lone ESC, ESC O or ESC P: the wait ends a lone ESC
+    late        // in an answer to the start-up questions: any wait until they are due
 };
+
+// Whether a byte goes on with ESC O or ESC P, which wait for their next
+// byte: a modifier digit or a final byte after ESC O, a parameter or
+// intermediate byte after ESC P.
+bool continues(char pending, char byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    if (pending == 'O') {
+        return (b >= '0' && b <= '9') || b == ';' || (b >= 0x40 && b <= 0x7E);
+    }
+    return pending == 'P' && b >= 0x20 && b <= 0x3F;
+}
 
 struct Stream {
     std::string bytes;
     std::vector<Gap> gaps;  // gaps[i] is the gap after bytes[i]
     std::vector<TerminalInput> typed;
+    // Alt+O or Alt+P was typed last ('O', 'P'; 0 for neither).
+    char pending_alt = 0;
+    // Where the late answers to the start-up questions end; 0 for none.
+    std::size_t answers_end = 0;
 
     void add(std::string_view more, Gap inside, Gap after) {
+        // Alt+O and Alt+P come only before a byte that does not go on with
+        // them; before one that does, the user presses Enter.
+        if (pending_alt != 0 && !more.empty() && continues(pending_alt, more.front())) {
+            bytes.push_back('\r');
+            gaps.push_back(Gap::any);
+            typed.push_back({TerminalInput::Kind::key, char_key('\r')});
+        }
+        pending_alt = 0;
         for (const char c : more) {
             bytes.push_back(c);
             gaps.push_back(inside);
@@ -243,8 +270,11 @@ void add_answer(Stream& stream, Choices& choices) {
         case 3: {  // X10 mouse: three raw bytes, each 32 or more
             const std::string intro = csi(choices);
             std::string answer = intro + "M";
+            // Past column 223 some terminals wrap a number: any byte at all,
+            // Ctrl+C's and Ctrl+Z's among them.
             for (int i = 0; i < 3; ++i) {
-                answer += static_cast<char>(0x20 + choices.below(0xE0));
+                answer +=
+                    static_cast<char>(choices.flip() ? choices.byte() : 0x20 + choices.below(0xE0));
             }
             stream.answer(answer, intro.size());
             return;
@@ -336,8 +366,15 @@ constexpr ActionKey action_keys[] = {
     {"\033[27;3;101~", HostAction::Kind::redo},
 };
 
-void add_key(Stream& stream, Choices& choices) {
-    switch (choices.below(8)) {
+// A key; with may_wait false, never one that waits for what follows it (a
+// lone Esc, Alt+O, Alt+P).
+void add_key(Stream& stream, Choices& choices, bool may_wait = true) {
+    const unsigned which = choices.below(8);
+    if (which == 3 && !may_wait) {
+        stream.key("z", {key('z')});
+        return;
+    }
+    switch (which) {
         case 7: {
             const ActionKey& k = action_keys[choices.below(std::size(action_keys))];
             stream.key(k.bytes, {TerminalInput(HostAction{k.action})});
@@ -358,6 +395,7 @@ void add_key(Stream& stream, Choices& choices) {
             const unsigned which = choices.below(3);
             stream.add(bytes[which], Gap::tight, Gap::long_wait);
             stream.typed.push_back(inputs[which]);
+            stream.pending_alt = bytes[which][1];
             return;
         }
         case 4: {  // control keys
@@ -384,6 +422,9 @@ void add_key(Stream& stream, Choices& choices) {
                 case '\003':
                     stream.key("\003", {{TerminalInput::Kind::break_key, {}}});
                     return;
+                case '\032':
+                    stream.key("\032", {{TerminalInput::Kind::suspend, {}}});
+                    return;
                 default:
                     stream.key(std::string(1, c));
                     return;
@@ -400,10 +441,38 @@ void add_key(Stream& stream, Choices& choices) {
     }
 }
 
+// The answers to the start-up questions as a slow link brings them late:
+// the kitty graphics reply, the cell's size and the mouse's pixel mode, each
+// perhaps missing, then the device attributes, every one of them cut
+// anywhere, with keys typed between them.
+void add_late_answers(Stream& stream, Choices& choices) {
+    static constexpr const char* answers[] = {"\033_Gi=31;OK\033\\", "\033[6;20;10t",
+                                              "\033[?1016;2$y"};
+    for (const char* answer : answers) {
+        if (choices.flip()) {
+            stream.add(answer, Gap::late, Gap::late);
+        }
+        for (unsigned keys = choices.below(3); keys > 0; --keys) {
+            add_key(stream, choices, false);
+        }
+    }
+    stream.add(csi(choices) + "?62;4;22c", Gap::late, Gap::late);
+    stream.answers_end = stream.bytes.size();
+}
+
 // The terminal host: reads when bytes come, calls flush when a wait for
 // them ends empty.
 class Host {
   public:
+    // The start-up questions asked now; their answers are owed until the
+    // last of them is read, and time stops short of when they are due.
+    void expect_answers() {
+        decoder_.expect_answers(now_);
+        due_ = now_ + answer_wait_ms;
+        owing_ = true;
+    }
+    void answered() { owing_ = false; }
+
     void read(std::string_view bytes) {
         if (!bytes.empty()) {
             decoder_.feed(bytes, now_, decoded_);
@@ -414,6 +483,7 @@ class Host {
     // A wait of that long for bytes, flushing each time the decoder's wait
     // ends without any.
     void wait_for_input(std::uint64_t ms) {
+        ms = before_due(ms);
         for (;;) {
             const int wait = check_wait();
             if (wait < 0 || static_cast<std::uint64_t>(wait) > ms) {
@@ -431,7 +501,7 @@ class Host {
     }
 
     // Busy elsewhere: bytes may wait in the terminal's queue meanwhile.
-    void busy(std::uint64_t ms) { now_ += ms; }
+    void busy(std::uint64_t ms) { now_ += before_due(ms); }
 
     // A wait cut short, by a signal: the decoder keeps waiting.
     void early_flush() {
@@ -449,15 +519,22 @@ class Host {
   private:
     int check_wait() const {
         const int wait = decoder_.wait_ms(now_);
-        if (wait < -1 || wait > static_cast<int>(escape_wait_ms)) {
-            fail("a wait outside -1 to the Esc wait");
+        const auto longest = static_cast<int>(owing_ ? answer_wait_ms : escape_wait_ms);
+        if (wait < -1 || wait > longest) {
+            fail("a wait outside -1 to the Esc wait, or to the answers' wait while they are owed");
         }
         return wait;
+    }
+
+    std::uint64_t before_due(std::uint64_t ms) const {
+        return owing_ && now_ + ms >= due_ ? due_ - 1 - now_ : ms;
     }
 
     TerminalKeyDecoder decoder_;
     std::vector<TerminalInput> decoded_;
     std::uint64_t now_ = 1000;
+    std::uint64_t due_ = 0;
+    bool owing_ = false;
 };
 
 // Reads the stream in pieces, waiting between them as each gap allows.
@@ -480,6 +557,9 @@ class Reader {
             }
             host.read(std::string_view(stream.bytes).substr(start_, next_ + 1 - start_));
             start_ = next_ + 1;
+            if (stream.answers_end != 0 && start_ >= stream.answers_end) {
+                host.answered();
+            }
             wait(host, gap, choices);
         }
     }
@@ -487,6 +567,7 @@ class Reader {
     void finish(Host& host, const Stream& stream) {
         host.read(std::string_view(stream.bytes).substr(start_));
         start_ = stream.bytes.size();
+        host.answered();
         // The last wait ends whatever the last key left pending.
         host.wait_for_input(2 * escape_wait_ms);
     }
@@ -509,6 +590,9 @@ class Reader {
                 return;
             case Gap::long_wait:
                 host.wait_for_input(wait + choices.upto(2 * wait));
+                return;
+            case Gap::late:
+                host.wait_for_input(choices.upto(static_cast<unsigned>(answer_wait_ms) / 4));
                 return;
         }
     }
@@ -551,10 +635,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         play_raw(data + 1, size - 1);
         return 0;
     }
-    Choices choices(data, size);
+    const bool late = size > 0 && data[0] == 0xFE;
+    Choices choices(late ? data + 1 : data, late ? size - 1 : size);
     Stream stream;
     Host host;
     Reader reader(static_cast<unsigned>(size));
+    if (late) {
+        host.expect_answers();
+        add_late_answers(stream, choices);
+        reader.play(host, stream, choices);
+    }
     for (int item = 0; item < 2000 && !choices.done(); ++item) {
         const std::size_t from = stream.bytes.size();
         if (choices.flip()) {
@@ -564,6 +654,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             answer_bytes += stream.bytes.size() - from;
         }
         reader.play(host, stream, choices);
+    }
+    // Alt+O or Alt+P last waits for a key after it.
+    if (stream.pending_alt != 0) {
+        stream.key("\r", {key('\r')});
     }
     reader.finish(host, stream);
     keys_typed += stream.typed.size();

@@ -2,8 +2,9 @@
 # Runs linesketch --terminal in a tmux server of its own, COLUMNS x ROWS
 # cells, types KEYS (tmux key names, one argument), captures the pane with
 # its colours into pane.txt, then ends the program as ENDING says (Escape,
-# TERM, HUP, break, or break-TERM and break-HUP: the signal while the break
-# asks for a key) and writes what the terminal was left in: stty-before.txt,
+# TERM, HUP, break, break-TERM and break-HUP: the signal as soon as the break
+# asks for a key, or pause-TERM and pause-HUP: the signal once the break's
+# short pause is over and it waits for a key) and writes what the terminal was left in: stty-before.txt,
 # stty-after.txt, alternate.txt (1 while the alternate screen is still on),
 # title-after.txt (the pane's title, which the shell set to "the user's
 # title" before the start), mouse-during.txt and mouse-after.txt (which of
@@ -88,6 +89,12 @@ case "$ending" in
     run send-keys -t "$pane" C-c
     wait_for_question
     kill "-${ending#break-}" "$(program)"
+    ;;
+  pause-*)
+    run send-keys -t "$pane" C-c
+    wait_for_question
+    sleep 1
+    kill "-${ending#pause-}" "$(program)"
     ;;
   *) kill "-$ending" "$(program)" ;;
 esac
