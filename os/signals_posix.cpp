@@ -144,15 +144,22 @@ bool take_continued() {
 }
 
 void stop_for_job_control(bool whole_group) {
-    // The default action is the stop itself; the signal sent to this
-    // process is delivered before kill returns.
-    std::signal(SIGTSTP, SIG_DFL);
+    // A stop that arrives while this one is made must not stop the process a
+    // second time: SIGTSTP stays blocked until the default action is set and
+    // the signal sent, so that the one stop happens at the unblock, and again
+    // until the handler is back.
     sigset_t tstp;
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &tstp, &before);
+    std::signal(SIGTSTP, SIG_DFL);
     ::kill(whole_group ? 0 : ::getpid(), SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    sigprocmask(SIG_BLOCK, &tstp, nullptr);
     handle_job_control(SIGTSTP);
+    sigdelset(&before, SIGTSTP);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool termination_pending() {
