@@ -33,7 +33,7 @@ constexpr unsigned every_host = window_only | headless_only | terminal_only;
 constexpr std::array hosts = {HostKind::window, HostKind::terminal, HostKind::headless};
 
 // Stores an option's value in the options; the error says what is wrong with it.
-using Take = Error (*)(Options&, const std::string& value);
+using StoreValue = Error (*)(Options&, const std::string& value);
 
 struct OptionRule {
     const char* name = nullptr;     // as typed after "--"
@@ -44,7 +44,7 @@ struct OptionRule {
     std::optional<HostKind> picks{};  // for a host option: the host it picks
     std::string_view needs{};         // an option it cannot do without
     bool shows_and_ends = false;      // nothing else is checked or run
-    Take take = nullptr;              // null for a host option, which only picks
+    StoreValue take = nullptr;        // null for a host option, which only picks
 };
 
 // 0 for anything but a whole number from 1 to 16.

@@ -37,7 +37,7 @@ void let_go_of_start_point(EditorState& state) {
 
 }  // namespace
 
-void note_pass(EditHistory& history, const PassBefore& before, const EditorState& state) {
+void record_edit(EditHistory& history, const EditMark& before, const EditorState& state) {
     const bool table_changed = state.segments.segment_count != before.segment_count;
     if (table_changed) {
         push_undo(history, table_segments(state.segments, before.segment_count));
@@ -58,7 +58,7 @@ void undo_change(EditHistory& history, EditorState& state, Platform& platform) {
     } else {
         return;
     }
-    show_table(state, platform.screen());
+    repaint_picture(state, platform.screen());
 }
 
 void redo_change(EditHistory& history, EditorState& state, Platform& platform) {
@@ -76,10 +76,10 @@ void redo_change(EditHistory& history, EditorState& state, Platform& platform) {
         let_go_of_start_point(state);
         set_table(state, step.table, platform);
     }
-    show_table(state, platform.screen());
+    repaint_picture(state, platform.screen());
 }
 
-void show_table(EditorState& state, Screen& screen) {
+void repaint_picture(EditorState& state, Screen& screen) {
     screen.clear_screen();
     paint_canvas(screen);
     plot_segments(state.segments, screen);

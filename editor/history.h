@@ -31,20 +31,20 @@ struct EditHistory {
 };
 
 // What a pass may change that the history follows, taken before the pass.
-struct PassBefore {
+struct EditMark {
     float segment_count = 0;
     float anchor_x = -1;
     float anchor_y = -1;
 };
 
-inline PassBefore pass_before(const EditorState& state) {
+inline EditMark edit_mark(const EditorState& state) {
     return {state.segments.segment_count, state.anchor_x, state.anchor_y};
 }
 
 // Called after every pass: a stored segment or a clear of a table that held
 // any becomes a step undo can take back; any change of the table or the
 // start point ends what redo could put back.
-void note_pass(EditHistory& history, const PassBefore& before, const EditorState& state);
+void record_edit(EditHistory& history, const EditMark& before, const EditorState& state);
 
 // Called for a host's undo: a fixed start point is let go; otherwise the
 // table goes back to what it was before its last change (a stored segment
@@ -60,6 +60,6 @@ void redo_change(EditHistory& history, EditorState& state, Platform& platform);
 // the cursor where it is and the start point, if one is fixed, marked: the
 // canvas, each segment, the cursor, the start point, a blank message area
 // and the status text. Ends the cursor's trail: the cursor counts as painted.
-void show_table(EditorState& state, Screen& screen);
+void repaint_picture(EditorState& state, Screen& screen);
 
 }  // namespace linesketch

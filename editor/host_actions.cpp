@@ -115,7 +115,7 @@ void after_pass(HostActionState& actions, EditorState& state, Screen& screen) {
     }
     // Right after a step, showing the table changes nothing of the state;
     // the step had blanked the message area, which the canvas filled again.
-    show_table(state, screen);
+    repaint_picture(state, screen);
     wipe_message_area(state, screen);
     show_status(state, screen);
 }

@@ -66,9 +66,9 @@ void run_step(HostActionState& actions, EditorState& state, Platform& platform) 
         apply_host_action(actions, state, platform, *action);
         return;
     }
-    const PassBefore before = pass_before(state);
+    const EditMark before = edit_mark(state);
     run_pass(state, platform);
-    note_pass(actions.history, before, state);
+    record_edit(actions.history, before, state);
     after_pass(actions, state, platform.screen());
 }
 

@@ -1,6 +1,7 @@
-# zlib and libpng for the page, from the sources scripts/fetch-web-libs
-# unpacks: the same releases the program's screenshots are written with, so
-# that the page's screenshot is the same file. Defines PNG::PNG.
+# zlib and libpng built from their sources, for the page and the Windows
+# build (scripts/fetch-web-libs and scripts/fetch-windows-libs unpack them):
+# the same releases the program's screenshots are written with, so that every
+# build's screenshot is the same file. Defines PNG::PNG.
 set(LINESKETCH_WEB_LIBS "${PROJECT_BINARY_DIR}/web-libs" CACHE PATH
   "zlib and libpng sources for the page (scripts/fetch-web-libs fetches them)")
 set(zlib_dir ${LINESKETCH_WEB_LIBS}/zlib)
