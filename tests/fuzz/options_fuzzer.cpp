@@ -27,8 +27,9 @@ bool same(const Options& a, const Options& b) {
     return a.help == b.help && a.version == b.version && a.host == b.host &&
            a.host_chosen == b.host_chosen && a.keys == b.keys && a.screenshot == b.screenshot &&
            a.picture == b.picture && a.scale == b.scale && a.square_pixels == b.square_pixels &&
-           a.fullscreen == b.fullscreen && a.renderer == b.renderer &&
-           a.keep_unsaved == b.keep_unsaved && a.window_option == b.window_option;
+           a.fullscreen == b.fullscreen && a.plain_cursor == b.plain_cursor &&
+           a.renderer == b.renderer && a.keep_unsaved == b.keep_unsaved &&
+           a.window_option == b.window_option;
 }
 
 bool ends_with_png(std::string_view name) {
@@ -102,6 +103,9 @@ std::vector<std::string> written_out(const Options& options) {
     if (options.fullscreen) {
         window.emplace_back("--fullscreen");
     }
+    if (options.plain_cursor) {
+        window.emplace_back("--plain-cursor");
+    }
     if (options.renderer != WindowRenderer::automatic || options.window_option == "--renderer") {
         window.push_back(std::string("--renderer=") + renderer_name(options.renderer));
     }
@@ -152,6 +156,7 @@ void check_accepted(const Options& options, const std::vector<std::string>& argu
         fail("a scale outside 1 to 16");
     }
     const bool window_options = options.scale != 0 || options.square_pixels || options.fullscreen ||
+                                options.plain_cursor ||
                                 options.renderer != WindowRenderer::automatic;
     if (window_options && options.window_option.empty()) {
         fail("a window option taken without being named");
