@@ -1,5 +1,6 @@
-// Plays arbitrary key presses through the editor and stops at the first
-// pass after which a rule no longer holds.
+// Plays arbitrary runs through the editor (keys, the pointer, undo and redo,
+// several at a poll, a picture opened first) beside the model of the table,
+// and stops at the first pass after which a rule no longer holds.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +9,8 @@
 
 namespace {
 
-// How many keys all inputs played, said when the fuzzer ends, so that a run
-// shows how much it did.
+// How many steps all inputs played, said when the fuzzer ends, so that a
+// run shows how much it did.
 std::size_t keys_played = 0;
 
 void say_keys_played() {
@@ -21,8 +22,8 @@ void say_keys_played() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool said_at_exit = std::atexit(say_keys_played) == 0;
     static_cast<void>(said_at_exit);
-    const linesketch::testing::FuzzRun run =
-        linesketch::testing::play_checked(linesketch::testing::keys_from_bytes(data, size));
+    using namespace linesketch::testing;
+    const FuzzRun run = play_checked(input_from_bytes(data, size), {.follow_model = true});
     keys_played += run.keys;
     if (!run.violation.empty()) {
         std::fprintf(stderr, "broken rule: %s\n", run.violation.c_str());
