@@ -9,12 +9,15 @@
 
 namespace {
 
-// How many steps all inputs played, said when the fuzzer ends, so that a
-// run shows how much it did.
+// How many steps all inputs played, and how many turns of its loop the
+// editor took for them (a pointer's action takes a turn for each key it
+// plays), said when the fuzzer ends, so that a run shows how much it did.
 std::size_t keys_played = 0;
+std::size_t passes_played = 0;
 
 void say_keys_played() {
-    std::fprintf(stderr, "editor fuzzer: %zu keys played\n", keys_played);
+    std::fprintf(stderr, "editor fuzzer: %zu keys played in %zu passes\n", keys_played,
+                 passes_played);
 }
 
 }  // namespace
@@ -25,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace linesketch::testing;
     const FuzzRun run = play_checked(input_from_bytes(data, size), {.follow_model = true});
     keys_played += run.keys;
+    passes_played += run.passes;
     if (!run.violation.empty()) {
         std::fprintf(stderr, "broken rule: %s\n", run.violation.c_str());
         std::abort();

@@ -5,6 +5,7 @@
 // shown as \xNN) and the place; a note when its colours will not be kept;
 // and a file over the size limit is refused whatever it holds. Anything else
 // aborts.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -69,9 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_opened(bytes, read);
     // Now and then the same file grown past the limit, which no reading saves.
     if (size > 0 && size < 256 && data[0] == '\n') {
-        std::string large(bytes);
-        large.resize(picture_file_limit + 1, '\n');
+        // Made once: the input goes in front of blank lines, and out again.
+        static std::string large(picture_file_limit + 1, '\n');
+        std::copy(bytes.begin(), bytes.end(), large.begin());
         const OpenedPicture opened = read_named_picture("large.bas", large);
+        std::fill_n(large.begin(), bytes.size(), '\n');
         if (!opened.error || !opened.error->ends_with("larger than 1 MiB, not a picture file")) {
             fail("a file over the limit is opened");
         }

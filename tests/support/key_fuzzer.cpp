@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -522,16 +523,15 @@ class SavedText {
         if (table.segment_count != last_.segment_count) {
             return false;
         }
-        for (int i = 1; i <= slots_held(table.segment_count); ++i) {
-            const auto slot = static_cast<std::size_t>(i);
-            if (table.seg_x1[slot] != last_.seg_x1[slot] ||
-                table.seg_y1[slot] != last_.seg_y1[slot] ||
-                table.seg_x2[slot] != last_.seg_x2[slot] ||
-                table.seg_y2[slot] != last_.seg_y2[slot]) {
-                return false;
-            }
-        }
-        return true;
+        // Bit for bit, slots 1 on: the table's numbers are whole, and a
+        // difference in bits alone only writes the text once more.
+        const auto bytes =
+            static_cast<std::size_t>(slots_held(table.segment_count)) * sizeof(float);
+        auto same = [bytes](const SegmentTable::Column& a, const SegmentTable::Column& b) {
+            return std::memcmp(a.data() + 1, b.data() + 1, bytes) == 0;
+        };
+        return same(table.seg_x1, last_.seg_x1) && same(table.seg_y1, last_.seg_y1) &&
+               same(table.seg_x2, last_.seg_x2) && same(table.seg_y2, last_.seg_y2);
     }
 
     SegmentTable last_;
@@ -654,6 +654,7 @@ FuzzRun play_checked(const FuzzInput& input, const PlayOptions& options) {
         HostActionState actions;
         std::size_t next_screen_check = options.screen_every;
         for (;;) {
+            ++run.passes;
             run_step(actions, state, platform);
             check_saves();
             broke(check_state(state));

@@ -97,6 +97,7 @@ struct FuzzRun {
     std::vector<std::string> saved;  // each saved file's text, in order
     bool ended = false;              // Esc or Ctrl+Break ended the program
     std::size_t keys = 0;            // steps played, for the fuzzer's count
+    std::size_t passes = 0;          // turns of the editor's loop: passes and actions
 };
 
 struct PlayOptions {
