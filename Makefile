@@ -19,9 +19,10 @@ SDL_KEYS_FUZZ_SECONDS ?= 5
 WEB_KEYS_FUZZ_SECONDS ?= 5
 LAYOUT_FUZZ_SECONDS ?= 5
 OPTIONS_FUZZ_SECONDS ?= 5
+KEPT_FUZZ_SECONDS ?= 10
 # make fuzz FUZZERS=editor runs that one only.
 FUZZERS ?= editor key_script picture terminal_keys terminal_render sdl_keys web_keys frame_layout \
-	options
+	options kept_recovery
 
 # The presets' build directories.
 BUILD := build
@@ -78,6 +79,7 @@ fuzz_sdl_keys := $(SDL_KEYS_FUZZ_SECONDS) sdl_keys -max_len=4096
 fuzz_web_keys := $(WEB_KEYS_FUZZ_SECONDS) web_keys -max_len=2048
 fuzz_frame_layout := $(LAYOUT_FUZZ_SECONDS) frame_layout -max_len=1024
 fuzz_options := $(OPTIONS_FUZZ_SECONDS) options -max_len=1024 -dict=tests/fuzz/options.dict
+fuzz_kept_recovery := $(KEPT_FUZZ_SECONDS) kept_recovery -max_len=4096
 # $(call run_fuzzer,NAME): NAME_fuzzer for its seconds, from its corpus and
 # its seeds, where FUZZERS names it.
 run_fuzzer = $(if $(filter $(1),$(FUZZERS)),mkdir -p $(FUZZ_BUILD)/$(word 2,$(fuzz_$(1))) && \
@@ -91,7 +93,8 @@ run_fuzzer = $(if $(filter $(1),$(FUZZERS)),mkdir -p $(FUZZ_BUILD)/$(word 2,$(fu
 # among a terminal's answers for TERMINAL_FUZZ_SECONDS, random screens through
 # the terminal renderers for RENDER_FUZZ_SECONDS, the window's and the page's
 # key events (SDL_KEYS_, WEB_KEYS_FUZZ_SECONDS), clicks in windows of any size
-# (LAYOUT_FUZZ_SECONDS) and command lines (OPTIONS_FUZZ_SECONDS).
+# (LAYOUT_FUZZ_SECONDS), command lines (OPTIONS_FUZZ_SECONDS) and folders of
+# kept drawings (KEPT_FUZZ_SECONDS).
 fuzz:
 	@scripts/install-deps fuzz
 	cmake --preset fuzz
@@ -105,6 +108,7 @@ fuzz:
 	$(call run_fuzzer,web_keys)
 	$(call run_fuzzer,frame_layout)
 	$(call run_fuzzer,options)
+	$(call run_fuzzer,kept_recovery)
 
 # The fuzzers built with clang's source-based coverage replay the seeds and
 # $(FUZZ_BUILD)'s corpora, and the lines they reach are counted for the

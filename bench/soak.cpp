@@ -21,6 +21,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,7 +33,9 @@
 namespace linesketch {
 namespace {
 
+using testing::FuzzInput;
 using testing::FuzzRun;
+using testing::FuzzStep;
 using testing::TableModel;
 
 // The whole screen is read after every this many keys, as often as the
@@ -41,7 +44,8 @@ constexpr std::size_t screen_every = 2048;
 
 // What a session plays, in groups; each session weighs them afresh, so that
 // some draw a hundred segments and more, some undo and redo most of the
-// time, some save or clear often, some type keys no command takes.
+// time, some save or clear often, some type keys no command takes, some
+// draw with the pointer.
 enum Group : std::size_t {
     arrow,
     space,
@@ -55,6 +59,7 @@ enum Group : std::size_t {
     any_character,
     any_extended,
     idle,
+    pointer,
     break_key,
     escape,
     group_count
@@ -74,26 +79,35 @@ constexpr std::array<double, group_count> usual_weights = {
     20,   // any_character
     20,   // any_extended
     20,   // idle
+    60,   // pointer
     0.1,  // break_key
     0.1,  // escape
 };
 
 constexpr std::size_t longest_session = 30000;
 
-ScriptStep key(KeyText text) {
-    return {ScriptStep::Kind::key, std::move(text)};
+FuzzStep key(KeyText text) {
+    return {FuzzStep::Kind::key, std::move(text), {}, false};
 }
 
-// A session's keys, and the model that has been told them.
+FuzzStep action(HostAction host_action) {
+    return {FuzzStep::Kind::action, {}, host_action, false};
+}
+
+// A session's input, the model that has been told it, and whether a keeper
+// of unsaved drawings follows it: one session in eight, as telling it
+// writes out the table after every change, which costs as much as the rest.
 struct Session {
-    std::vector<ScriptStep> keys;
+    FuzzInput input;
     TableModel model;
+    bool keeper = false;
 };
 
-// One session from its seed alone, told to the model key by key as it is
-// made: so a seed is all it takes to play the session again. A session that
-// its keys did not end closes an open prompt, saves once more and ends with
-// Esc, so that the model's table is in a file and the end is checked.
+// One session from its seed alone, told to the model as it is made: so a
+// seed is all it takes to play the session again. Some open a picture
+// first; in some, keys come several at a poll. A session that its keys did
+// not end closes an open prompt, saves once more and ends with Esc, so that
+// the model's table is in a file and the end is checked.
 
 Session make_session(std::uint64_t seed) {
     std::mt19937_64 random(seed);
@@ -108,16 +122,55 @@ Session make_session(std::uint64_t seed) {
     std::uniform_int_distribution<std::size_t> length(1, longest_session);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> printable(33, 126);
+    std::uniform_int_distribution<int> column(0, 319);
+    std::uniform_int_distribution<int> row(0, 199);
+    std::uniform_int_distribution<int> anywhere(-32768, 32767);
     static const std::array<KeyText, 4> arrows = {extended_key(scan_left), extended_key(scan_right),
                                                   extended_key(scan_up), extended_key(scan_down)};
+    // Of the pointer's actions, drags are the most.
+    static constexpr std::array<HostAction::Kind, 6> pointer_kinds = {
+        HostAction::Kind::press, HostAction::Kind::drag,    HostAction::Kind::drag,
+        HostAction::Kind::drag,  HostAction::Kind::release, HostAction::Kind::mark};
+    constexpr std::array<double, 3> together_shares = {0, 0.2, 0.6};
     Session session;
+    FuzzInput& input = session.input;
+    input.break_asks = byte(random) % 2 == 0;
+    input.saves_fail = byte(random) % 16 == 0;
+    if (byte(random) % 4 == 0) {
+        input.opens_picture = true;
+        input.picture_style = byte(random) % 2 == 0 ? 0 : static_cast<std::uint8_t>(byte(random));
+        for (int i = std::uniform_int_distribution<int>(0, 100)(random); i > 0; --i) {
+            auto point = [&] {
+                return std::pair{static_cast<float>(5 * (1 + byte(random) % 63)),
+                                 static_cast<float>(5 * (1 + byte(random) % 39))};
+            };
+            const auto [x1, y1] = point();
+            const auto [x2, y2] = point();
+            input.picture.push_back({x1, y1, x2, y2});
+        }
+    }
+    session.model.start_with(input);
+    session.keeper = byte(random) % 8 == 0;
+    const double together = together_shares[static_cast<std::size_t>(byte(random)) % 3];
+    std::bernoulli_distribution joins(together);
     const std::size_t keys = length(random);
-    session.keys.reserve(keys + 6);
-    auto press = [&session](ScriptStep step) {
-        session.model.press(step);
-        session.keys.push_back(std::move(step));
+    input.steps.reserve(keys + 6);
+    // The steps of the poll being made, told to the model once it is whole.
+    std::size_t poll_start = 0;
+    auto end_poll = [&session, &poll_start] {
+        const std::vector<FuzzStep>& steps = session.input.steps;
+        session.model.press_together(
+            std::span(steps.data() + poll_start, steps.size() - poll_start));
+        poll_start = steps.size();
     };
-    while (session.keys.size() < keys && !session.model.ended) {
+    auto press = [&](FuzzStep step) {
+        if (input.steps.size() > poll_start && !joins(random)) {
+            end_poll();
+        }
+        step.with_previous = input.steps.size() > poll_start;
+        input.steps.push_back(std::move(step));
+    };
+    while (input.steps.size() < keys && !session.model.ended) {
         switch (pick(random)) {
             case arrow:
                 press(key(arrows[static_cast<std::size_t>(byte(random)) % arrows.size()]));
@@ -126,10 +179,10 @@ Session make_session(std::uint64_t seed) {
                 press(key(" "));
                 break;
             case undo:
-                press({ScriptStep::Kind::undo, {}});
+                press(action({HostAction::Kind::undo}));
                 break;
             case redo:
-                press({ScriptStep::Kind::redo, {}});
+                press(action({HostAction::Kind::redo}));
                 break;
             case clear:
                 press(key(byte(random) % 2 == 0 ? "C" : "c"));
@@ -153,23 +206,34 @@ Session make_session(std::uint64_t seed) {
                 press(key(extended_key(static_cast<char>(byte(random)))));
                 break;
             case idle:
-                press({ScriptStep::Kind::idle, {}});
+                press({FuzzStep::Kind::idle, {}, {}, false});
                 break;
+            case pointer: {
+                const bool on_picture = byte(random) % 32 != 0;
+                press(action(
+                    {pointer_kinds[static_cast<std::size_t>(byte(random)) % 6],
+                     static_cast<std::int16_t>(on_picture ? column(random) : anywhere(random)),
+                     static_cast<std::int16_t>(on_picture ? row(random) : anywhere(random))}));
+                break;
+            }
             case break_key:
-                press({ScriptStep::Kind::break_key, {}});
+                press({FuzzStep::Kind::break_key, {}, {}, false});
                 break;
             default:
                 press(key("\x1b"));
                 break;
         }
     }
+    end_poll();
     if (!session.model.ended) {
+        std::vector<KeyText> last;
         if (session.model.in_prompt) {
-            press(key("q"));
-            press(key("\r"));
+            last = {"q", "\r"};
         }
-        for (const char* last : {"S", "z", "\r", "\x1b"}) {
-            press(key(last));
+        last.insert(last.end(), {"S", "z", "\r", "\x1b"});
+        for (KeyText& text : last) {
+            input.steps.push_back(key(std::move(text)));
+            end_poll();
         }
     }
     return session;
@@ -182,7 +246,7 @@ struct Played {
 };
 
 Played play(const Session& session) {
-    const FuzzRun run = testing::play_checked(session.keys, screen_every);
+    const FuzzRun run = testing::play_checked(session.input, {screen_every, false, session.keeper});
     Played played{run.keys, run.violation};
     if (played.broken.empty()) {
         played.broken = testing::differences_from_model(run, session.model);
@@ -265,7 +329,7 @@ int usage() {
 int replay(const Options& options) {
     const Session session = make_session(options.replay_seed);
     if (!options.write.empty()) {
-        const std::vector<std::uint8_t> bytes = testing::bytes_from_keys(session.keys);
+        const std::vector<std::uint8_t> bytes = testing::bytes_from_input(session.input);
         std::ofstream out(options.write, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));

@@ -145,16 +145,27 @@ TEST(EditorPropertyTest, AfterEachUndoAndRedoTheScreenIsTheTableRepainted) {
     EXPECT_GT(compared, 500) << "the sessions must undo and redo often";
 }
 
-TEST(EditorPropertyTest, KeyBytesRoundTrip) {
-    const std::vector<ScriptStep> keys = {{ScriptStep::Kind::key, char_key('\0')},
-                                          {ScriptStep::Kind::key, char_key('\xff')},
-                                          {ScriptStep::Kind::key, extended_key('\x85')},
-                                          {ScriptStep::Kind::break_key, {}},
-                                          {ScriptStep::Kind::idle, {}},
-                                          {ScriptStep::Kind::undo, {}},
-                                          {ScriptStep::Kind::redo, {}}};
-    const std::vector<std::uint8_t> bytes = testing::bytes_from_keys(keys);
-    EXPECT_EQ(testing::keys_from_bytes(bytes.data(), bytes.size()), keys);
+TEST(EditorPropertyTest, InputBytesRoundTrip) {
+    using testing::FuzzStep;
+    testing::FuzzInput input;
+    input.opens_picture = true;
+    input.picture = {{5, 5, 315, 195}, {160, 100, 20, 35}};
+    input.picture_style = 0x2A;
+    input.break_asks = true;
+    input.saves_fail = true;
+    input.steps = {{FuzzStep::Kind::key, char_key('\0'), {}, false},
+                   {FuzzStep::Kind::key, char_key('\xff'), {}, true},
+                   {FuzzStep::Kind::key, extended_key('\x85'), {}, false},
+                   {FuzzStep::Kind::break_key, {}, {}, true},
+                   {FuzzStep::Kind::idle, {}, {}, false},
+                   {FuzzStep::Kind::action, {}, {HostAction::Kind::undo}, false},
+                   {FuzzStep::Kind::action, {}, {HostAction::Kind::redo}, true},
+                   {FuzzStep::Kind::action, {}, {HostAction::Kind::press, 319, 199}, false},
+                   {FuzzStep::Kind::action, {}, {HostAction::Kind::drag, -1, 200}, true},
+                   {FuzzStep::Kind::action, {}, {HostAction::Kind::release, 32767, -32768}, false},
+                   {FuzzStep::Kind::action, {}, {HostAction::Kind::mark, 0, 0}, false}};
+    const std::vector<std::uint8_t> bytes = testing::bytes_from_input(input);
+    EXPECT_EQ(testing::input_from_bytes(bytes.data(), bytes.size()), input);
 }
 
 TEST(EditorPropertyTest, TheCheckerSeesABrokenSaveAndABrokenScreen) {

@@ -2,7 +2,7 @@
 # Replays each fuzzer's seeds and its corpus from a fuzz build through the
 # fuzzers built with clang's source-based coverage, and prints the lines
 # reached of the editor, the saves, the terminal's key decoder and the key
-# script reader, file by file and in all.
+# script reader, file by file and in all; then those of the kept drawings.
 #   tests/fuzz/coverage.sh COVERAGE_BUILD FUZZ_BUILD NAME:FOLDER...
 # NAME_fuzzer replays tests/fuzz/FOLDER and FUZZ_BUILD/FOLDER where it is.
 set -euo pipefail
@@ -40,3 +40,10 @@ llvm-cov report -instr-profile="$profiles/merged.profdata" "${objects[@]:1}" \
   -show-region-summary=false -show-branch-summary=false \
   "$PWD/editor" "$PWD/save" "$PWD/hosts/terminal/terminal_keys.cpp" \
   "$PWD/hosts/headless/key_script.cpp"
+# The kept drawings' recovery, which its own fuzzer reaches.
+if [ -x "$build/tests/fuzz/kept_recovery_fuzzer" ]; then
+  echo
+  llvm-cov report -instr-profile="$profiles/merged.profdata" "${objects[@]:1}" \
+    -show-region-summary=false -show-branch-summary=false \
+    "$PWD/os/kept_drawings.cpp" "$PWD/os/kept_drawings_posix.cpp"
+fi

@@ -1,8 +1,11 @@
 // Reads arbitrary bytes as a key script. Whatever the bytes are, the reader
 // must not crash; it must play the same runs and find the same mistake
-// whether the script comes whole or in pieces of any size; checking must
-// find what playing finds; a mistake must name a line that holds its token;
-// and the memory the reader holds must not grow with the script's length.
+// whether the script comes whole or in pieces of any size; played a step at
+// a time it must give each run's key as many times as the run says; checking
+// must find what playing finds; a mistake must name a line that holds its
+// token, in a message that shows no control byte; a script whose reading
+// fails must never end as if it were whole; and the memory the reader holds
+// must not grow with the script's length.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -94,6 +97,8 @@ namespace {
 
 using linesketch::KeyScriptReader;
 using linesketch::ScriptError;
+using linesketch::ScriptStep;
+using linesketch::StepCode;
 using linesketch::StepRun;
 
 [[noreturn]] void broken(const char* rule) {
@@ -131,6 +136,31 @@ class Pieces final : public std::streambuf {
     std::size_t at_ = 0;
 };
 
+// The first given bytes of the text, in pieces, and then a read that fails
+// as a disk or a pipe can.
+class Failing final : public std::streambuf {
+  public:
+    Failing(std::string_view text, std::size_t given, std::size_t piece)
+        : text_(text.substr(0, given)), piece_(piece) {}
+
+  protected:
+    std::streamsize xsgetn(char* out, std::streamsize wanted) override {
+        if (at_ == text_.size()) {
+            throw std::ios_base::failure("the read failed");
+        }
+        const std::size_t given =
+            std::min({static_cast<std::size_t>(wanted), piece_, text_.size() - at_});
+        std::copy_n(text_.data() + at_, given, out);
+        at_ += given;
+        return static_cast<std::streamsize>(given);
+    }
+
+  private:
+    std::string_view text_;
+    std::size_t piece_;
+    std::size_t at_ = 0;
+};
+
 // Counts may be huge: after this many runs the rest is read without playing.
 constexpr std::size_t most_runs = 20000;
 
@@ -153,6 +183,49 @@ Played play(KeyScriptReader& reader) {
     reader.skip_rest();
     played.error = reader.error();
     return played;
+}
+
+// The steps of the runs, one by one, as a host plays them: each run's key
+// as many times as it says, as codes and as steps alike, to at most this
+// many steps.
+constexpr std::size_t most_steps = 100000;
+
+bool steps_follow_runs(std::string_view text, const std::vector<StepRun>& runs) {
+    std::istringstream input{std::string(text)};
+    KeyScriptReader reader(input);
+    std::size_t steps = 0;
+    for (const StepRun& run : runs) {
+        for (std::uint64_t i = 0; i < run.count; ++i) {
+            if (++steps > most_steps) {
+                return true;
+            }
+            // By code and by step in turn: either way the same key.
+            std::optional<StepCode> code;
+            if (steps % 2 == 0) {
+                code = reader.next_code();
+            } else if (const std::optional<ScriptStep> step = reader.next()) {
+                code = linesketch::code_of(*step);
+                if (linesketch::step_of(*code) != *step) {
+                    return false;
+                }
+            }
+            if (code != run.code) {
+                return false;
+            }
+        }
+    }
+    return runs.size() == most_runs || !reader.next_code();
+}
+
+// What a mistake's message says: the source, its line and what is wrong,
+// and the token with every byte that is no character shown as \xNN.
+bool message_shown(const ScriptError& error) {
+    const std::string message = error.message("keys.txt");
+    const std::string place = "keys.txt:" + std::to_string(error.line) + ": " + error.problem;
+    return message.starts_with(place) && std::none_of(message.begin(), message.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return byte < 32 || byte > 126;
+           });
 }
 
 // The mistake's line is a line of the text, and its token, or the start of
@@ -225,6 +298,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (whole.error && !placed(*whole.error, text)) {
         broken("a mistake names the line that holds its token");
+    }
+    if (whole.error && !message_shown(*whole.error)) {
+        broken("a mistake's message names its place and shows no control byte");
+    }
+    if (!steps_follow_runs(text, whole.runs)) {
+        broken("played a step at a time, the script gives each run's key as often as it says");
+    }
+    if (size > 2 && data[size - 3] % 4 == 0) {
+        Failing failing(text, data[size - 3] * size / 256, piece);
+        std::istream failing_input(&failing);
+        KeyScriptReader failing_reader(failing_input, block_size);
+        const Played cut = play(failing_reader);
+        if (!cut.error || !message_shown(*cut.error)) {
+            broken("a script whose reading fails ends with a mistake, never as if whole");
+        }
     }
 
     const std::size_t times = size > 0 ? long_script / size + 1 : 1;

@@ -39,3 +39,10 @@ if(TARGET linesketch_window)
   linesketch_seed_test(sdl_keys sdl_keys_fuzzer sdl_keys linesketch_window)
   linesketch_seed_test(frame_layout frame_layout_fuzzer frame_layout linesketch_window)
 endif()
+# The kept drawings' recovery among random files, links, FIFOs and journals,
+# in folders under the build tree.
+if(NOT WIN32)
+  linesketch_seed_test(kept_recovery kept_recovery_fuzzer kept_recovery linesketch_os)
+  target_compile_definitions(kept_recovery_seeds PRIVATE
+    LINESKETCH_SCRATCH="${CMAKE_CURRENT_BINARY_DIR}")
+endif()

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Whether make fuzz finds known faults: each is seeded in turn into a copy
 # of the tree, the fuzz preset is built there, and make fuzz runs with its
-# own settings, SECONDS (60) for the fuzzer concerned and no other. A fault
-# is found when that run stops with the fuzzer's report; a run that ends in
-# time without one has missed it. Not part of the tests: minutes of work.
+# own settings, SECONDS (60) for the fuzzer concerned and no other, from its
+# seeds alone (some with the seeds that would give it away left out). A
+# fault is found when that run stops with the fuzzer's report; a run that
+# ends in time without one has missed it. Not part of the tests: minutes of
+# work.
 #   tests/fuzz/seeded_faults.sh [SECONDS]
 # JOBS (8) builds the copy; KEEP=1 leaves it, with what each run said.
 set -euo pipefail
@@ -16,12 +18,26 @@ copy=$(mktemp -d /tmp/linesketch-faults.XXXXXX)
 # The tree as it is now, edits not yet committed included, builds left out.
 git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$copy"
 
-# NAME FILE PERL-EXPRESSION FUZZER SECONDS-VARIABLE
+# The editor's seeds that reach a full table, left out to see the fuzzer
+# get there itself.
+full_tables="tests/fuzz/corpus/full-table tests/fuzz/corpus/opened-full \
+tests/fuzz/corpus/pointer-fills-table tests/fuzz/corpus/long-history"
+
+# NAME#FILE#PERL-EXPRESSION#FUZZER#SECONDS-VARIABLE#SEEDS LEFT OUT
 faults=(
-  "101st-segment|editor/segments.cpp|s/segment_count >= segment_capacity/segment_count > segment_capacity/|editor|FUZZ_SECONDS"
-  "cut-sequence-dropped|hosts/terminal/terminal_keys.cpp|s/(string's last ESC is no Esc key either\.\n)\s+cut_ = true;\n\s+return;\n/\$1/|terminal_keys|TERMINAL_FUZZ_SECONDS"
-  "x-up-to-320|save/picture_reader.cpp|s/constexpr int last_x = 315;/constexpr int last_x = 320;/|picture|PICTURE_FUZZ_SECONDS"
+  "101st-segment#editor/segments.cpp#s/segment_count >= segment_capacity/segment_count > segment_capacity/#editor#FUZZ_SECONDS#"
+  "101st-segment-unaided#editor/segments.cpp#s/segment_count >= segment_capacity/segment_count > segment_capacity/#editor#FUZZ_SECONDS#$full_tables"
+  "pointer-rounds-up#editor/host_actions.cpp#s/\(inside \+ pitch \/ 2\) \/ pitch/(inside + pitch \/ 2 + 1) \/ pitch/#editor#FUZZ_SECONDS#"
+  "undo-not-kept#editor/history.cpp#s/keeper->table_changed\(picture_text\(state.segments\),\s+round_to_int\(state.segments.segment_count\)\);//#editor#FUZZ_SECONDS#"
+  "cut-sequence-dropped#hosts/terminal/terminal_keys.cpp#s/(string's last ESC is no Esc key either\.\n)\s+cut_ = true;\n\s+return;\n/\$1/#terminal_keys#TERMINAL_FUZZ_SECONDS#"
+  "x-up-to-320#save/picture_reader.cpp#s/constexpr int last_x = 315;/constexpr int last_x = 320;/#picture#PICTURE_FUZZ_SECONDS#"
+  "not-ours-removed#os/kept_drawings.cpp#s/\} else if \(table\) \{/} else if (table || error == EINVAL) {/#kept_recovery#KEPT_FUZZ_SECONDS#"
+  "saved-not-counted#os/kept_drawings.cpp#s/unsaved_segments\(\*table, saved.value_or\(\"\"\)\)/unsaved_segments(*table, \"\")/#kept_recovery#KEPT_FUZZ_SECONDS#"
+  "fifo-opened#os/kept_drawings_posix.cpp#s/S_ISREG\(status.st_mode\) \? 0/S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) ? 0/; s/O_NOFOLLOW \| O_NONBLOCK \| O_NOCTTY/O_NOFOLLOW | O_NOCTTY/#kept_recovery#KEPT_FUZZ_SECONDS#"
 )
+# Where make fuzz keeps each fuzzer's corpus, emptied after each run.
+declare -A corpus_of=([editor]=corpus [terminal_keys]=terminal [picture]=pictures
+  [kept_recovery]=kept_recovery)
 
 echo "building the fuzzers in $copy"
 make -C "$copy" fuzz FUZZERS= JOBS="$jobs" >"$copy/build.log" 2>&1 ||
@@ -29,7 +45,7 @@ make -C "$copy" fuzz FUZZERS= JOBS="$jobs" >"$copy/build.log" 2>&1 ||
 
 missed=0
 for fault in "${faults[@]}"; do
-  IFS='|' read -r name file change fuzzer variable <<<"$fault"
+  IFS='#' read -r name file change fuzzer variable left_out <<<"$fault"
   cp "$file" "$copy/$file"
   perl -0pi -e "$change" "$copy/$file"
   if cmp -s "$file" "$copy/$file"; then
@@ -39,6 +55,11 @@ for fault in "${faults[@]}"; do
   # The build first, so that the time is the fuzzer's alone.
   make -C "$copy" fuzz FUZZERS= JOBS="$jobs" >>"$copy/build.log" 2>&1 ||
     { tail -20 "$copy/build.log"; exit 1; }
+  # The seeds left out wait outside the tree until the run is over.
+  mkdir -p "$copy/left-out"
+  for seed in $left_out; do
+    mv "$copy/$seed" "$copy/left-out/"
+  done
   log=$copy/$name.log
   start=$EPOCHREALTIME
   status=0
@@ -52,5 +73,10 @@ for fault in "${faults[@]}"; do
     missed=$((missed + 1))
   fi
   cp "$file" "$copy/$file"
+  for seed in $left_out; do
+    mv "$copy/left-out/$(basename "$seed")" "$copy/$seed"
+  done
+  # Each run starts from the seeds alone, as the first did.
+  rm -rf "${copy:?}/build-fuzz/${corpus_of[$fuzzer]}"
 done
 [ "$missed" -eq 0 ]

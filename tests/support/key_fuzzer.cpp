@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "editor/enter_picture.h"
 #include "editor/run_editor.h"
 #include "hosts/headless/headless_host.h"
+#include "platform/drawing_keeper.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "save/picture_file.h"
 #include "save/picture_reader.h"
@@ -16,54 +22,247 @@
 
 namespace linesketch::testing {
 
-std::vector<ScriptStep> keys_from_bytes(const std::uint8_t* data, std::size_t size) {
-    std::vector<ScriptStep> keys;
-    for (std::size_t i = 0; i + 1 < size; i += 2) {
-        const auto code = static_cast<char>(data[i + 1]);
-        // The first byte's low two bits choose what the second byte means.
-        static constexpr std::array<ScriptStep::Kind, 4> kinds = {
-            ScriptStep::Kind::key, ScriptStep::Kind::key, ScriptStep::Kind::break_key,
-            ScriptStep::Kind::idle};
-        // 0xFE and 0xFF are the host's undo and redo.
-        if (data[i] >= 0xFE) {
-            keys.push_back({data[i] == 0xFE ? ScriptStep::Kind::undo : ScriptStep::Kind::redo, {}});
-            continue;
-        }
-        const unsigned choice = data[i] % 4U;
-        KeyText key;
-        if (choice == 0) {
-            key = char_key(code);
-        } else if (choice == 1) {
-            key = extended_key(code);
-        }
-        keys.push_back({kinds[choice], key});
+namespace {
+
+// What the low six bits of a step's first byte choose, 64 in all, weighted
+// as a user's hands are: the keys that draw more often than any other.
+enum StepChoice : unsigned {
+    any_character = 0,    // 16: the second byte's character code
+    any_extended = 16,    // 12: NUL and the second byte's scan code
+    arrow = 28,           // 12: the second byte picks which
+    space_bar = 40,       // 6
+    no_key = 46,          // 4: a poll with no key
+    undo_choice = 50,     // 1
+    redo_choice = 51,     // 1
+    press_choice = 52,    // 1
+    drag_choice = 53,     // 3
+    release_choice = 56,  // 1
+    mark_choice = 57,     // 1
+    command = 58,         // 5: the second byte picks S, s, C, c, Enter, Backspace or a letter
+    break_choice = 63,    // 1
+};
+constexpr unsigned together_bit = 0x80;
+constexpr unsigned anywhere_bit = 0x40;
+
+constexpr std::array<char, 4> arrows = {scan_left, scan_right, scan_up, scan_down};
+
+HostAction::Kind pointer_kind(unsigned choice) {
+    if (choice == press_choice) {
+        return HostAction::Kind::press;
     }
-    return keys;
+    if (choice < release_choice) {
+        return HostAction::Kind::drag;
+    }
+    return choice == release_choice ? HostAction::Kind::release : HostAction::Kind::mark;
 }
 
-std::vector<std::uint8_t> bytes_from_keys(const std::vector<ScriptStep>& keys) {
-    std::vector<std::uint8_t> bytes;
+float grid_column(unsigned byte) {
+    return 5.0F * static_cast<float>(1 + byte % 63);
+}
+
+float grid_row(unsigned byte) {
+    return 5.0F * static_cast<float>(1 + byte % 39);
+}
+
+}  // namespace
+
+FuzzStep fuzz_step(const ScriptStep& step) {
+    switch (step.kind) {
+        case ScriptStep::Kind::key:
+            return {FuzzStep::Kind::key, step.key, {}, false};
+        case ScriptStep::Kind::break_key:
+            return {FuzzStep::Kind::break_key, {}, {}, false};
+        case ScriptStep::Kind::undo:
+            return {FuzzStep::Kind::action, {}, {HostAction::Kind::undo}, false};
+        case ScriptStep::Kind::redo:
+            return {FuzzStep::Kind::action, {}, {HostAction::Kind::redo}, false};
+        case ScriptStep::Kind::idle:
+            break;
+    }
+    return {};
+}
+
+FuzzInput input_of_keys(const std::vector<ScriptStep>& keys) {
+    FuzzInput input;
+    input.steps.reserve(keys.size());
     for (const ScriptStep& key : keys) {
-        switch (key.kind) {
-            case ScriptStep::Kind::key:
-                bytes.push_back(key.key.size() == 2 ? 1 : 0);
-                bytes.push_back(static_cast<std::uint8_t>(key.key.back()));
+        input.steps.push_back(fuzz_step(key));
+    }
+    return input;
+}
+
+FuzzInput input_from_bytes(const std::uint8_t* data, std::size_t size) {
+    FuzzInput input;
+    std::size_t at = 0;
+    // Past the end every byte is 0, so that a picture cut short still opens.
+    auto byte = [&]() -> unsigned { return at < size ? data[at++] : 0U; };
+    const unsigned flags = byte();
+    input.opens_picture = (flags & 1U) != 0;
+    input.break_asks = (flags & 2U) != 0;
+    input.saves_fail = (flags & 12U) == 12U;
+    if (input.opens_picture) {
+        // Every count from 100 up is a full table, which many runs start from.
+        const unsigned count = std::min(byte(), 100U);
+        input.picture_style = static_cast<std::uint8_t>(byte());
+        for (unsigned i = 0; i < count; ++i) {
+            const float x1 = grid_column(byte());
+            const float y1 = grid_row(byte());
+            const float x2 = grid_column(byte());
+            const float y2 = grid_row(byte());
+            input.picture.push_back({x1, y1, x2, y2});
+        }
+    }
+    while (at + 1 < size) {
+        const unsigned first = data[at];
+        const auto second = static_cast<char>(data[at + 1]);
+        at += 2;
+        const unsigned choice = first & 0x3FU;
+        FuzzStep step;
+        step.with_previous = (first & together_bit) != 0;
+        if (choice < any_extended) {
+            step = {FuzzStep::Kind::key, char_key(second), {}, step.with_previous};
+        } else if (choice < arrow) {
+            step = {FuzzStep::Kind::key, extended_key(second), {}, step.with_previous};
+        } else if (choice < space_bar) {
+            step.kind = FuzzStep::Kind::key;
+            step.key = extended_key(arrows[static_cast<unsigned char>(second) % arrows.size()]);
+        } else if (choice < no_key) {
+            step.kind = FuzzStep::Kind::key;
+            step.key = " ";
+        } else if (choice < undo_choice) {
+            step.kind = FuzzStep::Kind::idle;
+        } else if (choice == undo_choice || choice == redo_choice) {
+            step.kind = FuzzStep::Kind::action;
+            step.action.kind =
+                choice == undo_choice ? HostAction::Kind::undo : HostAction::Kind::redo;
+        } else if (choice < command) {
+            // x and y, two bytes each, the first of them the second byte.
+            if (at + 3 > size) {
                 break;
-            case ScriptStep::Kind::break_key:
-                bytes.insert(bytes.end(), {2, 0});
+            }
+            const auto x =
+                static_cast<unsigned>(static_cast<unsigned char>(second) << 8U | data[at]);
+            const auto y = static_cast<unsigned>(data[at + 1] << 8U | data[at + 2]);
+            at += 3;
+            const bool anywhere = (first & anywhere_bit) != 0;
+            step.kind = FuzzStep::Kind::action;
+            step.action = {pointer_kind(choice), static_cast<std::int16_t>(anywhere ? x : x % 320),
+                           static_cast<std::int16_t>(anywhere ? y : y % 200)};
+        } else if (choice < break_choice) {
+            const auto code = static_cast<unsigned char>(second);
+            static constexpr std::array<char, 7> commands = {'S', 's', 'C', 'c', '\r', '\b', 0};
+            const char key = commands[code % 8 < 6 ? code % 8 : 6];
+            step.kind = FuzzStep::Kind::key;
+            step.key = char_key(key != 0 ? key : static_cast<char>('A' + code / 8 % 26));
+        } else {
+            step.kind = FuzzStep::Kind::break_key;
+        }
+        input.steps.push_back(std::move(step));
+    }
+    return input;
+}
+
+std::vector<std::uint8_t> bytes_from_input(const FuzzInput& input) {
+    std::vector<std::uint8_t> bytes;
+    bytes.push_back(static_cast<std::uint8_t>((input.opens_picture ? 1U : 0U) |
+                                              (input.break_asks ? 2U : 0U) |
+                                              (input.saves_fail ? 12U : 0U)));
+    if (input.opens_picture) {
+        bytes.push_back(
+            static_cast<std::uint8_t>(std::min<std::size_t>(input.picture.size(), 100)));
+        bytes.push_back(input.picture_style);
+        for (std::size_t i = 0; i < input.picture.size() && i < 100; ++i) {
+            const Segment& s = input.picture[i];
+            for (const float value : {s.x1, s.y1, s.x2, s.y2}) {
+                bytes.push_back(static_cast<std::uint8_t>(value / 5 - 1));
+            }
+        }
+    }
+    for (const FuzzStep& step : input.steps) {
+        const unsigned together = step.with_previous ? together_bit : 0U;
+        switch (step.kind) {
+            case FuzzStep::Kind::key:
+                if (step.key.empty()) {
+                    // No key at all: a poll that finds none.
+                    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(together | no_key), 0});
+                    break;
+                }
+                bytes.push_back(static_cast<std::uint8_t>(
+                    together | (step.key.size() == 2 ? any_extended : any_character)));
+                bytes.push_back(static_cast<std::uint8_t>(step.key.back()));
                 break;
-            case ScriptStep::Kind::idle:
-                bytes.insert(bytes.end(), {3, 0});
+            case FuzzStep::Kind::break_key:
+                bytes.insert(bytes.end(), {static_cast<std::uint8_t>(together | break_choice), 0});
                 break;
-            case ScriptStep::Kind::undo:
-                bytes.insert(bytes.end(), {0xFE, 0});
+            case FuzzStep::Kind::idle:
+                bytes.insert(bytes.end(), {static_cast<std::uint8_t>(together | no_key), 0});
                 break;
-            case ScriptStep::Kind::redo:
-                bytes.insert(bytes.end(), {0xFF, 0});
+            case FuzzStep::Kind::action: {
+                const HostAction& action = step.action;
+                static constexpr std::array<unsigned, 6> choices = {undo_choice,    redo_choice,
+                                                                    press_choice,   drag_choice,
+                                                                    release_choice, mark_choice};
+                const unsigned choice = choices[static_cast<std::size_t>(action.kind)];
+                const bool on_picture =
+                    action.x >= 0 && action.x < 320 && action.y >= 0 && action.y < 200;
+                bytes.push_back(static_cast<std::uint8_t>(together | choice |
+                                                          (on_picture ? 0U : anywhere_bit)));
+                if (choice == undo_choice || choice == redo_choice) {
+                    bytes.push_back(0);
+                    break;
+                }
+                const auto x = static_cast<std::uint16_t>(action.x);
+                const auto y = static_cast<std::uint16_t>(action.y);
+                bytes.insert(
+                    bytes.end(),
+                    {static_cast<std::uint8_t>(x >> 8U), static_cast<std::uint8_t>(x & 0xFFU),
+                     static_cast<std::uint8_t>(y >> 8U), static_cast<std::uint8_t>(y & 0xFFU)});
                 break;
+            }
         }
     }
     return bytes;
+}
+
+std::string picture_file_text(const std::vector<Segment>& segments, std::uint8_t style) {
+    std::string text;
+    if (style == 0) {
+        for (const Segment& s : segments) {
+            text += picture_line(s.x1, s.y1, s.x2, s.y2) + "\r\n";
+        }
+        return text;
+    }
+    const std::string end = (style & 4U) != 0 ? "\n" : "\r\n";
+    const std::string gap = (style & 2U) != 0 ? " \t " : "";
+    auto number = [&](float value) {
+        const std::string digits = std::to_string(static_cast<int>(value));
+        return (style & 2U) != 0 ? "00" + digits : digits;
+    };
+    if ((style & 64U) != 0) {
+        text += "\xEF\xBB\xBF";
+    }
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& s = segments[i];
+        if ((style & 32U) != 0) {
+            text += "\t " + end;
+        }
+        text += (style & 1U) != 0 ? "line" : "LINE";
+        text += gap + "(" + gap + number(s.x1) + gap + "," + gap + number(s.y1) + gap + ")" + gap +
+                "-" + gap + "(" + gap + number(s.x2) + gap + "," + gap + number(s.y2) + gap + ")";
+        if (i == 0 && (style & 8U) != 0) {
+            text += gap + "," + gap + "7";
+        } else if ((style & 16U) == 0) {
+            text += gap + "," + gap + "13";
+        }
+        if (i + 1 < segments.size() || (style & 128U) == 0) {
+            text += end;
+        }
+    }
+    return text;
+}
+
+bool picture_style_recolours(std::uint8_t style, std::size_t segments) {
+    return (style & 8U) != 0 && segments > 0;
 }
 
 std::vector<Segment> stored_segments(const SegmentTable& table) {
@@ -75,7 +274,6 @@ std::vector<Segment> stored_segments(const SegmentTable& table) {
     }
     return segments;
 }
-
 std::optional<std::vector<Segment>> parse_picture_file(const std::string& text) {
     // The program's own reader, held to the exact form a save writes: the
     // text must be what writing its segments gives back, line ends and all.
@@ -181,62 +379,315 @@ const Started& started() {
     return once;
 }
 
+// Brings the steps that come together whenever a poll finds the queue
+// empty, as a user presses keys and moves the pointer between polls; one
+// that finds keys waiting brings nothing, so that those keys are the only
+// ones waiting. Told first, with the steps about to come (none at the end),
+// whoever follows the run.
+class FuzzHost final : public Host {
+  public:
+    using Settled = std::function<void(std::span<const FuzzStep> coming)>;
+
+    FuzzHost(const std::vector<FuzzStep>& steps, bool can_ask, Settled settled)
+        : steps_(steps), can_ask_(can_ask), settled_(std::move(settled)) {}
+
+    PumpResult pump(const Screen& /*screen*/, Keyboard& keyboard) override {
+        if (keyboard.has_keys()) {
+            return PumpResult::keep_running;
+        }
+        const std::span<const FuzzStep> coming = take_together();
+        if (settled_) {
+            settled_(coming);
+        }
+        if (coming.empty()) {
+            ran_out_ = true;
+            return PumpResult::quit;
+        }
+        for (const FuzzStep& step : coming) {
+            switch (step.kind) {
+                case FuzzStep::Kind::key:
+                    keyboard.press_key(step.key);
+                    break;
+                case FuzzStep::Kind::break_key:
+                    keyboard.press_break();
+                    break;
+                case FuzzStep::Kind::idle:
+                    break;
+                case FuzzStep::Kind::action:
+                    keyboard.press_action(step.action);
+                    break;
+            }
+        }
+        return PumpResult::keep_running;
+    }
+
+    // Anything but a poll with no key answers, and so does the end.
+    void wait_for_key(const Screen& /*screen*/, Keyboard& /*keyboard*/) override {
+        for (std::span<const FuzzStep> coming = take_together(); !coming.empty();
+             coming = take_together()) {
+            for (const FuzzStep& step : coming) {
+                if (step.kind != FuzzStep::Kind::idle) {
+                    return;
+                }
+            }
+        }
+    }
+
+    bool can_ask_for_key() const override { return can_ask_; }
+    void restore_display() override {}
+
+    bool ran_out() const { return ran_out_; }
+    std::size_t taken() const { return next_; }
+
+  private:
+    std::span<const FuzzStep> take_together() {
+        if (next_ >= steps_.size()) {
+            return {};
+        }
+        std::size_t end = next_ + 1;
+        while (end < steps_.size() && steps_[end].with_previous) {
+            ++end;
+        }
+        const std::span<const FuzzStep> coming(steps_.data() + next_, end - next_);
+        next_ = end;
+        return coming;
+    }
+
+    const std::vector<FuzzStep>& steps_;
+    bool can_ask_;
+    Settled settled_;
+    std::size_t next_ = 0;
+    bool ran_out_ = false;
+};
+
+// A keeper of unsaved drawings that holds what it is told in memory, and
+// notes the first thing it should not have been told.
+class MemoryKeeper final : public DrawingKeeper {
+  public:
+    std::string held;
+    std::size_t saves = 0;
+    std::string problem;
+
+    void table_opened(std::string_view picture) override { held = picture; }
+
+    void table_changed(std::string_view picture, int segment_count) override {
+        if (problem.empty() && picture == held) {
+            problem = "the keeper was told of a change that left the table as it was";
+        }
+        const auto lines = static_cast<int>(std::count(picture.begin(), picture.end(), '\n'));
+        if (problem.empty() && lines != segment_count) {
+            problem = "the keeper was told of " + std::to_string(segment_count) +
+                      " segments in a picture of " + std::to_string(lines);
+        }
+        held = picture;
+    }
+
+    void table_saved() override { ++saves; }
+};
+
+// The slots of the table a count holds, within the table's own.
+int slots_held(float count) {
+    return std::clamp(static_cast<int>(count), 0, segment_capacity);
+}
+
+bool same_segments(const SegmentTable& table, const std::vector<Segment>& segments) {
+    if (table.segment_count != static_cast<float>(segments.size())) {
+        return false;
+    }
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::size_t slot = i + 1;
+        if (Segment{table.seg_x1[slot], table.seg_y1[slot], table.seg_x2[slot],
+                    table.seg_y2[slot]} != segments[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a save of the table writes, written again only when the table has
+// changed since the last time.
+class SavedText {
+  public:
+    const std::string& of(const SegmentTable& table) {
+        if (!same_as_last(table)) {
+            last_ = table;
+            MemoryFileSystem files;
+            write_picture_file(files, "table", table);
+            text_ = files.files[files.last_name()];
+        }
+        return text_;
+    }
+
+  private:
+    bool same_as_last(const SegmentTable& table) const {
+        if (table.segment_count != last_.segment_count) {
+            return false;
+        }
+        // Bit for bit, slots 1 on: the table's numbers are whole, and a
+        // difference in bits alone only writes the text once more.
+        const auto bytes =
+            static_cast<std::size_t>(slots_held(table.segment_count)) * sizeof(float);
+        auto same = [bytes](const SegmentTable::Column& a, const SegmentTable::Column& b) {
+            return std::memcmp(a.data() + 1, b.data() + 1, bytes) == 0;
+        };
+        return same(table.seg_x1, last_.seg_x1) && same(table.seg_y1, last_.seg_y1) &&
+               same(table.seg_x2, last_.seg_x2) && same(table.seg_y2, last_.seg_y2);
+    }
+
+    SegmentTable last_;
+    std::string text_;
+};
+
+std::string point_text(float x, float y) {
+    std::ostringstream text;
+    text << "(" << x << ", " << y << ")";
+    return text.str();
+}
+
+// Where the editor, with no key waiting, is not where the model is: the
+// cursor, the start point and the table.
+std::string differences_now(const EditorState& state, const TableModel& model) {
+    if (state.cursor_x != model.x || state.cursor_y != model.y) {
+        return "the cursor is at " + point_text(state.cursor_x, state.cursor_y) +
+               ", the model's at " + point_text(model.x, model.y);
+    }
+    const bool fixed = state.anchor_x != -1 || state.anchor_y != -1;
+    if (fixed != model.start.has_value() ||
+        (fixed && std::pair{state.anchor_x, state.anchor_y} != *model.start)) {
+        return "the start point is " +
+               (fixed ? point_text(state.anchor_x, state.anchor_y) : std::string("none")) +
+               ", the model's " +
+               (model.start ? point_text(model.start->first, model.start->second) : "none");
+    }
+    if (!same_segments(state.segments, model.segments)) {
+        std::ostringstream text;
+        text << "the table (" << state.segments.segment_count << " segments) is not the model's ("
+             << model.segments.size() << ")";
+        return text.str();
+    }
+    return {};
+}
+
+std::vector<Segment> segments_of(const std::vector<PictureSegment>& picture) {
+    std::vector<Segment> segments;
+    for (const PictureSegment& s : picture) {
+        segments.push_back({static_cast<float>(s.x1), static_cast<float>(s.y1),
+                            static_cast<float>(s.x2), static_cast<float>(s.y2)});
+    }
+    return segments;
+}
+
 }  // namespace
 
-FuzzRun play_checked(const std::vector<ScriptStep>& keys, std::size_t screen_every) {
+FuzzRun play_checked(const FuzzInput& input, const PlayOptions& options) {
     FuzzRun run;
-    std::size_t next = 0;
-    bool keys_over = false;
-    HeadlessHost host([&]() -> std::optional<ScriptStep> {
-        if (next >= keys.size()) {
-            keys_over = true;
-            return std::nullopt;
+    EditorState& state = run.state;
+    auto broke = [&run](std::string what) {
+        if (run.violation.empty() && !what.empty()) {
+            run.violation = std::move(what);
         }
-        return keys[next++];
+    };
+    TableModel model;
+    model.start_with(input);
+    FuzzHost host(input.steps, input.break_asks, [&](std::span<const FuzzStep> coming) {
+        if (options.follow_model) {
+            broke(differences_now(state, model));
+            model.press_together(coming);
+        }
     });
     MemoryFileSystem files;
+    if (input.saves_fail) {
+        files.fail_reason = "No space left on device";
+    }
+    MemoryKeeper keeper;
+    SavedText saved_text;
     std::ostringstream errors;
-    Platform platform(host, files, errors);
-    EditorState& state = run.state;
+    Platform platform(host, files, errors, options.keeper ? &keeper : nullptr);
+    int closes_seen = 0;
     auto check_saves = [&]() {
-        while (run.saved.size() < static_cast<std::size_t>(files.closes)) {
+        for (; closes_seen < files.closes; ++closes_seen) {
+            if (input.saves_fail) {
+                continue;
+            }
             const std::string& text = files.files[files.last_name()];
             run.saved.push_back(text);
-            if (parse_picture_file(text) != stored_segments(state.segments) &&
-                run.violation.empty()) {
-                run.violation = "a saved file does not hold the stored segments";
+            if (parse_picture_file(text) != stored_segments(state.segments)) {
+                broke("a saved file does not hold the stored segments");
             }
+        }
+        if (options.keeper && keeper.saves != run.saved.size()) {
+            broke("the keeper was told of " + std::to_string(keeper.saves) + " saves, not " +
+                  std::to_string(run.saved.size()));
+        }
+    };
+    auto check_keeper = [&]() {
+        if (!options.keeper) {
+            return;
+        }
+        broke(keeper.problem);
+        if (keeper.held != saved_text.of(state.segments)) {
+            broke("the keeper does not hold what a save of the table writes");
         }
     };
     try {
         state = started().state;
         platform.screen() = started().screen;
+        // As the program opens a picture: read, entered after start-up and
+        // told to the keeper before the first pass.
+        if (input.opens_picture) {
+            const std::string text = picture_file_text(input.picture, input.picture_style);
+            const OpenedPicture opened = read_named_picture("PICTURE.BAS", text);
+            if (opened.error || segments_of(opened.segments) != input.picture ||
+                opened.note.has_value() !=
+                    picture_style_recolours(input.picture_style, input.picture.size())) {
+                broke("a picture written from grid points does not open as its segments: " +
+                      opened.error.value_or("the segments or the note differ"));
+            }
+            enter_segments(state, platform.screen(), opened.segments);
+            if (options.keeper) {
+                keeper.table_opened(picture_text(state.segments));
+            }
+            if (stored_segments(state.segments) != segments_of(opened.segments)) {
+                broke("the table is not the opened picture's segments");
+            }
+        }
         HostActionState actions;
-        std::size_t next_screen_check = screen_every;
+        std::size_t next_screen_check = options.screen_every;
         for (;;) {
+            ++run.passes;
             run_step(actions, state, platform);
             check_saves();
-            if (std::string broken = check_state(state); !broken.empty() && run.violation.empty()) {
-                run.violation = std::move(broken);
-            }
-            if (screen_every != 0 && next >= next_screen_check) {
-                next_screen_check = next + screen_every;
-                if (std::string broken = check_screen(platform.screen());
-                    !broken.empty() && run.violation.empty()) {
-                    run.violation = std::move(broken) + " after " + std::to_string(next) + " keys";
+            broke(check_state(state));
+            check_keeper();
+            if (options.screen_every != 0 && host.taken() >= next_screen_check) {
+                next_screen_check = host.taken() + options.screen_every;
+                if (std::string broken = check_screen(platform.screen()); !broken.empty()) {
+                    broke(std::move(broken) + " after " + std::to_string(host.taken()) + " steps");
                 }
             }
         }
     } catch (const ProgramExit&) {
-        run.ended = !keys_over;
+        run.ended = !host.ran_out();
     }
     check_saves();
-    if (std::string broken = check_screen(platform.screen());
-        !broken.empty() && run.violation.empty()) {
-        run.violation = std::move(broken);
+    check_keeper();
+    broke(check_screen(platform.screen()));
+    run.keys = host.taken();
+    if (options.follow_model) {
+        broke(differences_from_model(run, model));
     }
-    run.keys = next;
     return run;
+}
+
+FuzzRun play_checked(const std::vector<ScriptStep>& keys, std::size_t screen_every) {
+    return play_checked(input_of_keys(keys), {screen_every, false, true});
+}
+
+void TableModel::start_with(const FuzzInput& input) {
+    if (input.opens_picture) {
+        segments = input.picture;
+    }
+    saves_fail = input.saves_fail;
 }
 
 void TableModel::remember(std::vector<Segment> table) {
@@ -277,22 +728,91 @@ void TableModel::redo() {
     }
 }
 
-void TableModel::press(const ScriptStep& step) {
-    if (ended || step.kind == ScriptStep::Kind::idle) {
+void TableModel::go_to(std::pair<float, float> point) {
+    // The arrow keys reach any grid point within their bounds.
+    x = point.first;
+    y = point.second;
+}
+
+void TableModel::space() {
+    if (start) {
+        std::vector<Segment> more = segments;
+        more.push_back({start->first, start->second, x, y});
+        change_table(std::move(more));
+        start.reset();
+    } else if (segments.size() < 100) {
+        start = std::pair{x, y};
+        redos.clear();
+    }
+}
+
+void TableModel::point(const HostAction& action) {
+    // The grid point nearest to the pixel, within the cursor's bounds.
+    auto nearest = [](int pixel, float largest) {
+        return std::clamp(static_cast<float>(std::lround(pixel / 5.0) * 5), 5.0F, largest);
+    };
+    const std::pair<float, float> at{nearest(action.x, 315), nearest(action.y, 195)};
+    switch (action.kind) {
+        case HostAction::Kind::press:
+            pressed = at;
+            dragging = false;
+            go_to(at);
+            break;
+        case HostAction::Kind::drag:
+            // Nothing happens until the pointer leaves the point it went
+            // down on; then a segment starts there and follows it.
+            if (!pressed || (!dragging && at == *pressed)) {
+                break;
+            }
+            if (!dragging) {
+                go_to(*pressed);
+                space();
+                dragging = true;
+            }
+            go_to(at);
+            break;
+        case HostAction::Kind::release:
+            if (pressed && dragging) {
+                go_to(at);
+                space();
+            }
+            pressed.reset();
+            dragging = false;
+            break;
+        case HostAction::Kind::mark:
+            pressed.reset();
+            dragging = false;
+            go_to(at);
+            space();
+            break;
+        case HostAction::Kind::undo:
+        case HostAction::Kind::redo:
+            break;
+    }
+}
+
+void TableModel::press_one(const FuzzStep& step) {
+    if (ended || step.kind == FuzzStep::Kind::idle || step.kind == FuzzStep::Kind::break_key) {
         return;
     }
-    if (step.kind == ScriptStep::Kind::undo || step.kind == ScriptStep::Kind::redo) {
-        // Nothing is taken back while a name is typed.
-        if (!in_prompt) {
-            step.kind == ScriptStep::Kind::undo ? undo() : redo();
+    if (step.kind == FuzzStep::Kind::action) {
+        // Nothing is taken back or pointed at while a name is typed.
+        if (in_prompt) {
+            return;
+        }
+        if (step.action.kind == HostAction::Kind::undo) {
+            undo();
+        } else if (step.action.kind == HostAction::Kind::redo) {
+            redo();
+        } else {
+            point(step.action);
         }
         return;
     }
-    if (step.kind == ScriptStep::Kind::break_key) {
-        ended = true;
+    const KeyText& key = step.key;
+    if (key.empty()) {
         return;
     }
-    const KeyText& key = step.key;
     if (in_prompt) {
         const auto code = static_cast<unsigned char>(key[0]);
         if (code == 8 && name_length > 0) {
@@ -302,7 +822,9 @@ void TableModel::press(const ScriptStep& step) {
         }
         if (key == "\r" && name_length > 0) {
             in_prompt = false;
-            saves.push_back(segments);
+            if (!saves_fail) {
+                saves.push_back(segments);
+            }
         }
         return;
     }
@@ -329,16 +851,48 @@ void TableModel::press(const ScriptStep& step) {
     } else if (key == extended_key('P') && y < 195) {
         y += 5;
     } else if (key == " ") {
-        if (start) {
-            std::vector<Segment> more = segments;
-            more.push_back({start->first, start->second, x, y});
-            change_table(std::move(more));
-            start.reset();
-        } else if (segments.size() < 100) {
-            start = std::pair{x, y};
-            redos.clear();
+        space();
+    }
+}
+
+void TableModel::press_together(std::span<const FuzzStep> steps) {
+    if (ended) {
+        return;
+    }
+    // A break drops every key waiting, those that came with it too.
+    for (const FuzzStep& step : steps) {
+        if (step.kind == FuzzStep::Kind::break_key) {
+            ended = true;
+            return;
         }
     }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind == FuzzStep::Kind::idle) {
+            continue;
+        }
+        // Of drags that wait one right after another, only where the
+        // pointer got to counts: the last takes the others' place.
+        std::size_t next = i + 1;
+        while (next < steps.size() && steps[next].kind == FuzzStep::Kind::idle) {
+            ++next;
+        }
+        auto is_drag = [](const FuzzStep& step) {
+            return step.kind == FuzzStep::Kind::action &&
+                   step.action.kind == HostAction::Kind::drag;
+        };
+        if (next < steps.size() && is_drag(steps[i]) && is_drag(steps[next])) {
+            continue;
+        }
+        press_one(steps[i]);
+    }
+}
+
+void TableModel::press(const FuzzStep& step) {
+    press_together(std::span(&step, 1));
+}
+
+void TableModel::press(const ScriptStep& step) {
+    press(fuzz_step(step));
 }
 
 std::string differences_from_model(const FuzzRun& run, const TableModel& model) {
