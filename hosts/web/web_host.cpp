@@ -13,7 +13,7 @@
 namespace linesketch {
 namespace {
 
-// What the page's script (page.js) does for the program.
+// What the page's script (page/program.js, the bridge) does for the program.
 // clang-format off
 EM_JS(void, page_draw, (const std::uint32_t* rgba), { Module.page.draw(rgba); });
 EM_JS(void, page_ended, (), { Module.page.ended(); });
