@@ -23,6 +23,8 @@ EM_ASYNC_JS(void, page_wait, (), { await Module.page.nextEvent(); });
 EM_JS(void, page_wake, (), { Module.page.wake(); });
 EM_JS(bool, page_on_control, (), { return Module.page.onControl(); });
 EM_JS(void, page_prompt, (bool open), { Module.page.prompt(open); });
+// Said to a screen reader, as the screen shows it.
+EM_JS(void, page_announce, (const char* text), { Module.page.announce(UTF8ToString(text)); });
 // clang-format on
 
 // Modifier keys alone answer nothing: the break's Ctrl is still held.
@@ -56,6 +58,32 @@ bool shows_save_prompt(const Screen& screen) {
     for (std::size_t i = 0; i < label.size(); ++i) {
         const auto cell = screen.text_cell(1, static_cast<int>(i) + 1);
         if (!cell || cell->code != label[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A whole number written on the top text row from column `column` on,
+// moving `column` past it.
+std::optional<int> read_number(const Screen& screen, int& column) {
+    std::optional<int> number;
+    for (; column <= Screen::text_columns; ++column) {
+        const auto cell = screen.text_cell(1, column);
+        if (!cell || cell->code < '0' || cell->code > '9') {
+            break;
+        }
+        number = number.value_or(0) * 10 + (cell->code - '0');
+    }
+    return number;
+}
+
+// Whether the top text row holds `text` from column `column` on, moving
+// `column` past it.
+bool reads(const Screen& screen, int& column, std::string_view text) {
+    for (const char c : text) {
+        const auto cell = screen.text_cell(1, column++);
+        if (!cell || cell->code != c) {
             return false;
         }
     }
@@ -181,8 +209,26 @@ PumpResult WebHost::pump(const Screen& screen, Keyboard& keyboard) {
     return end_session_ ? PumpResult::quit : PumpResult::keep_running;
 }
 
+std::optional<std::pair<int, int>> WebHost::shown_cursor() const {
+    // "X: 160  Y: 100", as the status line writes it.
+    int column = 1;
+    if (screen_ == nullptr || !reads(*screen_, column, "X: ")) {
+        return std::nullopt;
+    }
+    const std::optional<int> x = read_number(*screen_, column);
+    if (!x || !reads(*screen_, column, "  Y: ")) {
+        return std::nullopt;
+    }
+    const std::optional<int> y = read_number(*screen_, column);
+    if (!y) {
+        return std::nullopt;
+    }
+    return std::pair{*x, *y};
+}
+
 void WebHost::wait_for_key(const Screen& screen, Keyboard& keyboard) {
     present(screen);
+    page_announce("Break. Hit any key to return to system.");
     // Keys in the pause may still be bouncing from the break and are dropped.
     emscripten_sleep(break_pause_ms);
     pending_.clear();

@@ -40,21 +40,39 @@ naming.field.addEventListener('keydown', (event) => {
   pressKey('Enter');
 });
 
-// The buttons that stand for keys and actions. They take no focus from a
-// press, so that the keys (or the name field) stay where they were.
+// The buttons that stand for keys and actions press when let go, at once
+// (a click may wait to see whether a second tap follows), unless the finger
+// went on to scroll the page; they take no focus from a press, so that the
+// keys (or the name field) stay where they were. From the keyboard (Enter,
+// Space) they press when clicked.
+function pressButton(control) {
+  const key = control.dataset.key;
+  if (key === undefined) {
+    act(control.dataset.action);
+  } else if (key === 'Backspace' && naming.open && naming.given.length > 0) {
+    // The field loses its last character as the program's name does.
+    naming.field.value = naming.given.slice(0, -1);
+    naming.edited();
+  } else {
+    pressKey(key);
+  }
+}
 for (const control of document.querySelectorAll('button[data-key], button[data-action]')) {
-  control.addEventListener('pointerdown', (event) => event.preventDefault());
+  let pressing = null;
+  control.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    pressing = event.button === 0 ? event.pointerId : null;
+  });
+  control.addEventListener('pointerup', (event) => {
+    if (pressing !== event.pointerId || control.disabled) return;
+    pressing = null;
+    pressButton(control);
+  });
+  for (const type of ['pointercancel', 'pointerleave']) {
+    control.addEventListener(type, () => { pressing = null; });
+  }
   control.addEventListener('mousedown', (event) => event.preventDefault());
-  control.addEventListener('click', () => {
-    const key = control.dataset.key;
-    if (key === undefined) {
-      act(control.dataset.action);
-    } else if (key === 'Backspace' && naming.open && naming.given.length > 0) {
-      // The field loses its last character as the program's name does.
-      naming.field.value = naming.given.slice(0, -1);
-      naming.edited();
-    } else {
-      pressKey(key);
-    }
+  control.addEventListener('click', (event) => {
+    if (event.detail === 0) pressButton(control);
   });
 }

@@ -81,7 +81,9 @@ const touch = {
   on() {
     if (touch.shown) return;
     touch.shown = true;
+    help.device(inputs.touch);
     document.body.classList.add('touch');
+    wide.arrange();
     $('touch').hidden = false;
     naming.show(naming.open);
   },

@@ -20,10 +20,6 @@ if (start) {
 let wakeUp = null;
 let woken = false;
 
-function report(line) {
-  $('message').textContent = line;
-}
-
 // A text in the program's memory, for as long as use(address) runs.
 function withText(text, use) {
   const size = lengthBytesUTF8(text) + 1;
@@ -125,8 +121,9 @@ Module.page = {
     document.title = title;
     document.body.dataset.session = 'running';
     $('ended').hidden = true;
-    $('screenshot').disabled = false;
+    $('screenshot').disabled = $('where').disabled = false;
     if (Module.page.onControl()) document.activeElement.blur();
+    queueMicrotask(describe);
   },
   ended() {
     unsaved.ended();
@@ -134,18 +131,36 @@ Module.page = {
     $('ended-line').hidden = document.body.dataset.session === undefined;
     document.body.dataset.session = 'ended';
     $('ended').hidden = false;
-    $('screenshot').disabled = true;
+    $('screenshot').disabled = $('where').disabled = true;
+    canvas.setAttribute('aria-label', 'the drawing screen: linesketch has ended');
     $('again').focus();
   },
-  // After every save; a failed one is reported just after.
-  saved() {
+  // A save's picture, named as it is kept (NAME.BAS): kept in the browser's
+  // storage and listed. Resolves once the storage has it, to why not when it
+  // would not take it, or to null; a failed save is reported just after.
+  async store(name, bytes) {
     report('');
-    const files = savedFiles();
-    listFiles(files);
-    storage.keep(files);
+    const why = await storage.change(name, bytes);
+    if (why) return why;
+    const known = pictures.bytes.has(name);
+    pictures.set(name, bytes);
+    if (known) {
+      list.changed(name);
+    } else {
+      list.show();
+    }
+    announce('SAVED ' + printable(name));
+    return null;
   },
-  keepDrawing: (bytes, segments) => unsaved.keep(bytes, segments),
-  forgetDrawing: () => unsaved.forget(),
+  keepDrawing(bytes, segments) {
+    unsaved.keep(bytes, segments);
+    queueMicrotask(describe);
+  },
+  forgetDrawing() {
+    unsaved.forget();
+    queueMicrotask(describe);
+  },
+  announce: announce,
   // Whether a drawing kept from before waits to be offered.
   hasKept() {
     return unsaved.kept.length > 0;
@@ -175,8 +190,22 @@ if (opening) {
 // files, the C++ constructors) need not, and runs while the browser
 // still reads them.
 const ready = { stored: false, runtime: false };
+const notPictures = [];
 function startMain() {
-  if (ready.stored && ready.runtime) callMain([]);
+  if (!ready.stored || !ready.runtime) return;
+  help.read();
+  list.show();
+  offerKept();
+  // The records that are not the page's are named once, and left alone.
+  if (notPictures.length > 0) {
+    const named = notPictures.slice(0, 5).map((key) => printable(String(key))).join(', ') +
+                  (notPictures.length > 5 ? ' …' : '');
+    problem('linesketch: ' + notPictures.length + (notPictures.length === 1 ? ' record' : ' records') +
+            " in this browser's storage " + (notPictures.length === 1 ? 'is' : 'are') +
+            ' not the pictures or drawings of this page, left as ' +
+            (notPictures.length === 1 ? 'it is: ' : 'they are: ') + named);
+  }
+  callMain([]);
 }
 Module.noInitialRun = true;
 Module.onRuntimeInitialized = () => {
@@ -194,22 +223,22 @@ Module.preRun = [() => {
     if (failed.pictures) return;
     failed.pictures = true;
     storage.database = null;
-    report('linesketch: the pictures kept in this browser cannot be read (' + error +
-           '); saves last until the page is closed');
+    problem('linesketch: the pictures kept in this browser cannot be read (' + error +
+            '); saves last until the page is closed');
   };
   const drawingsLost = (error) => {
     if (failed.drawings) return;
     failed.drawings = true;
     unsaved.database = null;
-    report('linesketch: the unsaved drawings kept in this browser cannot be read (' + error +
-           '); they are kept until the page is closed');
+    problem('linesketch: the unsaved drawings kept in this browser cannot be read (' + error +
+            '); they are kept until the page is closed');
   };
-  const pictures = storage.load(opened.pictures).catch(picturesLost);
-  const drawings = opened.drawings.catch(drawingsLost);
+  const others = (keys) => { notPictures.push(...keys); };
+  const loaded = storage.load(opened.pictures).then(others, picturesLost);
+  const drawings = opened.drawings.then(others, drawingsLost);
   if (storage.database) storage.database.catch(picturesLost);
   if (unsaved.database) unsaved.database.catch(drawingsLost);
-  Promise.all([pictures, drawings]).finally(() => {
-    listFiles(savedFiles());
+  Promise.all([loaded, drawings]).finally(() => {
     ready.stored = true;
     startMain();
   });

@@ -1,14 +1,14 @@
-// The saved pictures in IndexedDB, one record per file under its name, so
-// that pages open side by side add their files and never remove another's.
-// The unsaved drawings have a database of their own (unsaved.js), so that
-// a page from before them, still open, never blocks its upgrade; the
-// writes of both wait in one queue.
+// The saved pictures in IndexedDB, one record per picture under its name,
+// so that pages open side by side add their pictures and never remove
+// another's. The unsaved drawings have a database of their own
+// (unsaved.js), so that a page from before them, still open, never blocks
+// its upgrade. A picture's write is awaited by the save itself; the
+// drawings' writes wait in one queue.
 const folder = '/pictures';
 const storage = {
-  database: null, // resolves to the pictures' database, once the browser has opened it
-  kept: new Map(), // name -> the bytes last written there
-  pending: Promise.resolve(),
-  writing: 0,
+  database: null, // resolves to the pictures' database; null where it could not be opened
+  pending: Promise.resolve(), // every write asked for so far
+  writing: 0, // writes not yet committed
 
   // The pictures' records, read while the program downloads (start.js).
   // Where there were none the database may still be opening: the writes
@@ -19,13 +19,20 @@ const storage = {
     return start.pictures.records;
   },
 
-  // Into the folder before the program starts.
+  // Every record that is a picture, into the list; the names of the others,
+  // which are left as they are.
   async load(reading) {
-    // (The build's optimizer takes no destructuring in a for loop.)
+    const others = [];
+    const found = [];
     for (const record of await reading) {
-      FS.writeFile(folder + '/' + record.key, record.value);
-      this.kept.set(record.key, record.value);
+      if (isPicture(record)) {
+        found.push(record);
+      } else {
+        others.push(record.key);
+      }
     }
+    pictures.load(found);
+    return others;
   },
 
   // Runs write(database, done) once every write before it is done, ready
@@ -38,31 +45,37 @@ const storage = {
     }), () => {}).finally(() => { this.writing -= 1; });
   },
 
-  // Writes every picture of the folder that differs from its record.
-  keep(files) {
+  // Puts a picture's record (bytes) or deletes it (null); resolves once the
+  // browser has committed it, to why not where it would not, or to null.
+  // Without a database the pictures last as long as the page.
+  change(name, bytes) {
     const opening = this.database;
-    if (!opening) return;
-    const changed = files.filter((file) => {
-      const kept = this.kept.get(file.name);
-      return !kept || kept.length !== file.bytes.length ||
-             kept.some((byte, i) => byte !== file.bytes[i]);
-    });
-    for (const file of changed) this.kept.set(file.name, file.bytes);
-    if (changed.length === 0) return;
-    this.queue(opening, (database, done) => {
+    if (!opening) return Promise.resolve(null);
+    this.writing += 1;
+    const done = opening.then((database) => new Promise((resolve) => {
       const transaction = database.transaction('pictures', 'readwrite');
-      for (const file of changed) transaction.objectStore('pictures').put(file.bytes, file.name);
-      transaction.oncomplete = done;
+      if (bytes) {
+        transaction.objectStore('pictures').put(bytes, name);
+      } else {
+        transaction.objectStore('pictures').delete(name);
+      }
+      transaction.oncomplete = () => resolve(null);
       transaction.onerror = transaction.onabort = () => {
-        report('linesketch: the pictures could not be kept in this browser: ' + transaction.error);
-        done();
+        resolve('the browser would not keep it (' + transaction.error + ')');
       };
-    });
-    // Ask that the browser keep them when it runs short of space. (The
-    // build's optimizer takes no ?. operator.)
-    if (navigator.storage && navigator.storage.persist) navigator.storage.persist();
+    }), () => null).catch((error) => 'the browser would not keep it (' + error + ')')
+      .finally(() => { this.writing -= 1; });
+    this.pending = this.pending.then(() => done);
+    return done;
   },
 };
+
+// A record a save of this page writes: a picture's file name, no folder,
+// and its bytes, no more than the largest picture a file may hold.
+function isPicture(record) {
+  return typeof record.key === 'string' && /^[^/\0]+\.BAS$/.test(record.key) &&
+         record.value instanceof Uint8Array && record.value.length <= (1 << 20);
+}
 
 // A page closed while a write is on its way asks first.
 window.addEventListener('beforeunload', (event) => {

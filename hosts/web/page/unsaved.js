@@ -15,15 +15,18 @@ const unsaved = {
   kept: [], // held by this page and not on the canvas: { key, bytes, segments, written, name }
 
   // The unsaved drawings left by pages since closed, before the program
-  // starts.
+  // starts; the keys of the records that are not drawings, which are left
+  // as they are.
   async load() {
     if (!start) throw new Error('start.js did not run');
     this.database = start.drawings.database;
+    const others = [];
     for (const record of await start.drawings.records) {
       const drawing = record.value;
       const whole = drawing && drawing.bytes instanceof Uint8Array &&
                     typeof drawing.segments === 'number' && typeof drawing.written === 'number' &&
                     /^unsaved-[0-9-]+\.BAS$/.test(drawing.name);
+      if (!whole) others.push(record.key);
       if (whole && await hold(record.key)) {
         const kept = { key: record.key, bytes: drawing.bytes, segments: drawing.segments,
                        written: drawing.written, name: drawing.name };
@@ -32,6 +35,7 @@ const unsaved = {
         this.kept.push(kept);
       }
     }
+    return others;
   },
 
   // Puts the drawing under key, or deletes the key for null, after every
@@ -48,8 +52,8 @@ const unsaved = {
       }
       transaction.oncomplete = done;
       transaction.onerror = transaction.onabort = () => {
-        report('linesketch: the unsaved drawing could not be kept in this browser: ' +
-               transaction.error);
+        problem('linesketch: the unsaved drawing could not be kept in this browser: ' +
+                transaction.error);
         done();
       };
     }, ready);
