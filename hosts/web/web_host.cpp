@@ -50,26 +50,21 @@ const std::array<std::uint32_t, 256>& palette_words() {
     return words;
 }
 
-// The save prompt is open while the top text row reads as it writes it:
-// what the user sees there is what the page's name field stands for. Once
-// the name is taken the status text writes over it before the next poll.
-bool shows_save_prompt(const Screen& screen) {
-    constexpr std::string_view label = "SAVE File name:";
-    for (std::size_t i = 0; i < label.size(); ++i) {
-        const auto cell = screen.text_cell(1, static_cast<int>(i) + 1);
-        if (!cell || cell->code != label[i]) {
-            return false;
-        }
+// What the top text row shows at `column`: nothing past its end, or where
+// a plot has touched the cell.
+std::optional<Screen::TextCell> top_cell(const Screen& screen, int column) {
+    if (column < 1 || column > Screen::text_columns) {
+        return std::nullopt;
     }
-    return true;
+    return screen.text_cell(1, column);
 }
 
 // A whole number written on the top text row from column `column` on,
 // moving `column` past it.
 std::optional<int> read_number(const Screen& screen, int& column) {
     std::optional<int> number;
-    for (; column <= Screen::text_columns; ++column) {
-        const auto cell = screen.text_cell(1, column);
+    for (;; ++column) {
+        const auto cell = top_cell(screen, column);
         if (!cell || cell->code < '0' || cell->code > '9') {
             break;
         }
@@ -82,12 +77,27 @@ std::optional<int> read_number(const Screen& screen, int& column) {
 // `column` past it.
 bool reads(const Screen& screen, int& column, std::string_view text) {
     for (const char c : text) {
-        const auto cell = screen.text_cell(1, column++);
+        const auto cell = top_cell(screen, column++);
         if (!cell || cell->code != c) {
             return false;
         }
     }
     return true;
+}
+
+// Moves `column` past the spaces on the top text row.
+void skip_spaces(const Screen& screen, int& column) {
+    while (top_cell(screen, column).value_or(Screen::TextCell{'x'}).code == ' ') {
+        ++column;
+    }
+}
+
+// The save prompt is open while the top text row reads as it writes it:
+// what the user sees there is what the page's name field stands for. Once
+// the name is taken the status text writes over it before the next poll.
+bool shows_save_prompt(const Screen& screen) {
+    int column = 1;
+    return reads(screen, column, "SAVE File name:");
 }
 
 EM_BOOL on_key_down(int /*type*/, const EmscriptenKeyboardEvent* event, void* host) {
@@ -210,15 +220,18 @@ PumpResult WebHost::pump(const Screen& screen, Keyboard& keyboard) {
 }
 
 std::optional<std::pair<int, int>> WebHost::shown_cursor() const {
-    // "X: 160  Y: 100", as the status line writes it.
+    // "X:  160   Y:  100", as the status line writes it.
     int column = 1;
-    if (screen_ == nullptr || !reads(*screen_, column, "X: ")) {
+    if (screen_ == nullptr || !reads(*screen_, column, "X:")) {
         return std::nullopt;
     }
+    skip_spaces(*screen_, column);
     const std::optional<int> x = read_number(*screen_, column);
-    if (!x || !reads(*screen_, column, "  Y: ")) {
+    skip_spaces(*screen_, column);
+    if (!x || !reads(*screen_, column, "Y:")) {
         return std::nullopt;
     }
+    skip_spaces(*screen_, column);
     const std::optional<int> y = read_number(*screen_, column);
     if (!y) {
         return std::nullopt;

@@ -70,9 +70,9 @@ fine.addEventListener('change', () => { if (fine.matches) help.device(inputs.mou
 document.addEventListener('keydown', (event) => {
   if (event.target !== naming.field) help.device(inputs.keyboard);
 }, true);
-canvas.addEventListener('pointerdown', (event) => {
+document.addEventListener('pointerdown', (event) => {
   if (event.pointerType === 'mouse') help.device(inputs.mouse);
-});
+}, true);
 
 // Any key, click or tap closes the help, and does nothing else: the keys
 // are the page's while its focus is in the help.
@@ -98,23 +98,27 @@ function sayWhere() {
 }
 $('where').addEventListener('click', sayWhere);
 
+// The page's own keys, before the program's listener (registered later, on
+// the same node), which never sees them.
 document.addEventListener('keydown', (event) => {
   if (event.ctrlKey || event.altKey || event.metaKey || $('help-box').open) return;
+  const running = document.body.dataset.session === 'running';
   if (event.key === 'F1' && !event.shiftKey) {
-    event.preventDefault();
     help.open();
   } else if (event.key === 'F2' && !event.shiftKey) {
-    event.preventDefault();
     sayWhere();
-  } else if (event.key === 'Tab' && event.shiftKey && !Module.page.onControl() &&
-             document.body.dataset.session === 'running') {
+  } else if (event.key === 'Tab' && event.shiftKey && running && !Module.page.onControl()) {
     // From the picture, the first of the page's buttons.
-    event.preventDefault();
     const first = [...document.querySelectorAll('#controls button')].find((control) => control.offsetParent);
-    if (first) first.focus();
-  } else if (event.key === 'Escape' && Module.page.onControl() && document.body.dataset.session === 'running') {
+    if (!first) return;
+    first.focus();
+  } else if (event.key === 'Escape' && running && Module.page.onControl() &&
+             document.activeElement !== naming.field) {
     // From the page's buttons, back to the picture.
-    event.preventDefault();
     canvas.focus();
+  } else {
+    return;
   }
+  event.preventDefault();
+  event.stopImmediatePropagation();
 }, true);

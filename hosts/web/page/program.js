@@ -172,6 +172,9 @@ Module.page = {
   },
   // What standard error gets, "linesketch: " and all.
   report: report,
+  // The rows of the keys' help, as the program gives them, for the tests:
+  // { group, inputs, keys, action }.
+  keyHelp: () => help.rows,
   prompt: naming.show,
 };
 

@@ -61,7 +61,7 @@ const storage = {
       }
       transaction.oncomplete = () => resolve(null);
       transaction.onerror = transaction.onabort = () => {
-        resolve('the browser would not keep it (' + transaction.error + ')');
+        resolve('the browser would not keep it (' + (transaction.error || 'the write was stopped') + ')');
       };
     }), () => null).catch((error) => 'the browser would not keep it (' + error + ')')
       .finally(() => { this.writing -= 1; });
