@@ -69,7 +69,7 @@ describe('offline after a first visit', { timeout: 5 * timeout }, () => {
     fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/const version = '[^']*'/, "const version = 'linesketch-next'"));
     const colour = () => page.evaluate(() => getComputedStyle(document.body).color);
     assert.notEqual(await colour(), 'rgb(1, 2, 3)');
-    // The page asks for a new worker as it loads; once that has taken
+    // The browser looks for a new worker as the page loads; once that has taken
     // over (its cache the only one), the next load has the new files.
     await page.reload();
     await settled(page);
