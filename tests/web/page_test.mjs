@@ -53,21 +53,24 @@ describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
     const { page, close } = await openPage();
     await page.evaluate(() => {
       globalThis.prevented = {};
+      // Seen first, read once the key has gone everywhere it goes (the
+      // page's own keys go no further than the page).
       window.addEventListener('keydown', (event) => {
-        globalThis.prevented[event.key] = event.defaultPrevented;
-      });
+        setTimeout(() => { globalThis.prevented[event.key] = event.defaultPrevented; });
+      }, true);
     });
     for (const key of ['ArrowDown', ' ', 'Backspace', 'Tab', 'a', 'F3', 'Control+c', 'F2']) {
       await page.keyboard.press(key);
     }
     await settled(page);
-    assert.deepEqual(await page.evaluate(() => globalThis.prevented), {
+    const prevented = () => page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve(globalThis.prevented))));
+    assert.deepEqual(await prevented(), {
       ArrowDown: true, ' ': true, Backspace: true, Tab: true, a: true, F3: false, c: false, Control: false,
       F2: true,
     });
     // Ctrl+S is not the browser's "save page" here.
     await page.keyboard.press('Control+s');
-    assert.equal(await page.evaluate(() => globalThis.prevented.s), true);
+    assert.equal((await prevented()).s, true);
     await close();
   });
 

@@ -70,7 +70,9 @@ fine.addEventListener('change', () => { if (fine.matches) help.device(inputs.mou
 document.addEventListener('keydown', (event) => {
   if (event.target !== naming.field) help.device(inputs.keyboard);
 }, true);
-document.addEventListener('pointerdown', (event) => {
+// Once the button is up: the list changing under a press would move what
+// it presses.
+document.addEventListener('pointerup', (event) => {
   if (event.pointerType === 'mouse') help.device(inputs.mouse);
 }, true);
 
