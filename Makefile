@@ -171,11 +171,15 @@ web-browser:
 	@scripts/install-deps web-test
 	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
 
-# The page in headless Chromium, compared with the program's headless runs.
+# The page in headless Chromium, compared with the program's headless runs:
+# every tests/web/*_test.mjs.
 web-test: web all web-browser
-	node tests/web/page_test.mjs $(WEB_SITE) $(BUILD)/linesketch
+	@status=0; for test in tests/web/*_test.mjs; do \
+		echo "node $$test"; node $$test $(WEB_SITE) $(BUILD)/linesketch || status=1; \
+	done; exit $$status
 
-# The page's figures: key to frame, and left idle for 10 s.
+# The page's figures: its first frame, key to frame, left idle for 10 s, and
+# a save and a reload among 20,000 pictures.
 web-bench: web web-browser
 	node bench/page.mjs $(WEB_SITE)
 

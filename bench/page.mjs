@@ -1,8 +1,10 @@
 // The page in headless Chromium: how long a navigation takes to draw its
 // first frame and how many bytes it fetches, from an arrow key's keydown to
-// the frame that shows it drawn on the canvas, and the page left alone for
+// the frame that shows it drawn on the canvas, the page left alone for
 // 10 s: how often the program woke and how much of the page's main thread
-// was busy.
+// was busy; and with 20,000 pictures in the browser's storage, how long a
+// reload takes to the running program and the longest the main thread is
+// blocked by a save.
 //   node bench/page.mjs BUILD_WEB   (make web-bench)
 import fs from 'node:fs';
 import os from 'node:os';
@@ -108,5 +110,66 @@ const [busyAfter, wokenAfter] = [await busy(), await wakeUps()];
 console.log(`the page idle for ${seconds} s: ${wokenAfter - wokenBefore} wake-ups of the program, ` +
   `main thread busy ${(((busyAfter - busyBefore) / seconds) * 100).toFixed(2)} % ` +
   `(${((busyAfter - busyBefore) * 1000).toFixed(1)} ms)`);
+
+// 20,000 pictures, put straight into the browser's storage.
+const many = 20_000;
+const stored = await browser.newPage();
+await stored.goto(address);
+await settled(stored);
+await stored.evaluate((count) => new Promise((resolve, reject) => {
+  const request = indexedDB.open('linesketch', 1);
+  request.onupgradeneeded = () => request.result.createObjectStore('pictures');
+  request.onsuccess = () => {
+    const transaction = request.result.transaction('pictures', 'readwrite');
+    const bytes = new TextEncoder().encode('LINE (155, 100)-(195, 100), 13\r\n');
+    for (let i = 0; i < count; i++) {
+      transaction.objectStore('pictures').put(bytes, 'P' + String(i).padStart(5, '0') + '.BAS');
+    }
+    transaction.oncomplete = () => { request.result.close(); resolve(); };
+    transaction.onerror = () => reject(transaction.error);
+  };
+  request.onerror = () => reject(request.error);
+}), many);
+await stored.addInitScript(() => {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    globalThis.firstFrameAt ??= performance.now();
+    return put.apply(this, args);
+  };
+});
+const reloads = [];
+for (let i = 0; i < 5; i++) {
+  await stored.reload();
+  await settled(stored);
+  reloads.push(await stored.evaluate(() => globalThis.firstFrameAt));
+}
+reloads.sort((a, b) => a - b);
+console.log(`the page with ${many} pictures, a reload to the running program's first frame: ` +
+  `${reloads[2].toFixed(0)} ms median of 5; goal <= 1000 ms`);
+
+// The longest task of the page's main thread from a save's Enter until the
+// picture is listed and kept, from Chromium's trace.
+async function longestTask(page, name) {
+  await page.keyboard.press('s');
+  for (const c of name) await page.keyboard.press(c);
+  await settled(page);
+  await browser.startTracing(page, { categories: ['toplevel', 'devtools.timeline', 'disabled-by-default-devtools.timeline'] });
+  await page.keyboard.press('Enter');
+  await settled(page);
+  await page.evaluate(() => Module.page.whenStored());
+  const trace = JSON.parse((await browser.stopTracing()).toString());
+  const mains = new Set(trace.traceEvents.filter((event) => event.name === 'thread_name' && event.args.name === 'CrRendererMain')
+    .map((event) => `${event.pid} ${event.tid}`));
+  const tasks = trace.traceEvents.filter((event) => (event.name === 'RunTask' || event.name === 'ThreadControllerImpl::RunTask') &&
+    event.ph === 'X' && mains.has(`${event.pid} ${event.tid}`));
+  if (tasks.length === 0) throw new Error('no task of the main thread in the trace');
+  return Math.max(...tasks.map((event) => event.dur)) / 1000;
+}
+const saves = [];
+for (const name of ['aa', 'p09999x', 'zz', 'p1', 'mm']) saves.push(await longestTask(stored, name));
+const sortedSaves = [...saves].sort((a, b) => a - b);
+console.log(`(each: ${saves.map((ms) => ms.toFixed(1)).join(", ")} ms)`);
+console.log(`the page with ${many} pictures, the longest main-thread task of a save: ` +
+  `${sortedSaves[2].toFixed(1)} ms median of 5, ${sortedSaves[4].toFixed(1)} ms at most; goal <= 16 ms`);
 await browser.close();
 server.close();

@@ -40,6 +40,10 @@ constexpr std::array page_rows = {
     KeyHelpRow{"Right click", "Space there"},
     KeyHelpRow{"Double tap", "Space there"},
     KeyHelpRow{"Drag", "draw a segment"},
+    KeyHelpRow{"Alt+Enter", "full screen"},
+    KeyHelpRow{"F1", "show these keys"},
+    KeyHelpRow{"F2", "say where the cursor is"},
+    KeyHelpRow{"Shift+Tab", "to the page's buttons"},
 };
 
 }  // namespace

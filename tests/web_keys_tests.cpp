@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "help/key_help.h"
+#include "hosts/web/page_help.h"
 #include "hosts/web/web_keys.h"
 #include "support/pc_keys.h"
 
@@ -127,32 +127,65 @@ TEST(WebKeysTest, EveryPcKeyGivesItsScanCode) {
     EXPECT_EQ(checked, static_cast<int>(events.size()));
 }
 
-// The page's list of keys, in its HTML so that it shows before the program
-// has loaded, says what every host's help says: each row, in order, and no
-// other.
-TEST(WebKeysTest, ThePagesKeyListIsTheHelpsRows) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the page is built and checked on Linux";
-#else
-    std::ifstream file(LINESKETCH_SOURCE_DIR "/hosts/web/index.html");
-    ASSERT_TRUE(file) << "no index.html";
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string html = text.str();
-    std::vector<std::string> listed;
-    for (std::size_t at = html.find("<li><kbd>"); at != std::string::npos;
-         at = html.find("<li><kbd>", at + 1)) {
-        listed.push_back(html.substr(at, html.find("</li>", at) + 5 - at));
-    }
+// The page's help, which its script shows beside the picture and on F1, is
+// the table every host's help is: each row, in order, and no other.
+TEST(PageHelpTest, ThePagesHelpIsTheTablesRows) {
     std::vector<std::string> expected;
+    int group = 0;
     for (const auto rows : {editor_key_help(), host_key_help(HelpHost::page)}) {
         for (const KeyHelpRow& row : rows) {
-            expected.push_back("<li><kbd>" + std::string(row.keys) + "</kbd> " +
-                               std::string(row.action) + "</li>");
+            expected.push_back(std::to_string(group) + " " + std::string(row.keys) + " " +
+                               std::string(row.action));
         }
+        ++group;
+    }
+    std::vector<std::string> listed;
+    std::istringstream text(page_help_text());
+    for (std::string line; std::getline(text, line);) {
+        std::istringstream fields(line);
+        std::string group_field;
+        std::string inputs;
+        std::string keys;
+        std::string action;
+        ASSERT_TRUE(std::getline(fields, group_field, '\t') && std::getline(fields, inputs, '\t') &&
+                    std::getline(fields, keys, '\t') && std::getline(fields, action))
+            << line;
+        EXPECT_EQ(inputs, std::to_string(*page_help_inputs(keys))) << line;
+        listed.push_back(group_field + " " + keys + " " + action);
     }
     EXPECT_EQ(listed, expected);
-#endif
+}
+
+// Each row says on which devices it is shown: a row added to the page's
+// table is given its inputs here too.
+TEST(PageHelpTest, EveryRowSaysWhatItNeeds) {
+    for (const auto rows : {editor_key_help(), host_key_help(HelpHost::page)}) {
+        for (const KeyHelpRow& row : rows) {
+            EXPECT_TRUE(page_help_inputs(row.keys).has_value()) << row.keys;
+        }
+    }
+}
+
+TEST(PageHelpTest, ARowIsShownWhereTheDeviceHasWhatItNeeds) {
+    const struct {
+        std::string_view keys;
+        unsigned inputs;
+    } cases[] = {
+        // The editor's keys are buttons on a touch screen; the break is not.
+        {"Arrows", page_keyboard | page_touch},
+        {"Esc", page_keyboard | page_touch},
+        {"Ctrl+Break", page_keyboard},
+        {"Ctrl+Z Alt+U", page_keyboard},
+        {"Tap, click", page_mouse | page_touch},
+        {"Right click", page_mouse},
+        {"Double tap", page_touch},
+        {"Drag", page_mouse | page_touch},
+        {"F1", page_keyboard},
+    };
+    for (const auto& [keys, inputs] : cases) {
+        EXPECT_EQ(page_help_inputs(keys), inputs) << keys;
+    }
+    EXPECT_EQ(page_help_inputs("no such row"), std::nullopt);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The page's first steps, taken while the rest of it is still on its way:
 // the program's code is fetched and compiled as it arrives, and the
 // browser's storage of saved pictures and unsaved drawings is opened and
-// read. page.js (in linesketch.js) takes them up.
+// read. The page's script (page/program.js, in linesketch.js) takes them up.
 (function () {
-  // A page opened as a file fetches nothing (page.js says why).
+  // A page opened as a file fetches nothing (page/program.js says why).
   if (location.protocol === 'file:') return;
 
   // The names of the databases this page's origin has, or null where the

@@ -13,7 +13,7 @@
 namespace linesketch {
 namespace {
 
-// What the page's script (page.js) does for the program.
+// What the page's script (page/program.js, the bridge) does for the program.
 // clang-format off
 EM_JS(void, page_draw, (const std::uint32_t* rgba), { Module.page.draw(rgba); });
 EM_JS(void, page_ended, (), { Module.page.ended(); });
@@ -23,6 +23,8 @@ EM_ASYNC_JS(void, page_wait, (), { await Module.page.nextEvent(); });
 EM_JS(void, page_wake, (), { Module.page.wake(); });
 EM_JS(bool, page_on_control, (), { return Module.page.onControl(); });
 EM_JS(void, page_prompt, (bool open), { Module.page.prompt(open); });
+// Said to a screen reader, as the screen shows it.
+EM_JS(void, page_announce, (const char* text), { Module.page.announce(UTF8ToString(text)); });
 // clang-format on
 
 // Modifier keys alone answer nothing: the break's Ctrl is still held.
@@ -48,18 +50,54 @@ const std::array<std::uint32_t, 256>& palette_words() {
     return words;
 }
 
-// The save prompt is open while the top text row reads as it writes it:
-// what the user sees there is what the page's name field stands for. Once
-// the name is taken the status text writes over it before the next poll.
-bool shows_save_prompt(const Screen& screen) {
-    constexpr std::string_view label = "SAVE File name:";
-    for (std::size_t i = 0; i < label.size(); ++i) {
-        const auto cell = screen.text_cell(1, static_cast<int>(i) + 1);
-        if (!cell || cell->code != label[i]) {
+// What the top text row shows at `column`: nothing past its end, or where
+// a plot has touched the cell.
+std::optional<Screen::TextCell> top_cell(const Screen& screen, int column) {
+    if (column < 1 || column > Screen::text_columns) {
+        return std::nullopt;
+    }
+    return screen.text_cell(1, column);
+}
+
+// A whole number written on the top text row from column `column` on,
+// moving `column` past it.
+std::optional<int> read_number(const Screen& screen, int& column) {
+    std::optional<int> number;
+    for (;; ++column) {
+        const auto cell = top_cell(screen, column);
+        if (!cell || cell->code < '0' || cell->code > '9') {
+            break;
+        }
+        number = number.value_or(0) * 10 + (cell->code - '0');
+    }
+    return number;
+}
+
+// Whether the top text row holds `text` from column `column` on, moving
+// `column` past it.
+bool reads(const Screen& screen, int& column, std::string_view text) {
+    for (const char c : text) {
+        const auto cell = top_cell(screen, column++);
+        if (!cell || cell->code != c) {
             return false;
         }
     }
     return true;
+}
+
+// Moves `column` past the spaces on the top text row.
+void skip_spaces(const Screen& screen, int& column) {
+    while (top_cell(screen, column).value_or(Screen::TextCell{'x'}).code == ' ') {
+        ++column;
+    }
+}
+
+// The save prompt is open while the top text row reads as it writes it:
+// what the user sees there is what the page's name field stands for. Once
+// the name is taken the status text writes over it before the next poll.
+bool shows_save_prompt(const Screen& screen) {
+    int column = 1;
+    return reads(screen, column, "SAVE File name:");
 }
 
 EM_BOOL on_key_down(int /*type*/, const EmscriptenKeyboardEvent* event, void* host) {
@@ -181,8 +219,29 @@ PumpResult WebHost::pump(const Screen& screen, Keyboard& keyboard) {
     return end_session_ ? PumpResult::quit : PumpResult::keep_running;
 }
 
+std::optional<std::pair<int, int>> WebHost::shown_cursor() const {
+    // "X:  160   Y:  100", as the status line writes it.
+    int column = 1;
+    if (screen_ == nullptr || !reads(*screen_, column, "X:")) {
+        return std::nullopt;
+    }
+    skip_spaces(*screen_, column);
+    const std::optional<int> x = read_number(*screen_, column);
+    skip_spaces(*screen_, column);
+    if (!x || !reads(*screen_, column, "Y:")) {
+        return std::nullopt;
+    }
+    skip_spaces(*screen_, column);
+    const std::optional<int> y = read_number(*screen_, column);
+    if (!y) {
+        return std::nullopt;
+    }
+    return std::pair{*x, *y};
+}
+
 void WebHost::wait_for_key(const Screen& screen, Keyboard& keyboard) {
     present(screen);
+    page_announce("Break. Hit any key to return to system.");
     // Keys in the pause may still be bouncing from the break and are dropped.
     emscripten_sleep(break_pause_ms);
     pending_.clear();

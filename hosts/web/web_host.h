@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -51,6 +53,10 @@ class WebHost final : public Host {
     // The screen as last shown, for the page's screenshot link; null before
     // the first session.
     const Screen* shown_screen() const { return screen_; }
+    // The cursor as the status line on the screen shows it; nothing while
+    // the save prompt stands there or no session runs.
+    std::optional<std::pair<int, int>> shown_cursor() const;
+    bool prompt_open() const { return prompt_shown_; }
 
   private:
     void present(const Screen& screen);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -15,8 +16,8 @@
 #include <vector>
 
 #include "editor/run_editor.h"
+#include "hosts/web/page_help.h"
 #include "hosts/web/web_host.h"
-#include "os/replace_file.h"
 #include "platform/file_system.h"
 #include "platform/printable_name.h"
 #include "save/picture_reader.h"
@@ -26,7 +27,19 @@ namespace {
 
 // clang-format off
 EM_JS(void, page_started, (const char* title), { Module.page.started(UTF8ToString(title)); });
-EM_JS(void, page_saved, (), { Module.page.saved(); });
+// Keeps a saved picture where the page keeps its pictures: in the browser's
+// storage and in its list. Resolves once the browser has committed the
+// record (at once where its storage could not be opened), so that SAVED is
+// shown only for a picture a reload will find; to why not, where the browser
+// would not keep it (a text to be freed), or null.
+EM_ASYNC_JS(char*, page_store, (const char* name, const char* bytes, int size), {
+  const problem = await Module.page.store(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
+  if (!problem) return 0;
+  const length = lengthBytesUTF8(problem) + 1;
+  const text = _malloc(length);
+  stringToUTF8(problem, text, length);
+  return text;
+});
 EM_JS(void, page_keep_drawing, (const char* bytes, int size, int segments), {
   Module.page.keepDrawing(HEAPU8.slice(bytes, bytes + size), segments);
 });
@@ -34,12 +47,10 @@ EM_JS(void, page_forget_drawing, (), { Module.page.forgetDrawing(); });
 EM_JS(bool, page_has_kept, (), { return Module.page.hasKept(); });
 // clang-format on
 
-// Picture files in the page's own folder, each replaced safely as on a disk;
-// after every save the page lists the folder and keeps what changed in the
-// browser's storage. Only that folder is listed and kept, so a name that
-// leads out of it ("/lost", "../up") is refused rather than written where
-// it would be gone after a reload; one whose folder does not exist fails as
-// it does anywhere, and one with no name of its own is refused as on a disk.
+// The page's pictures: one list, kept in the browser's storage, with no
+// folders. A name that leads out of the page's folder ("/lost", "../up") is
+// refused as such, one with no name of its own as on a disk, and one in a
+// folder ("art/pic") because the page has none.
 class PageFileSystem final : public BufferedFileSystem {
   protected:
     FileResult store(const std::string& name, std::string_view text) override {
@@ -57,11 +68,23 @@ class PageFileSystem final : public BufferedFileSystem {
         if (auto problem = picture_name_problem(name)) {
             return {false, std::move(*problem)};
         }
-        FileResult result = replace_file(name, text);
-        page_saved();
-        return result;
+        if (target.parent_path() != folder) {
+            return {false, name + ": the page has no folders"};
+        }
+        char* problem =
+            page_store(target.filename().c_str(), text.data(), static_cast<int>(text.size()));
+        if (problem != nullptr) {
+            std::string reason = name + ": " + problem;
+            std::free(problem);
+            return {false, std::move(reason)};
+        }
+        return {};
     }
 };
+
+// The segments in the running session's table, for the picture's text
+// alternative.
+int shown_segments = 0;
 
 // The drawing no save has written yet, kept by the page in the browser's
 // storage while the table holds it, so that a session ended by Esc, the
@@ -69,6 +92,7 @@ class PageFileSystem final : public BufferedFileSystem {
 class PageKeeper final : public DrawingKeeper {
   public:
     void table_changed(std::string_view picture, int segment_count) override {
+        shown_segments = segment_count;
         // An empty table has nothing to lose.
         if (segment_count == 0) {
             page_forget_drawing();
@@ -90,6 +114,7 @@ NextSession next;
 
 void run_session() {
     const NextSession start = std::exchange(next, NextSession{});
+    shown_segments = static_cast<int>(start.opened.size());
     page_started(start.title.c_str());
     PageFileSystem files;
     PageKeeper keeper;
@@ -135,6 +160,30 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* linesketch_printable_name(const char
     static std::string shown;
     shown = linesketch::printable_name(name);
     return shown.c_str();
+}
+
+// Called by the page for its help: the page's rows of the keys' help
+// (page_help.h), valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* linesketch_key_help() {
+    static std::string text;
+    text = linesketch::page_help_text();
+    return text.c_str();
+}
+
+// Called by the page for the picture's text alternative and when the user
+// asks where the cursor is: what the picture holds and where the cursor is,
+// as its status line shows it; valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* linesketch_describe() {
+    static std::string text;
+    const int count = linesketch::shown_segments;
+    text = "picture of " + std::to_string(count) + (count == 1 ? " segment" : " segments");
+    if (const auto cursor = host.shown_cursor()) {
+        text +=
+            ", cursor at " + std::to_string(cursor->first) + ", " + std::to_string(cursor->second);
+    } else if (host.prompt_open()) {
+        text += ", the save prompt is open";
+    }
+    return text.c_str();
 }
 
 // Called by the page's own keys: its buttons under the canvas and its name

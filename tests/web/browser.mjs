@@ -7,7 +7,7 @@ import { chromium } from 'playwright-core';
 
 const types = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.css': 'text/css', '.png': 'image/png',
+  '.css': 'text/css', '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
 // Serves the files of dir; resolves to the server and its address.
@@ -41,12 +41,20 @@ function findChromium() {
 }
 
 // Headless, and quiet: nothing of Chromium's own reaches the network.
+const options = () => ({
+  executablePath: findChromium(),
+  args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+         '--disable-sync', '--no-first-run'],
+});
+
 export function launch() {
-  return chromium.launch({
-    executablePath: findChromium(),
-    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-           '--disable-sync', '--no-first-run'],
-  });
+  return chromium.launch(options());
+}
+
+// A browser with a profile in dir, as a user's is (only such a browser
+// installs a page as an app): a context of its own.
+export function launchWithProfile(dir) {
+  return chromium.launchPersistentContext(dir, options());
 }
 
 // Waits until the program sleeps with every key handled and shown.

@@ -2,138 +2,14 @@
 // the headless program: the same keys give the same screen pixel for pixel,
 // the same saved files byte for byte and the same screenshot file.
 //   node tests/web/page_test.mjs BUILD_WEB LINESKETCH
-// CHROMIUM names the browser when it is not "chromium" on PATH.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { launch, serve, settled as settledIn, type as typeIn } from './browser.mjs';
-
-const [webDir, program] = process.argv.slice(2).map((p) => path.resolve(p));
-assert.ok(webDir && program, 'usage: node page_test.mjs BUILD_WEB LINESKETCH');
-const repo = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
-const timeout = 60_000;
-
-// --- the headless program, the reference --------------------------------
-
-// Plays a key script in a new folder; returns the screenshot's bytes and
-// every file the session saved, and what it said on standard error. The page
-// polls on after the last key until a pass changes nothing, as a window
-// does: one more pass with no key ("Idle") rewrites the status text that the
-// last key's pass may have wiped.
-function headless(keys, { picture, files = {} } = {}) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'linesketch-page-'));
-  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
-  const args = ['--headless', '--screenshot', 'screen.png'];
-  if (keys !== undefined) {
-    fs.writeFileSync(path.join(dir, 'keys'), keys + '\nIdle\n');
-    args.push('--keys', 'keys');
-  }
-  if (picture) args.push(picture);
-  const run = spawnSync(program, args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
-  const saved = {};
-  for (const name of fs.readdirSync(dir)) {
-    if (name.endsWith('.BAS') && !(name in files)) saved[name] = fs.readFileSync(path.join(dir, name));
-  }
-  const result = {
-    status: run.status,
-    stderr: run.stderr.toString(),
-    screenshot: fs.existsSync(path.join(dir, 'screen.png')) ? fs.readFileSync(path.join(dir, 'screen.png')) : null,
-    saved,
-  };
-  fs.rmSync(dir, { recursive: true });
-  return result;
-}
-
-let browser;
-let server;
-let address;
-
-before(async () => {
-  ({ server, address } = await serve(webDir));
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-
-// Whatever the page's Content-Security-Policy blocks in the context's
-// pages, across reloads, as "directive blocked-address".
-async function watchPolicy(context) {
-  const violations = [];
-  await context.exposeBinding('reportViolation', (source, line) => violations.push(line));
-  await context.addInitScript(() => {
-    document.addEventListener('securitypolicyviolation', (event) => {
-      globalThis.reportViolation(`${event.effectiveDirective} ${event.blockedURI}`);
-    }, true);
-  });
-  return violations;
-}
-
-// A page in a browser of its own (its own storage), with the program started.
-async function openPage({ width = 1024, height = 800, scale = 1, touch = false } = {}) {
-  const context = await browser.newContext({
-    viewport: { width, height }, deviceScaleFactor: scale, acceptDownloads: true,
-    hasTouch: touch, isMobile: touch,
-  });
-  const violations = await watchPolicy(context);
-  const page = await context.newPage();
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(error.message));
-  await page.goto(address);
-  await settled(page);
-  // Every page ends with no error of its script, and nothing it did was
-  // against its Content-Security-Policy.
-  const close = async () => {
-    assert.deepEqual(problems, []);
-    assert.deepEqual(violations, []);
-    await context.close();
-  };
-  return { page, context, close, violations };
-}
-
-const settled = (page) => settledIn(page, timeout);
-
-const type = (page, script) => typeIn(page, script, timeout);
-
-// How many of the canvas's 64,000 pixels differ from a PNG's.
-async function pixelsDiffering(page, png) {
-  return page.evaluate(async (base64) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
-      { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-    const reference = new OffscreenCanvas(320, 200).getContext('2d');
-    reference.drawImage(bitmap, 0, 0);
-    const expected = reference.getImageData(0, 0, 320, 200).data;
-    const shown = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
-    let differing = 0;
-    for (let i = 0; i < expected.length; i += 4) {
-      if (expected[i] !== shown[i] || expected[i + 1] !== shown[i + 1] || expected[i + 2] !== shown[i + 2]) {
-        differing += 1;
-      }
-    }
-    return differing;
-  }, png.toString('base64'));
-}
-
-async function downloaded(page, click) {
-  const [download] = await Promise.all([page.waitForEvent('download', { timeout }), click()]);
-  return { name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) };
-}
-
-async function screenshotLink(page) {
-  return downloaded(page, () => page.click('#screenshot'));
-}
-
-async function fileLink(page, name) {
-  return downloaded(page, () => page.click(`#files a[download="${name}"]`));
-}
-
-const house = fs.readFileSync(path.join(repo, 'docs/screen.keys'), 'utf8');
+import {
+  downloaded, fileLink, finger, headless, house, houseByPointer, mouse, openPage, pagePoint, phone,
+  pixelsDiffering, screenshotLink, settled, site, tapButton, timeout, type, webDir,
+} from './harness.mjs';
 
 describe('the page draws and saves as the program does', { timeout: 10 * timeout }, () => {
   const cases = [
@@ -142,7 +18,7 @@ describe('the page draws and saves as the program does', { timeout: 10 * timeout
     ['a cleared picture and a second save', 'Left*4 Space Up*5 Space C Right*3 Space Down*2 Space S "two" Enter'],
     ['the prompt edited with Backspace, Tab and a text', 'Space Right Space S "abc" Backspace*2 Tab "x.y" Enter'],
     ['a save the file system refuses', 'Space Down Space S "nofolder/pic" Enter'],
-    ['a hidden name, then a failed save after a good one', 'Space Up Space S ".x" Enter S "no/x" Enter'],
+    ['a hidden name, then a failed save after a good one', 'Space Up Space S ".x" Enter S "." Enter'],
     ['a name through the folder itself', 'Space Right Space S "./ok" Enter'],
     ['the cursor at the edges', 'Left*40 Up*30 Space Right*70 Down*45 Space'],
     ['keys the editor passes over', 'x y 1 ! Tab Enter Backspace Left'],
@@ -173,24 +49,28 @@ describe('the page draws and saves as the program does', { timeout: 10 * timeout
 });
 
 describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
-  test('keys the editor takes do not scroll or navigate; the browser keeps its own', { timeout }, async () => {
+  test("keys the editor or the page takes do not scroll or navigate; the browser keeps its own", { timeout }, async () => {
     const { page, close } = await openPage();
     await page.evaluate(() => {
       globalThis.prevented = {};
+      // Seen first, read once the key has gone everywhere it goes (the
+      // page's own keys go no further than the page).
       window.addEventListener('keydown', (event) => {
-        globalThis.prevented[event.key] = event.defaultPrevented;
-      });
+        setTimeout(() => { globalThis.prevented[event.key] = event.defaultPrevented; });
+      }, true);
     });
-    for (const key of ['ArrowDown', ' ', 'Backspace', 'Tab', 'a', 'F1', 'Control+c']) {
+    for (const key of ['ArrowDown', ' ', 'Backspace', 'Tab', 'a', 'F3', 'Control+c', 'F2']) {
       await page.keyboard.press(key);
     }
     await settled(page);
-    assert.deepEqual(await page.evaluate(() => globalThis.prevented), {
-      ArrowDown: true, ' ': true, Backspace: true, Tab: true, a: true, F1: false, c: false, Control: false,
+    const prevented = () => page.evaluate(() => new Promise((resolve) => setTimeout(() => resolve(globalThis.prevented))));
+    assert.deepEqual(await prevented(), {
+      ArrowDown: true, ' ': true, Backspace: true, Tab: true, a: true, F3: false, c: false, Control: false,
+      F2: true,
     });
     // Ctrl+S is not the browser's "save page" here.
     await page.keyboard.press('Control+s');
-    assert.equal(await page.evaluate(() => globalThis.prevented.s), true);
+    assert.equal((await prevented()).s, true);
     await close();
   });
 
@@ -222,8 +102,8 @@ describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
     // Asked for early: Chromium hands the dialog over only once it knows.
     const chooser = page.waitForEvent('filechooser', { timeout });
     await page.keyboard.press('Shift+Tab');
-    const focused = await page.evaluate(() => document.activeElement.id);
-    assert.ok(['open', 'screenshot'].includes(focused), focused);
+    assert.equal(await page.evaluate(() => document.activeElement.closest('#controls') !== null), true,
+      'a button beside the picture has the focus');
     // Enter presses the button instead of reaching the editor.
     await page.focus('#open');
     await page.keyboard.press('Enter');
@@ -245,20 +125,26 @@ describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
     [1280, 1024, 1.5],
     [300, 200, 1],
   ];
-  // The largest whole multiple at 4:3 that fits the stage, in device pixels.
+  // The picture at 4:3 as large as the stage holds: at a whole multiple of
+  // the screen, in device pixels, where that fills nine tenths of it.
   async function assertFits(page, ratio) {
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     const shown = await page.evaluate(() => {
-      const stage = document.getElementById('stage').getBoundingClientRect();
+      const stage = document.getElementById('stage');
+      const box = stage.getBoundingClientRect();
       const canvas = document.getElementById('screen').getBoundingClientRect();
+      const style = getComputedStyle(stage);
+      const padding = [style.paddingLeft, style.paddingRight, style.paddingTop, style.paddingBottom].map(parseFloat);
       return {
-        stage: [stage.width, stage.height], canvas: [canvas.width, canvas.height],
+        stage: [box.width - padding[0] - padding[1], box.height - padding[2] - padding[3]],
+        canvas: [canvas.width, canvas.height],
         // Where the screen starts: never left of or above the stage.
-        offset: [canvas.left - stage.left, canvas.top - stage.top],
+        offset: [canvas.left - box.left, canvas.top - box.top],
       };
     });
     assert.ok(shown.offset[0] > -0.01 && shown.offset[1] > -0.01, JSON.stringify(shown));
-    const fits = Math.max(1, Math.floor(Math.min(shown.stage[0] * ratio / 320, shown.stage[1] * ratio / 240)));
+    const room = Math.max(1, Math.min(shown.stage[0] * ratio / 320, shown.stage[1] * ratio / 240));
+    const fits = Math.floor(room) >= 0.9 * room ? Math.floor(room) : room;
     // Chromium lays boxes out in 64ths of a CSS pixel: 1600 device pixels
     // at 1.5 are 1066.67 CSS pixels, laid out as 1066.65625.
     const near = ratio / 64;
@@ -268,7 +154,7 @@ describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
   }
 
   for (const [width, height, ratio] of sizes) {
-    test(`at ${width} x ${height}, ${ratio} device pixels a pixel, the screen is a whole multiple at 4:3`, { timeout }, async () => {
+    test(`at ${width} x ${height}, ${ratio} device pixels a pixel, the screen fills the room at 4:3`, { timeout }, async () => {
       const { page, close } = await openPage({ width, height, scale: ratio });
       await assertFits(page, ratio);
       await close();
@@ -279,19 +165,23 @@ describe('the page keeps its browser', { timeout: 5 * timeout }, () => {
     const { page, close } = await openPage({ width: 1000, height: 1000 });
     assert.equal(await assertFits(page, 1), 3);
     await page.setViewportSize({ width: 760, height: 640 });
-    assert.equal(await assertFits(page, 1), 2);
+    assert.ok(await assertFits(page, 1) < 2.5);
     // A window where the height just allows scale 3, until the list under
     // the screen needs a second line.
     await page.setViewportSize({ width: 1000, height: 1000 });
-    const bars = 1000 - (await page.evaluate(() => document.getElementById('stage').clientHeight));
-    await page.setViewportSize({ width: 1000, height: 720 + bars + 4 });
+    const bars = 1000 - (await page.evaluate(() => {
+      const stage = document.getElementById('stage');
+      const style = getComputedStyle(stage);
+      return stage.getBoundingClientRect().height - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+    }));
+    await page.setViewportSize({ width: 1000, height: Math.ceil(720 + bars + 4) });
     assert.equal(await assertFits(page, 1), 3);
     await type(page, 'S "one" Enter');
     assert.equal(await assertFits(page, 1), 3, 'the first save keeps the screen where it was');
     for (const name of ['two', 'three', 'four', 'five', 'six', 'seven', 'eight']) {
       await type(page, `S "${name}" Enter`);
     }
-    assert.equal(await assertFits(page, 1), 2);
+    assert.ok(await assertFits(page, 1) < 3, 'a second line of pictures takes from the screen');
     await close();
   });
 });
@@ -347,11 +237,11 @@ describe('the session ends and starts again', { timeout: 5 * timeout }, () => {
   });
 
   test("pages open side by side keep each other's pictures", { timeout }, async () => {
-    const context = await browser.newContext({ acceptDownloads: true });
+    const context = await site.browser.newContext({ acceptDownloads: true });
     const pages = [];
     for (const name of ['first', 'second']) {
       const page = await context.newPage();
-      await page.goto(address);
+      await page.goto(site.address);
       await settled(page);
       pages.push(page);
     }
@@ -359,7 +249,7 @@ describe('the session ends and starts again', { timeout: 5 * timeout }, () => {
     await type(pages[1], 'Space Right Space S "second" Enter');
     for (const page of pages) await page.evaluate(() => Module.page.whenStored());
     const third = await context.newPage();
-    await third.goto(address);
+    await third.goto(site.address);
     await settled(third);
     assert.deepEqual(await third.locator('#files a').allTextContents(), ['FIRST.BAS', 'SECOND.BAS']);
     await context.close();
@@ -368,7 +258,7 @@ describe('the session ends and starts again', { timeout: 5 * timeout }, () => {
   // The page starts before the browser has made its databases; one that
   // then fails to open is reported, and the saves last as long as the page.
   test('a browser whose storage will not open: the page says so, and draws and saves', { timeout }, async () => {
-    const context = await browser.newContext({ acceptDownloads: true });
+    const context = await site.browser.newContext({ acceptDownloads: true });
     await context.addInitScript(() => {
       IDBFactory.prototype.open = function () {
         const request = {};
@@ -382,15 +272,18 @@ describe('the session ends and starts again', { timeout: 5 * timeout }, () => {
     const page = await context.newPage();
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
-    await page.goto(address);
+    await page.goto(site.address);
     await settled(page);
     // (Half the test's time, so that a page that never says it fails here.)
-    await page.waitForFunction(() => /cannot be read .*refused here/.test(document.getElementById('message').textContent),
-      null, { timeout: timeout / 2 });
+    const told = /cannot be read .*refused here/;
+    await page.waitForFunction((text) => new RegExp(text).test(document.getElementById('problem').textContent),
+      told.source, { timeout: timeout / 2 });
     await type(page, 'Space Right Space S "here" Enter');
     assert.deepEqual(await page.locator('#files a').allTextContents(), ['HERE.BAS']);
     await page.evaluate(() => Module.page.whenStored());
     assert.equal(await page.locator('#message').textContent(), '');
+    // The save's message does not hide it.
+    assert.match(await page.locator('#problem').textContent(), told);
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -454,7 +347,7 @@ describe('unsaved drawings are kept', { timeout: 20 * timeout }, () => {
       await stored(page);
       await page.close();
       const next = await context.newPage();
-      await next.goto(address);
+      await next.goto(site.address);
       await settled(next);
       return next;
     }],
@@ -565,11 +458,11 @@ describe('unsaved drawings are kept', { timeout: 20 * timeout }, () => {
   test("pages open side by side never touch each other's drawing", { timeout }, async () => {
     const other = 'Up*5 Space Right*5 Space';
     const otherPicture = headless(other + ' S "kept" Enter').saved['KEPT.BAS'];
-    const context = await browser.newContext({ acceptDownloads: true });
+    const context = await site.browser.newContext({ acceptDownloads: true });
     const pages = [];
     for (let i = 0; i < 3; i++) {
       const page = await context.newPage();
-      await page.goto(address);
+      await page.goto(site.address);
       await settled(page);
       pages.push(page);
     }
@@ -598,23 +491,25 @@ describe('unsaved drawings are kept', { timeout: 20 * timeout }, () => {
   });
 });
 
-describe("a name that leads out of the page's folder is not saved", { timeout: 5 * timeout }, () => {
+describe("a name that leads out of the page's folder, or into a folder, is not saved", { timeout: 5 * timeout }, () => {
   const drawing = 'Space Right*3 Space';
   // The screen a save that fails shows, whatever the name.
   const failed = headless(drawing + ' S "no/x" Enter');
   const names = [
-    ['/lost', '/LOST.BAS'],
-    ['../up', '../UP.BAS'],
-    ['/tmp/x', '/tmp/X.BAS'],
-    ['x/../../', 'x/../../.BAS'],
+    ['/lost', "/LOST.BAS: outside the page's folder"],
+    ['../up', "../UP.BAS: outside the page's folder"],
+    ['/tmp/x', "/tmp/X.BAS: outside the page's folder"],
+    ['x/../../', "x/../../.BAS: outside the page's folder"],
+    // The page keeps its pictures in one list.
+    ['art/pic', 'art/PIC.BAS: the page has no folders'],
+    ['a/b/c', 'a/b/C.BAS: the page has no folders'],
   ];
-  for (const [typed, file] of names) {
+  for (const [typed, reason] of names) {
     test(`"${typed}"`, { timeout }, async () => {
       const { page, close } = await openPage();
       await type(page, `${drawing} S "${typed}" Enter`);
       assert.equal(await pixelsDiffering(page, failed.screenshot), 0, 'NOT SAVED');
-      assert.equal(await page.locator('#message').textContent(),
-        `linesketch: not saved: ${file}: outside the page's folder`);
+      assert.equal(await page.locator('#message').textContent(), `linesketch: not saved: ${reason}`);
       assert.deepEqual(await page.locator('#files a').allTextContents(), []);
       await page.evaluate(() => Module.page.whenStored());
       await page.reload();
@@ -743,7 +638,7 @@ describe('opening a picture', { timeout: 5 * timeout }, () => {
 });
 
 test('opened as a file, the page says it needs a web server', { timeout }, async () => {
-  const context = await browser.newContext();
+  const context = await site.browser.newContext();
   const page = await context.newPage();
   await page.goto('file://' + path.join(webDir, 'index.html'));
   assert.match(await page.locator('#message').textContent(), /must come from a web server/);
@@ -752,15 +647,15 @@ test('opened as a file, the page says it needs a web server', { timeout }, async
 
 // The build's files stand alone: nothing is fetched from elsewhere.
 test('the page fetches only its own files', { timeout }, async () => {
-  const context = await browser.newContext();
+  const context = await site.browser.newContext();
   const page = await context.newPage();
   const requested = [];
   page.on('request', (request) => requested.push(new URL(request.url()).pathname));
   const elsewhere = [];
   page.on('request', (request) => {
-    if (!request.url().startsWith(address) && !request.url().startsWith('blob:')) elsewhere.push(request.url());
+    if (!request.url().startsWith(site.address) && !request.url().startsWith('blob:')) elsewhere.push(request.url());
   });
-  await page.goto(address);
+  await page.goto(site.address);
   await settled(page);
   assert.deepEqual(elsewhere, []);
   assert.deepEqual([...new Set(requested)].sort(),
@@ -774,7 +669,7 @@ test('the page fetches only its own files', { timeout }, async () => {
 // drawing, a save, the screenshot, a download, an opened file, a reload)
 // runs without a thing it blocks.
 test("the page's Content-Security-Policy lets in only its own files", { timeout }, async () => {
-  const html = await (await fetch(address)).text();
+  const html = await (await fetch(site.address)).text();
   const tag = html.match(/<meta http-equiv="Content-Security-Policy" content="([^"]*)">/);
   assert.ok(tag, 'a Content-Security-Policy in the page');
   // Only what comes after the tag is governed by it.
@@ -820,80 +715,6 @@ test("the page's Content-Security-Policy lets in only its own files", { timeout 
   violations.length = 0;
   await close();
 });
-
-// --- the pointer, the buttons under the screen, undo and redo -------------
-
-// A phone held upright.
-const phone = { width: 390, height: 844, scale: 3, touch: true };
-
-// Where on the page the middle of a pixel of the picture is.
-async function pagePoint(page, [x, y]) {
-  const box = await page.locator('#screen').boundingBox();
-  return { x: box.x + ((x + 0.5) * box.width) / 320, y: box.y + ((y + 0.5) * box.height) / 200 };
-}
-
-// A finger on the screen, as the touch screen reports it to the browser.
-async function finger(page) {
-  const session = await page.context().newCDPSession(page);
-  const touch = (type, touchPoints) => session.send('Input.dispatchTouchEvent', { type, touchPoints });
-  const tap = async (pixel) => {
-    const point = await pagePoint(page, pixel);
-    await touch('touchStart', [point]);
-    await touch('touchEnd', []);
-  };
-  return {
-    async drag(from, to) {
-      const [a, b] = [await pagePoint(page, from), await pagePoint(page, to)];
-      await touch('touchStart', [a]);
-      for (let i = 1; i <= 8; i++) {
-        await touch('touchMove', [{ x: a.x + ((b.x - a.x) * i) / 8, y: a.y + ((b.y - a.y) * i) / 8 }]);
-      }
-      await touch('touchEnd', []);
-    },
-    async mark(pixel) {
-      await tap(pixel);
-      await tap(pixel);
-    },
-  };
-}
-
-// A mouse: drags with the main button, marks with the right button and
-// with a double click, one after the other.
-function mouse(page) {
-  let marks = 0;
-  return {
-    async drag(from, to) {
-      const [a, b] = [await pagePoint(page, from), await pagePoint(page, to)];
-      await page.mouse.move(a.x, a.y);
-      await page.mouse.down();
-      await page.mouse.move(b.x, b.y, { steps: 8 });
-      await page.mouse.up();
-    },
-    async mark(pixel) {
-      const point = await pagePoint(page, pixel);
-      marks += 1;
-      if (marks % 2) {
-        await page.mouse.click(point.x, point.y, { button: 'right' });
-      } else {
-        await page.mouse.dblclick(point.x, point.y);
-      }
-    },
-  };
-}
-
-// The README's house (docs/screen.keys) by the pointer: the door and the
-// walls dragged, the roof marked point by point.
-const houseByPointer = [
-  ['drag', [150, 130], [150, 110]], ['drag', [150, 110], [165, 110]], ['drag', [165, 110], [165, 130]],
-  ['drag', [120, 90], [120, 130]], ['drag', [120, 130], [200, 130]],
-  ['drag', [200, 130], [200, 90]], ['drag', [200, 90], [120, 90]],
-  ['mark', [120, 90]], ['mark', [160, 60]], ['mark', [160, 60]], ['mark', [200, 90]],
-];
-
-// The buttons under the screen, by what they say.
-async function tapButton(page, label) {
-  await page.tap(`#touch button:visible >> text="${label}"`);
-}
 
 describe('the pointer draws as the keys do', { timeout: 5 * timeout }, () => {
   const expected = headless(house);
