@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -158,16 +160,26 @@ std::string kept_name(std::time_t when, int number) {
 }
 
 // The names of kept drawings in the folder, read once when first asked
-// for, so that a free one is found at once however many there are.
+// for (or taken from the names read already), so that a free one is found
+// at once however many there are.
 class KeptNames {
   public:
-    explicit KeptNames(const Folder& folder) : folder_(folder) {}
+    explicit KeptNames(const Folder& folder, const std::vector<std::string>* read = nullptr)
+        : folder_(folder), read_names_(read) {}
 
     // The first name for a drawing kept at when that is not taken.
     std::string free_name(std::time_t when) {
         if (!read_) {
-            for (std::string& name : names_in(folder_, kept_prefix)) {
-                taken_.insert(std::move(name));
+            if (read_names_ != nullptr) {
+                for (const std::string& name : *read_names_) {
+                    if (name.starts_with(kept_prefix)) {
+                        taken_.insert(name);
+                    }
+                }
+            } else {
+                for (std::string& name : names_in(folder_, kept_prefix)) {
+                    taken_.insert(std::move(name));
+                }
             }
             read_ = true;
         }
@@ -184,6 +196,7 @@ class KeptNames {
 
   private:
     const Folder& folder_;
+    const std::vector<std::string>* read_names_;
     bool read_ = false;
     std::unordered_set<std::string> taken_;
     std::unordered_map<std::string, int> next_;
@@ -243,7 +256,7 @@ std::map<std::string, std::set<std::string_view>> sessions_in(
 // journal kept, or named once when it is none of ours.
 void keep_ended_session(const Folder& folder, const std::string& session,
                         const std::set<std::string_view>& files, KeptNames& names,
-                        std::vector<std::string>& found) {
+                        std::vector<std::string>& found, std::vector<std::string>& kept_now) {
     const std::string journal = session + std::string(journal_suffix);
     const std::string left = session + std::string(left_suffix);
     auto remove = [&](std::string_view suffix) {
@@ -269,6 +282,7 @@ void keep_ended_session(const Folder& folder, const std::string& session,
         const int unsaved = unsaved_segments(*table, saved.value_or(""));
         if (const auto kept = keep_journal(folder, journal, written, names, error)) {
             found.push_back(kept_line(unsaved, path_in(folder, *kept)));
+            kept_now.push_back(*kept);
         }
     } else if (table) {
         remove_file(folder, journal);
@@ -281,10 +295,11 @@ void keep_ended_session(const Folder& folder, const std::string& session,
     remove(saved_suffix);
 }
 
-// Keeps the journals of sessions that no longer hold their lock.
+// Keeps the journals of sessions that no longer hold their lock, among the
+// folder's names; the names they are kept under go into kept_now.
 void keep_ended_sessions(const Folder& folder, const std::vector<std::string>& names,
-                         std::vector<std::string>& found) {
-    KeptNames kept(folder);
+                         std::vector<std::string>& found, std::vector<std::string>& kept_now) {
+    KeptNames kept(folder, &names);
     bool ended = false;
     for (const auto& [session, files] : sessions_in(names)) {
         const std::string lock = session + std::string(lock_suffix);
@@ -299,7 +314,7 @@ void keep_ended_sessions(const Folder& folder, const std::vector<std::string>& n
         if (held == no_file && error != ENOENT && error != EINVAL) {
             continue;
         }
-        keep_ended_session(folder, session, files, kept, found);
+        keep_ended_session(folder, session, files, kept, found, kept_now);
         ended = true;
         if (held != no_file) {
             release_lock(folder, lock, held);
@@ -309,6 +324,85 @@ void keep_ended_sessions(const Folder& folder, const std::vector<std::string>& n
     if (ended) {
         sync_folder(folder);
     }
+}
+
+// The parts of a kept drawing's name: unsaved-YYYYMMDD-HHMMSS.BAS, or -N
+// before .BAS for the N-th drawing kept in that second.
+struct KeptStamp {
+    std::string_view stamp;  // YYYYMMDD-HHMMSS
+    unsigned long number = 1;
+};
+
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<KeptStamp> kept_stamp(std::string_view name) {
+    if (!name.starts_with(kept_prefix) || !name.ends_with(journal_suffix)) {
+        return std::nullopt;
+    }
+    name.remove_prefix(kept_prefix.size());
+    name.remove_suffix(journal_suffix.size());
+    if (name.size() < 15 || !all_digits(name.substr(0, 8)) || name[8] != '-' ||
+        !all_digits(name.substr(9, 6))) {
+        return std::nullopt;
+    }
+    KeptStamp parts{name.substr(0, 15)};
+    const std::string_view number = name.substr(15);
+    if (number.empty()) {
+        return parts;
+    }
+    // Nine digits at most: more drawings than that in one second are no
+    // names this program gave.
+    if (number.size() < 2 || number.size() > 10 || number[0] != '-' ||
+        !all_digits(number.substr(1)) || number[1] == '0') {
+        return std::nullopt;
+    }
+    parts.number = std::stoul(std::string(number.substr(1)));
+    return parts;
+}
+
+// YYYYMMDD-HHMMSS as people write it: 2026-12-25 03:15:00.
+std::string when_text(std::string_view stamp) {
+    return std::string(stamp.substr(0, 4)) + "-" + std::string(stamp.substr(4, 2)) + "-" +
+           std::string(stamp.substr(6, 2)) + " " + std::string(stamp.substr(9, 2)) + ":" +
+           std::string(stamp.substr(11, 2)) + ":" + std::string(stamp.substr(13, 2));
+}
+
+// The newest of the kept drawings among names, each read to count its
+// segments, and in count how many there are in all. A file named like one
+// that is no drawing of ours is left out and not counted; only so many of
+// them are passed over, so that a folder of them costs a bounded start.
+std::vector<KeptDrawing> newest_kept(const Folder& folder, const std::vector<std::string>& names,
+                                     std::size_t& count) {
+    std::vector<std::pair<KeptStamp, const std::string*>> stamped;
+    for (const std::string& name : names) {
+        if (const auto parts = kept_stamp(name)) {
+            stamped.emplace_back(*parts, &name);
+        }
+    }
+    count = stamped.size();
+    const std::size_t looked_at = std::min(stamped.size(), 4 * KeptDrawings::earlier_limit);
+    std::partial_sort(stamped.begin(), stamped.begin() + static_cast<std::ptrdiff_t>(looked_at),
+                      stamped.end(), [](const auto& one, const auto& other) {
+                          return std::tie(one.first.stamp, one.first.number) >
+                                 std::tie(other.first.stamp, other.first.number);
+                      });
+    std::vector<KeptDrawing> newest;
+    for (std::size_t i = 0; i < looked_at && newest.size() < KeptDrawings::earlier_limit; ++i) {
+        const std::string& name = *stamped[i].second;
+        std::time_t written = 0;
+        int error = 0;
+        const auto picture = read_picture_file(folder, name, written, error);
+        if (!picture || picture->empty()) {
+            --count;
+            continue;
+        }
+        newest.push_back(
+            {name, when_text(stamped[i].first.stamp), static_cast<int>(lines_of(*picture).size())});
+    }
+    return newest;
 }
 
 }  // namespace
@@ -332,8 +426,10 @@ std::unique_ptr<KeptDrawings> KeptDrawings::open(const std::string& path,
         error = why.empty() ? error_text(problem) : why;
         return nullptr;
     }
-    const std::vector<std::string> names = names_in(folder, session_prefix);
-    keep_ended_sessions(folder, names, found);
+    // Once for the sessions' files and the kept drawings both.
+    std::vector<std::string> names = names_in(folder, "");
+    std::vector<std::string> kept_now;
+    keep_ended_sessions(folder, names, found, kept_now);
     const auto sessions = sessions_in(names);
     for (int attempt = 0; attempt < most_attempts; ++attempt) {
         const std::string session = std::string(session_prefix) + random_id();
@@ -343,7 +439,10 @@ std::unique_ptr<KeptDrawings> KeptDrawings::open(const std::string& path,
         const FileHandle held =
             take_lock(folder, session + std::string(lock_suffix), true, problem);
         if (held != no_file) {
-            return std::unique_ptr<KeptDrawings>(new KeptDrawings(folder, session, held));
+            std::unique_ptr<KeptDrawings> kept(new KeptDrawings(folder, session, held));
+            names.insert(names.end(), kept_now.begin(), kept_now.end());
+            kept->earlier_ = newest_kept(kept->folder_, names, kept->earlier_count_);
+            return kept;
         }
         if (problem != EEXIST && problem != EWOULDBLOCK) {
             break;
@@ -447,26 +546,45 @@ void KeptDrawings::table_saved() {
 }
 
 std::optional<std::string> KeptDrawings::end_session() {
+    bool whole = false;
+    return keep_table(whole);
+}
+
+std::optional<std::string> KeptDrawings::keep_table(bool& whole) {
     std::string path;
     const int error = write_journal(path);
+    whole = error == 0;
     if (journal_.empty() && error == 0) {
         return std::nullopt;
     }
     const int unsaved = unsaved_segments(table_, baseline_);
     const std::string journal = session_ + std::string(journal_suffix);
-    // The first name is nearly always free; the folder's names are read
-    // only when it is not.
-    const std::time_t now = std::time(nullptr);
-    const std::string first = kept_name(now, 1);
     int naming_error = 0;
     std::optional<std::string> kept;
-    if (give_name(folder_, journal, first, naming_error) == Naming::done) {
-        kept = first;
-    } else if (naming_error == 0) {
-        KeptNames names(folder_);
-        kept = keep_journal(folder_, journal, now, names, naming_error);
+    // A drawing taken over and left as it was goes back under its own name.
+    if (!taken_name_.empty() && table_ == taken_picture_ &&
+        give_name(folder_, journal, taken_name_, naming_error) == Naming::done) {
+        kept = taken_name_;
+    }
+    // The first name is nearly always free; the folder's names are read
+    // only when it is not.
+    if (!kept) {
+        const std::time_t now = std::time(nullptr);
+        const std::string first = kept_name(now, 1);
+        naming_error = 0;
+        if (give_name(folder_, journal, first, naming_error) == Naming::done) {
+            kept = first;
+        } else if (naming_error == 0) {
+            KeptNames names(folder_);
+            kept = keep_journal(folder_, journal, now, names, naming_error);
+        }
     }
     sync_folder(folder_);
+    whole = whole && kept.has_value();
+    if (kept) {
+        taken_name_.clear();
+        taken_picture_.clear();
+    }
     if (error == 0 && kept) {
         journal_.clear();
         return kept_line(unsaved, path_in(folder_, *kept));
@@ -483,6 +601,63 @@ std::optional<std::string> KeptDrawings::end_session() {
         journal_.clear();
     }
     return line;
+}
+
+void KeptDrawings::taken_to(std::function<void(const std::string&)> taken) {
+    taken_ = std::move(taken);
+}
+
+std::optional<std::string> KeptDrawings::take_over_kept() {
+    auto none_left = [this] {
+        if (report_) {
+            report_("linesketch: no unsaved drawing of an earlier session is left to open");
+        }
+        return std::nullopt;
+    };
+    if (earlier_.empty()) {
+        return none_left();
+    }
+    bool whole = false;
+    if (const auto line = keep_table(whole); line && report_) {
+        report_(*line);
+    }
+    if (!whole) {
+        return std::nullopt;
+    }
+    const std::string journal = session_ + std::string(journal_suffix);
+    while (!earlier_.empty()) {
+        const KeptDrawing next = earlier_.front();
+        earlier_.erase(earlier_.begin());
+        earlier_count_ = earlier_count_ > 0 ? earlier_count_ - 1 : 0;
+        // Gone, or another session took it first.
+        if (move_name(folder_, next.name, journal) != 0) {
+            continue;
+        }
+        std::time_t written = 0;
+        int error = 0;
+        auto picture = read_picture_file(folder_, journal, written, error);
+        if (!picture || picture->empty()) {
+            // No longer a drawing of ours: left as it is, under its name.
+            move_name(folder_, journal, next.name);
+            continue;
+        }
+        // No save holds any of it, whatever one may have held before: an end
+        // keeps it all again, and a killed session's journal counts it all.
+        remove_file(folder_, session_ + std::string(saved_suffix));
+        saved_.clear();
+        baseline_.clear();
+        table_ = *picture;
+        journal_ = *picture;
+        taken_picture_ = *picture;
+        taken_name_ = next.name;
+        failing_ = false;
+        sync_folder(folder_);
+        if (taken_) {
+            taken_(shown_kept_path(path_in(folder_, next.name)));
+        }
+        return picture;
+    }
+    return none_left();
 }
 
 }  // namespace linesketch

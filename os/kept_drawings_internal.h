@@ -94,4 +94,9 @@ enum class Naming {
 Naming give_name(const Folder& folder, const std::string& journal, const std::string& kept,
                  int& error);
 
+// Moves the file called from to the name to, which no other session uses
+// and no file has: of two sessions that move the same file at once, one
+// gets it and the other ENOENT. 0 or the error.
+int move_name(const Folder& folder, const std::string& from, const std::string& to);
+
 }  // namespace linesketch::kept_system

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -439,6 +440,26 @@ Naming give_name(const Folder& folder, const std::string& journal, const std::st
     }
     error = errno;
     return Naming::failed;
+}
+
+// A rename is one step: of two sessions that move the same name, only one
+// finds it. The new name is the session's own, so nothing should be there;
+// where the system can say so, the move never replaces a file all the same.
+int move_name(const Folder& folder, const std::string& from, const std::string& to) {
+    const int dir = folder_fd(folder);
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+#endif
+    struct stat existing {};
+    if (::fstatat(dir, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        return EEXIST;
+    }
+    return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace kept_system

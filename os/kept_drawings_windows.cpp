@@ -326,5 +326,15 @@ Naming give_name(const Folder& folder, const std::string& journal, const std::st
     return Naming::failed;
 }
 
+// Without MOVEFILE_REPLACE_EXISTING a move never replaces a file, and of
+// two sessions that move the same file only one finds it.
+int move_name(const Folder& folder, const std::string& from, const std::string& to) {
+    if (::MoveFileExW(wide_in(folder, from).c_str(), wide_in(folder, to).c_str(),
+                      MOVEFILE_WRITE_THROUGH)) {
+        return 0;
+    }
+    return last_error();
+}
+
 }  // namespace kept_system
 }  // namespace linesketch
