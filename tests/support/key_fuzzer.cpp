@@ -61,6 +61,11 @@ std::vector<std::uint8_t> bytes_from_keys(const std::vector<ScriptStep>& keys) {
             case ScriptStep::Kind::redo:
                 bytes.insert(bytes.end(), {0xFF, 0});
                 break;
+            case ScriptStep::Kind::reopen:
+                // The fuzzers keep no drawings, so nothing can be reopened:
+                // it plays as a poll with no key.
+                bytes.insert(bytes.end(), {3, 0});
+                break;
         }
     }
     return bytes;
@@ -278,7 +283,8 @@ void TableModel::redo() {
 }
 
 void TableModel::press(const ScriptStep& step) {
-    if (ended || step.kind == ScriptStep::Kind::idle) {
+    // Nothing is kept where the model plays, so a reopen finds nothing.
+    if (ended || step.kind == ScriptStep::Kind::idle || step.kind == ScriptStep::Kind::reopen) {
         return;
     }
     if (step.kind == ScriptStep::Kind::undo || step.kind == ScriptStep::Kind::redo) {
