@@ -547,10 +547,11 @@ void KeptDrawings::table_saved() {
 
 std::optional<std::string> KeptDrawings::end_session() {
     bool whole = false;
-    return keep_table(whole);
+    std::string kept_as;
+    return keep_table(whole, kept_as);
 }
 
-std::optional<std::string> KeptDrawings::keep_table(bool& whole) {
+std::optional<std::string> KeptDrawings::keep_table(bool& whole, std::string& kept_as) {
     std::string path;
     const int error = write_journal(path);
     whole = error == 0;
@@ -581,6 +582,9 @@ std::optional<std::string> KeptDrawings::keep_table(bool& whole) {
     }
     sync_folder(folder_);
     whole = whole && kept.has_value();
+    if (whole) {
+        kept_as = *kept;
+    }
     if (kept) {
         taken_name_.clear();
         taken_picture_.clear();
@@ -614,23 +618,41 @@ std::optional<std::string> KeptDrawings::take_over_kept() {
         }
         return std::nullopt;
     };
+    auto pass_over = [this] {
+        earlier_.erase(earlier_.begin());
+        earlier_count_ = earlier_count_ > 0 ? earlier_count_ - 1 : 0;
+    };
+    // Those gone since the start (another session took them, or the user)
+    // are passed over before the table is put aside for one of them.
+    while (!earlier_.empty()) {
+        std::time_t written = 0;
+        int error = 0;
+        const auto there = read_picture_file(folder_, earlier_.front().name, written, error);
+        if (there && !there->empty()) {
+            break;
+        }
+        pass_over();
+    }
     if (earlier_.empty()) {
         return none_left();
     }
+    const std::string was_taken = taken_name_;
+    const std::string was_taken_picture = taken_picture_;
     bool whole = false;
-    if (const auto line = keep_table(whole); line && report_) {
-        report_(*line);
-    }
+    std::string aside;
+    const auto line = keep_table(whole, aside);
     if (!whole) {
+        if (line && report_) {
+            report_(*line);
+        }
         return std::nullopt;
     }
     const std::string journal = session_ + std::string(journal_suffix);
     while (!earlier_.empty()) {
-        const KeptDrawing next = earlier_.front();
-        earlier_.erase(earlier_.begin());
-        earlier_count_ = earlier_count_ > 0 ? earlier_count_ - 1 : 0;
-        // Gone, or another session took it first.
-        if (move_name(folder_, next.name, journal) != 0) {
+        const std::string name = earlier_.front().name;
+        pass_over();
+        // Another session may have taken it a moment ago.
+        if (move_name(folder_, name, journal) != 0) {
             continue;
         }
         std::time_t written = 0;
@@ -638,7 +660,7 @@ std::optional<std::string> KeptDrawings::take_over_kept() {
         auto picture = read_picture_file(folder_, journal, written, error);
         if (!picture || picture->empty()) {
             // No longer a drawing of ours: left as it is, under its name.
-            move_name(folder_, journal, next.name);
+            move_name(folder_, journal, name);
             continue;
         }
         // No save holds any of it, whatever one may have held before: an end
@@ -649,13 +671,24 @@ std::optional<std::string> KeptDrawings::take_over_kept() {
         table_ = *picture;
         journal_ = *picture;
         taken_picture_ = *picture;
-        taken_name_ = next.name;
+        taken_name_ = name;
         failing_ = false;
         sync_folder(folder_);
+        if (line && report_) {
+            report_(*line);
+        }
         if (taken_) {
-            taken_(shown_kept_path(path_in(folder_, next.name)));
+            taken_(shown_kept_path(path_in(folder_, name)));
         }
         return picture;
+    }
+    // Nothing was taken after all: the table put aside is the journal again.
+    if (!aside.empty() && move_name(folder_, aside, journal) == 0) {
+        journal_ = table_;
+        taken_name_ = was_taken;
+        taken_picture_ = was_taken_picture;
+    } else if (line && report_) {
+        report_(*line);
     }
     return none_left();
 }

@@ -126,9 +126,10 @@ class KeptDrawings final : public DrawingKeeper {
     // table needs; 0 or the error, with the file in path.
     int write_journal(std::string& path);
 
-    // Keeps the table as end_session does: the line to say, if any, and in
-    // whole whether the table as it stands is kept (or needs no keeping).
-    std::optional<std::string> keep_table(bool& whole);
+    // Keeps the table as end_session does: the line to say, if any; in
+    // whole whether the table as it stands is kept (or needs no keeping),
+    // and in kept_as the name it is kept under.
+    std::optional<std::string> keep_table(bool& whole, std::string& kept_as);
 
     kept_system::Folder folder_;
     std::string session_;      // "session-ID", the start of the session's names
