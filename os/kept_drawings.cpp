@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -159,27 +160,31 @@ std::string kept_name(std::time_t when, int number) {
            (number == 1 ? "" : "-" + std::to_string(number)) + std::string(journal_suffix);
 }
 
+}  // namespace
+
+namespace kept_system {
+
+std::vector<std::string> names_in(const Folder& folder, std::string_view prefix) {
+    std::vector<std::string> names;
+    each_name(folder, prefix, [&names](std::string_view name) { names.emplace_back(name); });
+    return names;
+}
+
+}  // namespace kept_system
+
+namespace {
+
 // The names of kept drawings in the folder, read once when first asked
-// for (or taken from the names read already), so that a free one is found
-// at once however many there are.
+// for, so that a free one is found at once however many there are.
 class KeptNames {
   public:
-    explicit KeptNames(const Folder& folder, const std::vector<std::string>* read = nullptr)
-        : folder_(folder), read_names_(read) {}
+    explicit KeptNames(const Folder& folder) : folder_(folder) {}
 
     // The first name for a drawing kept at when that is not taken.
     std::string free_name(std::time_t when) {
         if (!read_) {
-            if (read_names_ != nullptr) {
-                for (const std::string& name : *read_names_) {
-                    if (name.starts_with(kept_prefix)) {
-                        taken_.insert(name);
-                    }
-                }
-            } else {
-                for (std::string& name : names_in(folder_, kept_prefix)) {
-                    taken_.insert(std::move(name));
-                }
+            for (std::string& name : names_in(folder_, kept_prefix)) {
+                taken_.insert(std::move(name));
             }
             read_ = true;
         }
@@ -196,7 +201,6 @@ class KeptNames {
 
   private:
     const Folder& folder_;
-    const std::vector<std::string>* read_names_;
     bool read_ = false;
     std::unordered_set<std::string> taken_;
     std::unordered_map<std::string, int> next_;
@@ -299,7 +303,7 @@ void keep_ended_session(const Folder& folder, const std::string& session,
 // folder's names; the names they are kept under go into kept_now.
 void keep_ended_sessions(const Folder& folder, const std::vector<std::string>& names,
                          std::vector<std::string>& found, std::vector<std::string>& kept_now) {
-    KeptNames kept(folder, &names);
+    KeptNames kept(folder);
     bool ended = false;
     for (const auto& [session, files] : sessions_in(names)) {
         const std::string lock = session + std::string(lock_suffix);
@@ -333,33 +337,41 @@ struct KeptStamp {
     unsigned long number = 1;
 };
 
-bool all_digits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
 }
 
+// Read for every name in the folder, so it looks at each byte once.
 std::optional<KeptStamp> kept_stamp(std::string_view name) {
+    constexpr std::size_t stamp_size = 15;
     if (!name.starts_with(kept_prefix) || !name.ends_with(journal_suffix)) {
         return std::nullopt;
     }
     name.remove_prefix(kept_prefix.size());
     name.remove_suffix(journal_suffix.size());
-    if (name.size() < 15 || !all_digits(name.substr(0, 8)) || name[8] != '-' ||
-        !all_digits(name.substr(9, 6))) {
+    if (name.size() < stamp_size) {
         return std::nullopt;
     }
-    KeptStamp parts{name.substr(0, 15)};
-    const std::string_view number = name.substr(15);
+    for (std::size_t i = 0; i < stamp_size; ++i) {
+        if (i == 8 ? name[i] != '-' : !is_digit(name[i])) {
+            return std::nullopt;
+        }
+    }
+    KeptStamp parts{name.substr(0, stamp_size)};
+    const std::string_view number = name.substr(stamp_size);
     if (number.empty()) {
         return parts;
     }
     // Nine digits at most: more drawings than that in one second are no
     // names this program gave.
-    if (number.size() < 2 || number.size() > 10 || number[0] != '-' ||
-        !all_digits(number.substr(1)) || number[1] == '0') {
+    if (number.size() < 2 || number.size() > 10 || number[0] != '-' || number[1] == '0') {
         return std::nullopt;
     }
-    parts.number = std::stoul(std::string(number.substr(1)));
+    const auto [end, error] =
+        std::from_chars(number.data() + 1, number.data() + number.size(), parts.number);
+    if (error != std::errc{} || end != number.data() + number.size()) {
+        return std::nullopt;
+    }
     return parts;
 }
 
@@ -370,40 +382,77 @@ std::string when_text(std::string_view stamp) {
            std::string(stamp.substr(11, 2)) + ":" + std::string(stamp.substr(13, 2));
 }
 
-// The newest of the kept drawings among names, each read to count its
-// segments, and in count how many there are in all. A file named like one
-// that is no drawing of ours is left out and not counted; only so many of
-// them are passed over, so that a folder of them costs a bounded start.
-std::vector<KeptDrawing> newest_kept(const Folder& folder, const std::vector<std::string>& names,
-                                     std::size_t& count) {
-    std::vector<std::pair<KeptStamp, const std::string*>> stamped;
-    for (const std::string& name : names) {
-        if (const auto parts = kept_stamp(name)) {
-            stamped.emplace_back(*parts, &name);
+// The newest kept drawings, by the time in their names, as the folder's
+// names go by: only so many are held, so that a folder of any size costs
+// little more than the reading of its names.
+class NewestKept {
+  public:
+    // Called for each name in the folder.
+    void offer(std::string_view name) {
+        const auto parts = kept_stamp(name);
+        if (!parts) {
+            return;
         }
-    }
-    count = stamped.size();
-    const std::size_t looked_at = std::min(stamped.size(), 4 * KeptDrawings::earlier_limit);
-    std::partial_sort(stamped.begin(), stamped.begin() + static_cast<std::ptrdiff_t>(looked_at),
-                      stamped.end(), [](const auto& one, const auto& other) {
-                          return std::tie(one.first.stamp, one.first.number) >
-                                 std::tie(other.first.stamp, other.first.number);
-                      });
-    std::vector<KeptDrawing> newest;
-    for (std::size_t i = 0; i < looked_at && newest.size() < KeptDrawings::earlier_limit; ++i) {
-        const std::string& name = *stamped[i].second;
-        std::time_t written = 0;
-        int error = 0;
-        const auto picture = read_picture_file(folder, name, written, error);
-        if (!picture || picture->empty()) {
-            --count;
-            continue;
+        ++count_;
+        if (held_.size() == most_held && !newer(*parts, held_.front().parts())) {
+            return;
         }
-        newest.push_back(
-            {name, when_text(stamped[i].first.stamp), static_cast<int>(lines_of(*picture).size())});
+        if (held_.size() == most_held) {
+            std::pop_heap(held_.begin(), held_.end(), newer_held);
+            held_.pop_back();
+        }
+        held_.push_back({std::string(name), parts->number});
+        std::push_heap(held_.begin(), held_.end(), newer_held);
     }
-    return newest;
-}
+
+    // The newest of those offered, each read to count its segments, and in
+    // count how many there are in all. One named like a kept drawing that is
+    // no drawing of ours is left out and not counted.
+    std::vector<KeptDrawing> read(const Folder& folder, std::size_t& count) {
+        std::sort(held_.begin(), held_.end(), newer_held);
+        count = count_;
+        std::vector<KeptDrawing> newest;
+        for (const Held& held : held_) {
+            if (newest.size() == KeptDrawings::earlier_limit) {
+                break;
+            }
+            std::time_t written = 0;
+            int error = 0;
+            const auto picture = read_picture_file(folder, held.name, written, error);
+            if (!picture || picture->empty()) {
+                --count;
+                continue;
+            }
+            newest.push_back({held.name, when_text(held.parts().stamp),
+                              static_cast<int>(lines_of(*picture).size())});
+        }
+        return newest;
+    }
+
+  private:
+    // Those that are no drawing of ours are passed over, so more are held
+    // than are listed.
+    static constexpr std::size_t most_held = 4 * KeptDrawings::earlier_limit;
+
+    struct Held {
+        std::string name;
+        unsigned long number = 1;
+        KeptStamp parts() const {
+            return {std::string_view(name).substr(kept_prefix.size(), 15), number};
+        }
+    };
+
+    static bool newer(const KeptStamp& one, const KeptStamp& other) {
+        return std::tie(one.stamp, one.number) > std::tie(other.stamp, other.number);
+    }
+    static bool newer_held(const Held& one, const Held& other) {
+        return newer(one.parts(), other.parts());
+    }
+
+    // A heap with the oldest held on top.
+    std::vector<Held> held_;
+    std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -427,9 +476,20 @@ std::unique_ptr<KeptDrawings> KeptDrawings::open(const std::string& path,
         return nullptr;
     }
     // Once for the sessions' files and the kept drawings both.
-    std::vector<std::string> names = names_in(folder, "");
+    std::vector<std::string> names;
+    NewestKept newest;
+    each_name(folder, "", [&](std::string_view name) {
+        if (name.starts_with(session_prefix)) {
+            names.emplace_back(name);
+        } else {
+            newest.offer(name);
+        }
+    });
     std::vector<std::string> kept_now;
     keep_ended_sessions(folder, names, found, kept_now);
+    for (const std::string& name : kept_now) {
+        newest.offer(name);
+    }
     const auto sessions = sessions_in(names);
     for (int attempt = 0; attempt < most_attempts; ++attempt) {
         const std::string session = std::string(session_prefix) + random_id();
@@ -440,8 +500,7 @@ std::unique_ptr<KeptDrawings> KeptDrawings::open(const std::string& path,
             take_lock(folder, session + std::string(lock_suffix), true, problem);
         if (held != no_file) {
             std::unique_ptr<KeptDrawings> kept(new KeptDrawings(folder, session, held));
-            names.insert(names.end(), kept_now.begin(), kept_now.end());
-            kept->earlier_ = newest_kept(kept->folder_, names, kept->earlier_count_);
+            kept->earlier_ = newest.read(kept->folder_, kept->earlier_count_);
             return kept;
         }
         if (problem != EEXIST && problem != EWOULDBLOCK) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,11 @@ FileHandle take_lock(const Folder& folder, const std::string& name, bool creatin
 
 // Lets a lock go, and with it the lock's file.
 void release_lock(const Folder& folder, const std::string& name, FileHandle lock);
+
+// Gives each name in the folder that begins with prefix to take, as the
+// folder is read, once.
+void each_name(const Folder& folder, std::string_view prefix,
+               const std::function<void(std::string_view)>& take);
 
 // The names in the folder that begin with prefix, read once.
 std::vector<std::string> names_in(const Folder& folder, std::string_view prefix);

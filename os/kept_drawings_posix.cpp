@@ -304,8 +304,8 @@ void release_lock(const Folder& folder, const std::string& name, FileHandle lock
     ::close(static_cast<int>(lock));
 }
 
-std::vector<std::string> names_in(const Folder& folder, std::string_view prefix) {
-    std::vector<std::string> names;
+void each_name(const Folder& folder, std::string_view prefix,
+               const std::function<void(std::string_view)>& take) {
     // A descriptor of its own, whose place in the folder starts at the top.
     const int fd = open_folder_at(folder_fd(folder), ".", false);
     DIR* directory = fd >= 0 ? ::fdopendir(fd) : nullptr;
@@ -313,16 +313,15 @@ std::vector<std::string> names_in(const Folder& folder, std::string_view prefix)
         if (fd >= 0) {
             ::close(fd);
         }
-        return names;
+        return;
     }
     while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name = entry->d_name;
         if (name.starts_with(prefix)) {
-            names.emplace_back(name);
+            take(name);
         }
     }
     ::closedir(directory);
-    return names;
 }
 
 FileHandle open_journal(const Folder& folder, const std::string& name, std::size_t limit,
