@@ -42,7 +42,7 @@ struct TerminalInput {
     enum class Kind {
         key,        // a key for the editor's queue
         break_key,  // Ctrl+C (byte 3): Ctrl+Break
-        action,     // undo or redo (Alt+U, Alt+E)
+        action,     // undo, redo or reopen (Alt+U, Alt+E, F3)
         mouse,      // a mouse report
     };
     TerminalInput(Kind what = Kind::key, KeyText text = {}) : kind(what), key(std::move(text)) {}
@@ -69,7 +69,7 @@ inline constexpr std::uint64_t escape_wait_ms = 50;
 // urxvt mouse reports, malformed SGR ones and strings of any length are
 // swallowed whole, and so are 8-bit controls, raw or encoded in UTF-8; SGR
 // mouse reports come as reports. Alt+U and Alt+E (ESC u, ESC e, and their
-// CSI u and modifyOtherKeys forms) are undo and redo. Since Esc ends the
+// CSI u and modifyOtherKeys forms) are undo and redo, and F3 is reopen. Since Esc ends the
 // editor, an ESC becomes Esc only when nothing follows it in time, or when
 // a second ESC follows.
 class TerminalKeyDecoder {

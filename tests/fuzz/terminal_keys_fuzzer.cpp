@@ -109,7 +109,7 @@ constexpr SequenceKey sequence_keys[] = {
     {"\033[1;5:1B", 'P', 0}, {"\033[H", 0x47, 0},     {"\033[F", 0x4F, 0},
     {"\033[1~", 0x47, 0},    {"\033[4~", 0x4F, 0},    {"\033[5~", 0x49, 0},
     {"\033[6;3~", 0x51, 0},  {"\033[2~", 0x52, 0},    {"\033[3~", 0x53, 0},
-    {"\033OP", 0x3B, 0},     {"\033OR", 0x3D, 0},     {"\033O2Q", 0x3C, 0},
+    {"\033OP", 0x3B, 0},     {"\033OS", 0x3E, 0},     {"\033O2Q", 0x3C, 0},
     {"\033[15~", 0x3F, 0},   {"\033[21~", 0x44, 0},   {"\033[24;6~", 0x86, 0},
     {"\033[[A", 0x3B, 0},    {"\033[[E", 0x3F, 0},    {"\033[Z", 0, '\t'},
     {"\033Op", 0, '0'},      {"\033OM", 0, '\r'},     {"\033Ok", 0, '+'},
@@ -321,7 +321,8 @@ void add_answer(Stream& stream, Choices& choices) {
     }
 }
 
-// Alt+U and Alt+E in the forms a terminal sends them: undo and redo.
+// Alt+U and Alt+E in the forms a terminal sends them, undo and redo, and F3,
+// reopen.
 struct ActionKey {
     const char* bytes;
     HostAction::Kind action;
@@ -334,6 +335,8 @@ constexpr ActionKey action_keys[] = {
     {"\033[101;4u", HostAction::Kind::redo},
     {"\033[117:85;3:1u", HostAction::Kind::undo},
     {"\033[27;3;101~", HostAction::Kind::redo},
+    {"\033OR", HostAction::Kind::reopen},
+    {"\033[13;2~", HostAction::Kind::reopen},
 };
 
 void add_key(Stream& stream, Choices& choices) {
