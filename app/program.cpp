@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "app/options.h"
 #include "app/script_file.h"
 #include "app/session.h"
+#include "help/key_help.h"
 #include "hosts/headless/headless_host.h"
 #include "hosts/headless/key_script.h"
 #ifdef LINESKETCH_TERMINAL
@@ -88,13 +90,28 @@ int end_with_screenshot(const Platform& platform, const Options& options, int st
 }
 
 // What a session starts from: the command line, the picture it opens and
-// where its unsaved drawing is kept, if anywhere.
+// where its unsaved drawing is kept, if anywhere, with how many drawings
+// earlier sessions kept there for the title to say (none with a picture).
 struct Start {
     Options options;
     std::vector<PictureSegment> opened;
     std::string title = "linesketch";
     KeptDrawings* kept = nullptr;
+    std::size_t kept_before = 0;
 };
+
+// The hosts' help lists the drawings that earlier sessions kept, as the
+// keeper has them now, so that F3 has something to say it opens.
+void show_kept_in_help(const KeptDrawings& kept) {
+    std::vector<KeptHelpEntry> newest;
+    for (const KeptDrawing& drawing : kept.earlier()) {
+        if (newest.size() == kept_help_shown) {
+            break;
+        }
+        newest.push_back({drawing.when, drawing.segments});
+    }
+    set_kept_help(kept.earlier_count(), std::move(newest));
+}
 
 // What a file that is not a regular one is, for the line that refuses it.
 const char* kind_of(mode_t mode) {
@@ -191,7 +208,10 @@ std::optional<int> load_picture_file(Start& start) {
 }
 
 // Runs the editor on a host until the program ends; returns the exit status.
-int run_on(Host& host, const Start& start, std::ostream& errors = std::cerr) {
+// rename, where the host has a title to name the picture in, hears the
+// title for a kept drawing that the session took over.
+int run_on(Host& host, const Start& start, std::ostream& errors = std::cerr,
+           const std::function<void(const std::string&)>& rename = {}) {
     DiskFileSystem files;
     Platform platform(host, files, errors, start.kept);
     const EndingStep screenshot(
@@ -200,10 +220,19 @@ int run_on(Host& host, const Start& start, std::ostream& errors = std::cerr) {
     if (start.kept != nullptr) {
         start.kept->report_to(
             [&platform](const std::string& line) { platform.report_error(line); });
+        // A drawing taken over is named as the picture opened from the
+        // command line is, and leaves the help's list.
+        start.kept->taken_to([&start, &rename](const std::string& path) {
+            show_kept_in_help(*start.kept);
+            if (rename) {
+                rename("linesketch: " + path);
+            }
+        });
     }
     const int status = run_session(platform, host, start.opened, errors);
     if (start.kept != nullptr) {
         start.kept->report_to(nullptr);
+        start.kept->taken_to(nullptr);
     }
     return end_with_screenshot(platform, start.options, status);
 }
@@ -236,12 +265,13 @@ int run_terminal(const Start& start) {
 int run_window(const Start& start) {
     const Options& options = start.options;
     std::string error;
-    const std::unique_ptr<Host> window =
-        open_window({options.scale, options.square_pixels, options.fullscreen, start.title,
-                     options.renderer, terminal_available(), options.plain_cursor},
-                    error);
+    const std::unique_ptr<WindowHost> window = open_window(
+        {options.scale, options.square_pixels, options.fullscreen, start.title, options.renderer,
+         terminal_available(), options.plain_cursor, start.kept_before},
+        error);
     if (window) {
-        return run_on(*window, start);
+        return run_on(*window, start, std::cerr,
+                      [&window](const std::string& title) { window->rename(title); });
     }
     if (options.host_chosen) {
         std::cerr << "linesketch: no window can open: " << error << '\n';
@@ -391,6 +421,11 @@ int run_program(const std::vector<std::string>& arguments) {
     catch_signals();
     std::unique_ptr<KeptDrawings> kept = start_keeping(options);
     start.kept = kept.get();
+    if (kept) {
+        show_kept_in_help(*kept);
+        // With a picture named, the title names it instead.
+        start.kept_before = options.picture.empty() ? kept->earlier_count() : 0;
+    }
     auto keep = [&kept](int status) {
         if (kept) {
             if (const auto line = kept->end_session()) {

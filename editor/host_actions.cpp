@@ -49,6 +49,7 @@ std::vector<KeyText> pointer_keys(PointerHold& pointer, const EditorState& state
     switch (action.kind) {
         case HostAction::Kind::undo:
         case HostAction::Kind::redo:
+        case HostAction::Kind::reopen:
             break;
         case HostAction::Kind::press:
             pointer = {point, false};
@@ -94,6 +95,9 @@ void apply_host_action(HostActionState& actions, EditorState& state, Platform& p
             break;
         case HostAction::Kind::redo:
             redo_change(actions.history, state, platform);
+            break;
+        case HostAction::Kind::reopen:
+            // The editor opens the picture itself (run_editor.cpp).
             break;
         default: {
             const std::vector<KeyText> keys = pointer_keys(actions.pointer, state, action);

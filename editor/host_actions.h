@@ -50,7 +50,8 @@ std::vector<KeyText> pointer_keys(PointerHold& pointer, const EditorState& state
 
 // Called between two passes for an action a host asked for: undo and redo
 // change the table and the screen at once; the pointer's keys are put first
-// in the queue, so that the next passes play them as if typed.
+// in the queue, so that the next passes play them as if typed. A reopen is
+// the editor's own (run_step), which opens a picture as it starts with one.
 void apply_host_action(HostActionState& actions, EditorState& state, Platform& platform,
                        const HostAction& action);
 

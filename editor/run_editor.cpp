@@ -1,6 +1,7 @@
 #include "editor/run_editor.h"
 
 #include <optional>
+#include <string>
 
 #include "editor/canvas.h"
 #include "editor/clear.h"
@@ -12,6 +13,7 @@
 #include "editor/segments.h"
 #include "editor/status_line.h"
 #include "save/picture_file.h"
+#include "save/picture_reader.h"
 
 namespace linesketch {
 
@@ -61,9 +63,43 @@ void run_pass(EditorState& state, Platform& platform) {
     }
 }
 
+namespace {
+
+// The editor as it starts with a picture opened: a new state, the picture
+// entered, the cursor at home.
+void open_picture(EditorState& state, Platform& platform,
+                  const std::vector<PictureSegment>& opened) {
+    state = EditorState{};
+    start_editor(state, platform);
+    enter_segments(state, platform.screen(), opened);
+}
+
+// The host's reopen: the drawing the keeper takes over opens as a picture
+// named on the command line opens, with a history of its own.
+void reopen_kept(HostActionState& actions, EditorState& state, Platform& platform) {
+    DrawingKeeper* keeper = platform.keeper();
+    if (keeper == nullptr) {
+        return;
+    }
+    const std::optional<std::string> picture = keeper->take_over_kept();
+    if (!picture) {
+        return;
+    }
+    // The keeper takes over only pictures that this program wrote.
+    const PictureReadResult read = read_picture(*picture);
+    actions = HostActionState{};
+    open_picture(state, platform, read.segments);
+}
+
+}  // namespace
+
 void run_step(HostActionState& actions, EditorState& state, Platform& platform) {
     if (const std::optional<HostAction> action = platform.take_action()) {
-        apply_host_action(actions, state, platform, *action);
+        if (action->kind == HostAction::Kind::reopen) {
+            reopen_kept(actions, state, platform);
+        } else {
+            apply_host_action(actions, state, platform, *action);
+        }
         return;
     }
     const EditMark before = edit_mark(state);
@@ -91,8 +127,7 @@ void run_editor(Platform& platform) {
 
 void run_editor(Platform& platform, const std::vector<PictureSegment>& opened) {
     EditorState state;
-    start_editor(state, platform);
-    enter_segments(state, platform.screen(), opened);
+    open_picture(state, platform, opened);
     if (DrawingKeeper* keeper = platform.keeper()) {
         keeper->table_opened(picture_text(state.segments));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace linesketch {
 
@@ -17,10 +18,15 @@ constexpr std::array editor_rows = {
 };
 
 constexpr std::array window_rows = {
-    KeyHelpRow{"Ctrl+Z Alt+U", "undo"},           KeyHelpRow{"Ctrl+Y Alt+E", "redo"},
-    KeyHelpRow{"Click", "move the cursor there"}, KeyHelpRow{"Right click", "Space there"},
-    KeyHelpRow{"Drag", "draw a segment"},         KeyHelpRow{"F12", "screenshot"},
-    KeyHelpRow{"Alt+Enter", "full screen"},       KeyHelpRow{"F1", "show these keys"},
+    KeyHelpRow{"Ctrl+Z Alt+U", "undo"},
+    KeyHelpRow{"Ctrl+Y Alt+E", "redo"},
+    KeyHelpRow{"Click", "move the cursor there"},
+    KeyHelpRow{"Right click", "Space there"},
+    KeyHelpRow{"Drag", "draw a segment"},
+    KeyHelpRow{"F3", "open newest kept drawing"},
+    KeyHelpRow{"F12", "screenshot"},
+    KeyHelpRow{"Alt+Enter", "full screen"},
+    KeyHelpRow{"F1", "show these keys"},
 };
 
 constexpr std::array terminal_rows = {
@@ -29,6 +35,7 @@ constexpr std::array terminal_rows = {
     KeyHelpRow{"Click", "move the cursor there"},
     KeyHelpRow{"Right click", "Space there"},
     KeyHelpRow{"Drag", "draw a segment"},
+    KeyHelpRow{"F3", "open newest kept drawing"},
     KeyHelpRow{"Ctrl+Z", "suspend; fg resumes"},
     KeyHelpRow{"F1", "show these keys"},
 };
@@ -45,6 +52,17 @@ constexpr std::array page_rows = {
     KeyHelpRow{"F2", "say where the cursor is"},
     KeyHelpRow{"Shift+Tab", "to the page's buttons"},
 };
+
+// What the help says of kept drawings; the program's one session sets it.
+struct KeptHelp {
+    std::size_t count = 0;
+    std::vector<KeptHelpEntry> newest;
+};
+
+KeptHelp& kept_help() {
+    static KeptHelp help;
+    return help;
+}
 
 }  // namespace
 
@@ -72,6 +90,24 @@ std::size_t help_keys_width(HelpHost host) {
         }
     }
     return width;
+}
+
+void set_kept_help(std::size_t count, std::vector<KeptHelpEntry> newest) {
+    newest.resize(std::min(newest.size(), kept_help_shown));
+    kept_help() = {std::max(count, newest.size()), std::move(newest)};
+}
+
+std::vector<std::string> kept_help_lines() {
+    const KeptHelp& help = kept_help();
+    if (help.count == 0) {
+        return {};
+    }
+    std::vector<std::string> lines = {"Unsaved drawings kept: " + std::to_string(help.count)};
+    for (const KeptHelpEntry& entry : help.newest) {
+        lines.push_back("  " + entry.when + "  " + std::to_string(entry.segments) +
+                        (entry.segments == 1 ? " segment" : " segments"));
+    }
+    return lines;
 }
 
 }  // namespace linesketch

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -157,6 +160,20 @@ std::string kept_name(std::time_t when, int number) {
            (number == 1 ? "" : "-" + std::to_string(number)) + std::string(journal_suffix);
 }
 
+}  // namespace
+
+namespace kept_system {
+
+std::vector<std::string> names_in(const Folder& folder, std::string_view prefix) {
+    std::vector<std::string> names;
+    each_name(folder, prefix, [&names](std::string_view name) { names.emplace_back(name); });
+    return names;
+}
+
+}  // namespace kept_system
+
+namespace {
+
 // The names of kept drawings in the folder, read once when first asked
 // for, so that a free one is found at once however many there are.
 class KeptNames {
@@ -243,7 +260,7 @@ std::map<std::string, std::set<std::string_view>> sessions_in(
 // journal kept, or named once when it is none of ours.
 void keep_ended_session(const Folder& folder, const std::string& session,
                         const std::set<std::string_view>& files, KeptNames& names,
-                        std::vector<std::string>& found) {
+                        std::vector<std::string>& found, std::vector<std::string>& kept_now) {
     const std::string journal = session + std::string(journal_suffix);
     const std::string left = session + std::string(left_suffix);
     auto remove = [&](std::string_view suffix) {
@@ -269,6 +286,7 @@ void keep_ended_session(const Folder& folder, const std::string& session,
         const int unsaved = unsaved_segments(*table, saved.value_or(""));
         if (const auto kept = keep_journal(folder, journal, written, names, error)) {
             found.push_back(kept_line(unsaved, path_in(folder, *kept)));
+            kept_now.push_back(*kept);
         }
     } else if (table) {
         remove_file(folder, journal);
@@ -281,9 +299,10 @@ void keep_ended_session(const Folder& folder, const std::string& session,
     remove(saved_suffix);
 }
 
-// Keeps the journals of sessions that no longer hold their lock.
+// Keeps the journals of sessions that no longer hold their lock, among the
+// folder's names; the names they are kept under go into kept_now.
 void keep_ended_sessions(const Folder& folder, const std::vector<std::string>& names,
-                         std::vector<std::string>& found) {
+                         std::vector<std::string>& found, std::vector<std::string>& kept_now) {
     KeptNames kept(folder);
     bool ended = false;
     for (const auto& [session, files] : sessions_in(names)) {
@@ -299,7 +318,7 @@ void keep_ended_sessions(const Folder& folder, const std::vector<std::string>& n
         if (held == no_file && error != ENOENT && error != EINVAL) {
             continue;
         }
-        keep_ended_session(folder, session, files, kept, found);
+        keep_ended_session(folder, session, files, kept, found, kept_now);
         ended = true;
         if (held != no_file) {
             release_lock(folder, lock, held);
@@ -310,6 +329,130 @@ void keep_ended_sessions(const Folder& folder, const std::vector<std::string>& n
         sync_folder(folder);
     }
 }
+
+// The parts of a kept drawing's name: unsaved-YYYYMMDD-HHMMSS.BAS, or -N
+// before .BAS for the N-th drawing kept in that second.
+struct KeptStamp {
+    std::string_view stamp;  // YYYYMMDD-HHMMSS
+    unsigned long number = 1;
+};
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Read for every name in the folder, so it looks at each byte once.
+std::optional<KeptStamp> kept_stamp(std::string_view name) {
+    constexpr std::size_t stamp_size = 15;
+    if (!name.starts_with(kept_prefix) || !name.ends_with(journal_suffix)) {
+        return std::nullopt;
+    }
+    name.remove_prefix(kept_prefix.size());
+    name.remove_suffix(journal_suffix.size());
+    if (name.size() < stamp_size) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < stamp_size; ++i) {
+        if (i == 8 ? name[i] != '-' : !is_digit(name[i])) {
+            return std::nullopt;
+        }
+    }
+    KeptStamp parts{name.substr(0, stamp_size)};
+    const std::string_view number = name.substr(stamp_size);
+    if (number.empty()) {
+        return parts;
+    }
+    // Nine digits at most: more drawings than that in one second are no
+    // names this program gave.
+    if (number.size() < 2 || number.size() > 10 || number[0] != '-' || number[1] == '0') {
+        return std::nullopt;
+    }
+    const auto [end, error] =
+        std::from_chars(number.data() + 1, number.data() + number.size(), parts.number);
+    if (error != std::errc{} || end != number.data() + number.size()) {
+        return std::nullopt;
+    }
+    return parts;
+}
+
+// YYYYMMDD-HHMMSS as people write it: 2026-12-25 03:15:00.
+std::string when_text(std::string_view stamp) {
+    return std::string(stamp.substr(0, 4)) + "-" + std::string(stamp.substr(4, 2)) + "-" +
+           std::string(stamp.substr(6, 2)) + " " + std::string(stamp.substr(9, 2)) + ":" +
+           std::string(stamp.substr(11, 2)) + ":" + std::string(stamp.substr(13, 2));
+}
+
+// The newest kept drawings, by the time in their names, as the folder's
+// names go by: only so many are held, so that a folder of any size costs
+// little more than the reading of its names.
+class NewestKept {
+  public:
+    // Called for each name in the folder.
+    void offer(std::string_view name) {
+        const auto parts = kept_stamp(name);
+        if (!parts) {
+            return;
+        }
+        ++count_;
+        if (held_.size() == most_held && !newer(*parts, held_.front().parts())) {
+            return;
+        }
+        if (held_.size() == most_held) {
+            std::pop_heap(held_.begin(), held_.end(), newer_held);
+            held_.pop_back();
+        }
+        held_.push_back({std::string(name), parts->number});
+        std::push_heap(held_.begin(), held_.end(), newer_held);
+    }
+
+    // The newest of those offered, each read to count its segments, and in
+    // count how many there are in all. One named like a kept drawing that is
+    // no drawing of ours is left out and not counted.
+    std::vector<KeptDrawing> read(const Folder& folder, std::size_t& count) {
+        std::sort(held_.begin(), held_.end(), newer_held);
+        count = count_;
+        std::vector<KeptDrawing> newest;
+        for (const Held& held : held_) {
+            if (newest.size() == KeptDrawings::earlier_limit) {
+                break;
+            }
+            std::time_t written = 0;
+            int error = 0;
+            const auto picture = read_picture_file(folder, held.name, written, error);
+            if (!picture || picture->empty()) {
+                --count;
+                continue;
+            }
+            newest.push_back({held.name, when_text(held.parts().stamp),
+                              static_cast<int>(lines_of(*picture).size())});
+        }
+        return newest;
+    }
+
+  private:
+    // Those that are no drawing of ours are passed over, so more are held
+    // than are listed.
+    static constexpr std::size_t most_held = 4 * KeptDrawings::earlier_limit;
+
+    struct Held {
+        std::string name;
+        unsigned long number = 1;
+        KeptStamp parts() const {
+            return {std::string_view(name).substr(kept_prefix.size(), 15), number};
+        }
+    };
+
+    static bool newer(const KeptStamp& one, const KeptStamp& other) {
+        return std::tie(one.stamp, one.number) > std::tie(other.stamp, other.number);
+    }
+    static bool newer_held(const Held& one, const Held& other) {
+        return newer(one.parts(), other.parts());
+    }
+
+    // A heap with the oldest held on top.
+    std::vector<Held> held_;
+    std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -332,8 +475,21 @@ std::unique_ptr<KeptDrawings> KeptDrawings::open(const std::string& path,
         error = why.empty() ? error_text(problem) : why;
         return nullptr;
     }
-    const std::vector<std::string> names = names_in(folder, session_prefix);
-    keep_ended_sessions(folder, names, found);
+    // Once for the sessions' files and the kept drawings both.
+    std::vector<std::string> names;
+    NewestKept newest;
+    each_name(folder, "", [&](std::string_view name) {
+        if (name.starts_with(session_prefix)) {
+            names.emplace_back(name);
+        } else {
+            newest.offer(name);
+        }
+    });
+    std::vector<std::string> kept_now;
+    keep_ended_sessions(folder, names, found, kept_now);
+    for (const std::string& name : kept_now) {
+        newest.offer(name);
+    }
     const auto sessions = sessions_in(names);
     for (int attempt = 0; attempt < most_attempts; ++attempt) {
         const std::string session = std::string(session_prefix) + random_id();
@@ -343,7 +499,9 @@ std::unique_ptr<KeptDrawings> KeptDrawings::open(const std::string& path,
         const FileHandle held =
             take_lock(folder, session + std::string(lock_suffix), true, problem);
         if (held != no_file) {
-            return std::unique_ptr<KeptDrawings>(new KeptDrawings(folder, session, held));
+            std::unique_ptr<KeptDrawings> kept(new KeptDrawings(folder, session, held));
+            kept->earlier_ = newest.read(kept->folder_, kept->earlier_count_);
+            return kept;
         }
         if (problem != EEXIST && problem != EWOULDBLOCK) {
             break;
@@ -447,26 +605,49 @@ void KeptDrawings::table_saved() {
 }
 
 std::optional<std::string> KeptDrawings::end_session() {
+    bool whole = false;
+    std::string kept_as;
+    return keep_table(whole, kept_as);
+}
+
+std::optional<std::string> KeptDrawings::keep_table(bool& whole, std::string& kept_as) {
     std::string path;
     const int error = write_journal(path);
+    whole = error == 0;
     if (journal_.empty() && error == 0) {
         return std::nullopt;
     }
     const int unsaved = unsaved_segments(table_, baseline_);
     const std::string journal = session_ + std::string(journal_suffix);
-    // The first name is nearly always free; the folder's names are read
-    // only when it is not.
-    const std::time_t now = std::time(nullptr);
-    const std::string first = kept_name(now, 1);
     int naming_error = 0;
     std::optional<std::string> kept;
-    if (give_name(folder_, journal, first, naming_error) == Naming::done) {
-        kept = first;
-    } else if (naming_error == 0) {
-        KeptNames names(folder_);
-        kept = keep_journal(folder_, journal, now, names, naming_error);
+    // A drawing taken over and left as it was goes back under its own name.
+    if (!taken_name_.empty() && table_ == taken_picture_ &&
+        give_name(folder_, journal, taken_name_, naming_error) == Naming::done) {
+        kept = taken_name_;
+    }
+    // The first name is nearly always free; the folder's names are read
+    // only when it is not.
+    if (!kept) {
+        const std::time_t now = std::time(nullptr);
+        const std::string first = kept_name(now, 1);
+        naming_error = 0;
+        if (give_name(folder_, journal, first, naming_error) == Naming::done) {
+            kept = first;
+        } else if (naming_error == 0) {
+            KeptNames names(folder_);
+            kept = keep_journal(folder_, journal, now, names, naming_error);
+        }
     }
     sync_folder(folder_);
+    whole = whole && kept.has_value();
+    if (whole) {
+        kept_as = *kept;
+    }
+    if (kept) {
+        taken_name_.clear();
+        taken_picture_.clear();
+    }
     if (error == 0 && kept) {
         journal_.clear();
         return kept_line(unsaved, path_in(folder_, *kept));
@@ -483,6 +664,92 @@ std::optional<std::string> KeptDrawings::end_session() {
         journal_.clear();
     }
     return line;
+}
+
+void KeptDrawings::taken_to(std::function<void(const std::string&)> taken) {
+    taken_ = std::move(taken);
+}
+
+std::optional<std::string> KeptDrawings::take_over_kept() {
+    auto none_left = [this] {
+        if (report_) {
+            report_("linesketch: no unsaved drawing of an earlier session is left to open");
+        }
+        return std::nullopt;
+    };
+    auto pass_over = [this] {
+        earlier_.erase(earlier_.begin());
+        earlier_count_ = earlier_count_ > 0 ? earlier_count_ - 1 : 0;
+    };
+    // Those gone since the start (another session took them, or the user)
+    // are passed over before the table is put aside for one of them.
+    while (!earlier_.empty()) {
+        std::time_t written = 0;
+        int error = 0;
+        const auto there = read_picture_file(folder_, earlier_.front().name, written, error);
+        if (there && !there->empty()) {
+            break;
+        }
+        pass_over();
+    }
+    if (earlier_.empty()) {
+        return none_left();
+    }
+    const std::string was_taken = taken_name_;
+    const std::string was_taken_picture = taken_picture_;
+    bool whole = false;
+    std::string aside;
+    const auto line = keep_table(whole, aside);
+    if (!whole) {
+        if (line && report_) {
+            report_(*line);
+        }
+        return std::nullopt;
+    }
+    const std::string journal = session_ + std::string(journal_suffix);
+    while (!earlier_.empty()) {
+        const std::string name = earlier_.front().name;
+        pass_over();
+        // Another session may have taken it a moment ago.
+        if (move_name(folder_, name, journal) != 0) {
+            continue;
+        }
+        std::time_t written = 0;
+        int error = 0;
+        auto picture = read_picture_file(folder_, journal, written, error);
+        if (!picture || picture->empty()) {
+            // No longer a drawing of ours: left as it is, under its name.
+            move_name(folder_, journal, name);
+            continue;
+        }
+        // No save holds any of it, whatever one may have held before: an end
+        // keeps it all again, and a killed session's journal counts it all.
+        remove_file(folder_, session_ + std::string(saved_suffix));
+        saved_.clear();
+        baseline_.clear();
+        table_ = *picture;
+        journal_ = *picture;
+        taken_picture_ = *picture;
+        taken_name_ = name;
+        failing_ = false;
+        sync_folder(folder_);
+        if (line && report_) {
+            report_(*line);
+        }
+        if (taken_) {
+            taken_(shown_kept_path(path_in(folder_, name)));
+        }
+        return picture;
+    }
+    // Nothing was taken after all: the table put aside is the journal again.
+    if (!aside.empty() && move_name(folder_, aside, journal) == 0) {
+        journal_ = table_;
+        taken_name_ = was_taken;
+        taken_picture_ = was_taken_picture;
+    } else if (line && report_) {
+        report_(*line);
+    }
+    return none_left();
 }
 
 }  // namespace linesketch

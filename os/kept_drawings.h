@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,14 @@ std::string kept_folder_problem(const std::string& folder, const std::string& re
 // only in what it left out.
 std::string kept_line(int unsaved, const std::string& path);
 
+// A drawing that an earlier session kept, as the hosts list it.
+struct KeptDrawing {
+    std::string name;  // unsaved-20261225-031500.BAS, in the folder
+    std::string when;  // 2026-12-25 03:15:00, the time its name holds
+    int segments = 0;
+    friend bool operator==(const KeptDrawing&, const KeptDrawing&) = default;
+};
+
 // A session's journal in the folder of kept drawings: while the session runs
 // it holds the picture a save of the table would write, whenever the table
 // is not the picture last saved (or opened). A lock held for the session's
@@ -58,8 +67,14 @@ class KeptDrawings final : public DrawingKeeper {
     // each in found; a file named like a journal that is no picture this
     // program wrote is left where it is and named once in found. Null, with
     // the reason in error, where the folder cannot be made or used.
+    // The drawings kept there before, the ones just kept among them, are
+    // listed too (earlier()), from the same reading of the folder's names.
     static std::unique_ptr<KeptDrawings> open(const std::string& folder,
                                               std::vector<std::string>& found, std::string& error);
+
+    // How many of the drawings kept before the session started earlier()
+    // holds at most: the newest, each read to count its segments.
+    static constexpr std::size_t earlier_limit = 10;
 
     KeptDrawings(const KeptDrawings&) = delete;
     KeptDrawings& operator=(const KeptDrawings&) = delete;
@@ -70,8 +85,29 @@ class KeptDrawings final : public DrawingKeeper {
     void table_changed(std::string_view picture, int segment_count) override;
     void table_saved() override;
 
+    // Takes over the newest drawing of earlier(): it becomes the session's
+    // journal, so that a save or a clear removes it and an end before a
+    // save keeps it again, under its own name while it is as it was. The
+    // table as it stood is kept first, as the end of the session keeps it,
+    // and its line goes where report_to says; where it cannot be kept whole
+    // nothing is taken. One that another session took first is passed over.
+    std::optional<std::string> take_over_kept() override;
+
+    // The drawings that earlier sessions kept, newest first (by the time
+    // their names hold), at most earlier_limit, less those taken over since.
+    const std::vector<KeptDrawing>& earlier() const { return earlier_; }
+
+    // How many drawings earlier sessions kept in the folder: those of
+    // earlier() and the older ones, less those taken over since.
+    std::size_t earlier_count() const { return earlier_count_; }
+
+    // Where the session hears that it took a drawing over: its path, as
+    // the lines show it, for the host's title.
+    void taken_to(std::function<void(const std::string&)> taken);
+
     // Where the session hears, once each time it begins, that the journal
-    // cannot be written: the host's way of telling what could not be done.
+    // cannot be written, and what became of the table that a take-over put
+    // aside: the host's way of telling what could not be done.
     void report_to(std::function<void(const std::string&)> report);
 
     // Called once when the session has ended and the display is given back:
@@ -90,6 +126,11 @@ class KeptDrawings final : public DrawingKeeper {
     // table needs; 0 or the error, with the file in path.
     int write_journal(std::string& path);
 
+    // Keeps the table as end_session does: the line to say, if any; in
+    // whole whether the table as it stands is kept (or needs no keeping),
+    // and in kept_as the name it is kept under.
+    std::optional<std::string> keep_table(bool& whole, std::string& kept_as);
+
     kept_system::Folder folder_;
     std::string session_;      // "session-ID", the start of the session's names
     std::intptr_t held_ = -1;  // the lock: a descriptor, or a handle on Windows
@@ -99,6 +140,13 @@ class KeptDrawings final : public DrawingKeeper {
     std::string saved_;        // what the saved picture on disk holds; empty for none
     bool failing_ = false;     // the last write of the journal failed
     std::function<void(const std::string&)> report_;
+    std::vector<KeptDrawing> earlier_;
+    std::size_t earlier_count_ = 0;
+    // The drawing taken over, by its kept name and as it was then: kept
+    // again under that name while the table is still that.
+    std::string taken_name_;
+    std::string taken_picture_;
+    std::function<void(const std::string&)> taken_;
 };
 
 }  // namespace linesketch

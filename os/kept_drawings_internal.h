@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,11 @@ FileHandle take_lock(const Folder& folder, const std::string& name, bool creatin
 
 // Lets a lock go, and with it the lock's file.
 void release_lock(const Folder& folder, const std::string& name, FileHandle lock);
+
+// Gives each name in the folder that begins with prefix to take, as the
+// folder is read, once.
+void each_name(const Folder& folder, std::string_view prefix,
+               const std::function<void(std::string_view)>& take);
 
 // The names in the folder that begin with prefix, read once.
 std::vector<std::string> names_in(const Folder& folder, std::string_view prefix);
@@ -93,5 +99,10 @@ enum class Naming {
 // comes with the error.
 Naming give_name(const Folder& folder, const std::string& journal, const std::string& kept,
                  int& error);
+
+// Moves the file called from to the name to, which no other session uses
+// and no file has: of two sessions that move the same file at once, one
+// gets it and the other ENOENT. 0 or the error.
+int move_name(const Folder& folder, const std::string& from, const std::string& to);
 
 }  // namespace linesketch::kept_system

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -303,8 +304,8 @@ void release_lock(const Folder& folder, const std::string& name, FileHandle lock
     ::close(static_cast<int>(lock));
 }
 
-std::vector<std::string> names_in(const Folder& folder, std::string_view prefix) {
-    std::vector<std::string> names;
+void each_name(const Folder& folder, std::string_view prefix,
+               const std::function<void(std::string_view)>& take) {
     // A descriptor of its own, whose place in the folder starts at the top.
     const int fd = open_folder_at(folder_fd(folder), ".", false);
     DIR* directory = fd >= 0 ? ::fdopendir(fd) : nullptr;
@@ -312,16 +313,15 @@ std::vector<std::string> names_in(const Folder& folder, std::string_view prefix)
         if (fd >= 0) {
             ::close(fd);
         }
-        return names;
+        return;
     }
     while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name = entry->d_name;
         if (name.starts_with(prefix)) {
-            names.emplace_back(name);
+            take(name);
         }
     }
     ::closedir(directory);
-    return names;
 }
 
 FileHandle open_journal(const Folder& folder, const std::string& name, std::size_t limit,
@@ -439,6 +439,26 @@ Naming give_name(const Folder& folder, const std::string& journal, const std::st
     }
     error = errno;
     return Naming::failed;
+}
+
+// A rename is one step: of two sessions that move the same name, only one
+// finds it. The new name is the session's own, so nothing should be there;
+// where the system can say so, the move never replaces a file all the same.
+int move_name(const Folder& folder, const std::string& from, const std::string& to) {
+    const int dir = folder_fd(folder);
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+#endif
+    struct stat existing {};
+    if (::fstatat(dir, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        return EEXIST;
+    }
+    return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace kept_system

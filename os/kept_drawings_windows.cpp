@@ -203,22 +203,21 @@ void release_lock(const Folder&, const std::string&, FileHandle lock) {
     ::CloseHandle(handle_of(lock));
 }
 
-std::vector<std::string> names_in(const Folder& folder, std::string_view prefix) {
-    std::vector<std::string> names;
+void each_name(const Folder& folder, std::string_view prefix,
+               const std::function<void(std::string_view)>& take) {
     WIN32_FIND_DATAW found{};
     HANDLE search = ::FindFirstFileW(wide_in(folder, std::string(prefix) + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
-        return names;
+        return;
     }
     do {
-        std::string name = utf8_text(found.cFileName);
+        const std::string name = utf8_text(found.cFileName);
         // The pattern may also match a name's short form.
         if (name.starts_with(prefix)) {
-            names.push_back(std::move(name));
+            take(name);
         }
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
-    return names;
 }
 
 FileHandle open_journal(const Folder& folder, const std::string& name, std::size_t limit,
@@ -324,6 +323,16 @@ Naming give_name(const Folder& folder, const std::string& journal, const std::st
     }
     error = errno_of(why);
     return Naming::failed;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING a move never replaces a file, and of
+// two sessions that move the same file only one finds it.
+int move_name(const Folder& folder, const std::string& from, const std::string& to) {
+    if (::MoveFileExW(wide_in(folder, from).c_str(), wide_in(folder, to).c_str(),
+                      MOVEFILE_WRITE_THROUGH)) {
+        return 0;
+    }
+    return last_error();
 }
 
 }  // namespace kept_system

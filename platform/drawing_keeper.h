@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace linesketch {
@@ -25,6 +27,13 @@ class DrawingKeeper {
     // Called when a save has written the table as it stands (the picture
     // of the last table_changed, or the opened one).
     virtual void table_saved() = 0;
+
+    // Called for the host's reopen: takes over the newest drawing that an
+    // earlier session kept, which the editor then opens as it opens a
+    // picture file, the table as it stood kept first. The picture file,
+    // or nothing where none is left (or the table could not be kept). The
+    // keeper knows the table is that picture: no table_opened follows.
+    virtual std::optional<std::string> take_over_kept() { return std::nullopt; }
 };
 
 }  // namespace linesketch

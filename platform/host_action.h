@@ -5,9 +5,10 @@
 namespace linesketch {
 
 // Something a host asks of the editor that no key of the editor's own does:
-// taking a change back, putting it back, or the pointer. The editor applies
-// one between two passes, never inside the save prompt, and each leaves its
-// state as the editor's own keys (or opening a picture) would.
+// taking a change back, putting it back, the pointer, or opening a drawing
+// an earlier session kept. The editor applies one between two passes, never
+// inside the save prompt, and each leaves its state as the editor's own keys
+// (or opening a picture) would.
 struct HostAction {
     enum class Kind : std::uint8_t {
         undo,
@@ -24,6 +25,10 @@ struct HostAction {
         // A right click or a double click at (x, y): the cursor goes to the
         // grid point nearest to it and the space bar is pressed there.
         mark,
+        // The newest drawing that an earlier session kept opens as its file
+        // opens from the command line, and the session takes it over; what
+        // the table held is kept first, as an end keeps it.
+        reopen,
     };
     Kind kind = Kind::undo;
     // A pixel of the picture, for the pointer's actions: 0..319, 0..199.

@@ -66,6 +66,7 @@ TEST(KeyScriptTest, TurnsTokensIntoKeyPresses) {
           {ScriptStep::Kind::redo, {}},
           {ScriptStep::Kind::undo, {}},
           {ScriptStep::Kind::undo, {}}}},
+        {"Reopen reOPEN", {{ScriptStep::Kind::reopen, {}}, {ScriptStep::Kind::reopen, {}}}},
         {"Right*3", {key(extended_key('M')), key(extended_key('M')), key(extended_key('M'))}},
         {"\"a b\"*2", {key("a"), key(" "), key("b"), key("a"), key(" "), key("b")}},
         {"\"\\\"\\\\#\"", {key("\""), key("\\"), key("#")}},

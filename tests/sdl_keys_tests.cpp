@@ -94,6 +94,10 @@ TEST(SdlEventTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
          {key_down(SDLK_i, KMOD_LALT), text_input("i")},
          {key(extended_key(0x17))}},
         {"help", {key_down(SDLK_F1), key_down(SDLK_F1, KMOD_NONE, 1)}, {{Kind::help, {}}}},
+        // Held down, F3 opens one kept drawing, not one after another.
+        {"reopen",
+         {key_down(SDLK_F3), key_down(SDLK_F3, KMOD_NONE, 1)},
+         {HostAction{HostAction::Kind::reopen}}},
         {"alt letters, digits and space",
          {key_down(SDLK_LALT, KMOD_LALT), key_down(SDLK_s, KMOD_LALT), text_input("s"),
           key_down(SDLK_c, KMOD_LALT), text_input("c"), key_down(SDLK_SPACE, KMOD_LALT),
@@ -185,14 +189,14 @@ TEST(SdlEventTranslatorTest, ClosingTheWindowQuits) {
 }
 
 // Each of the PC keys the window reads gives its own scan code; F12 is the
-// window's own screenshot key and F1 its help.
+// window's own screenshot key, F1 its help and F3 its reopen.
 TEST(SdlEventTranslatorTest, EveryPcKeyGivesItsScanCode) {
     const std::map<std::string_view, SDL_Keycode> keys = {
         {"Home", SDLK_HOME},   {"Up", SDLK_UP},      {"PgUp", SDLK_PAGEUP}, {"Left", SDLK_LEFT},
         {"Right", SDLK_RIGHT}, {"End", SDLK_END},    {"Down", SDLK_DOWN},   {"PgDn", SDLK_PAGEDOWN},
-        {"Ins", SDLK_INSERT},  {"Del", SDLK_DELETE}, {"F2", SDLK_F2},       {"F3", SDLK_F3},
-        {"F4", SDLK_F4},       {"F5", SDLK_F5},      {"F6", SDLK_F6},       {"F7", SDLK_F7},
-        {"F8", SDLK_F8},       {"F9", SDLK_F9},      {"F10", SDLK_F10},     {"F11", SDLK_F11},
+        {"Ins", SDLK_INSERT},  {"Del", SDLK_DELETE}, {"F2", SDLK_F2},       {"F4", SDLK_F4},
+        {"F5", SDLK_F5},       {"F6", SDLK_F6},      {"F7", SDLK_F7},       {"F8", SDLK_F8},
+        {"F9", SDLK_F9},       {"F10", SDLK_F10},    {"F11", SDLK_F11},
     };
     for (const testing::PcKey& pc : testing::pc_keys) {
         if (pc.name == "F12") {
@@ -205,13 +209,18 @@ TEST(SdlEventTranslatorTest, EveryPcKeyGivesItsScanCode) {
             EXPECT_EQ(translate({key_down(SDLK_F1)}), help);
             continue;
         }
+        if (pc.name == "F3") {
+            const std::vector<WindowInput> reopen = {HostAction{HostAction::Kind::reopen}};
+            EXPECT_EQ(translate({key_down(SDLK_F3)}), reopen);
+            continue;
+        }
         const auto found = keys.find(pc.name);
         ASSERT_NE(found, keys.end()) << "no key for " << pc.name;
         EXPECT_EQ(translate({key_down(found->second)}),
                   std::vector<WindowInput>{key(testing::pc_key_text(pc))})
             << pc.name;
     }
-    EXPECT_EQ(keys.size() + 2, testing::pc_keys.size());
+    EXPECT_EQ(keys.size() + 3, testing::pc_keys.size());
 }
 
 }  // namespace

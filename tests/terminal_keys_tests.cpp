@@ -70,6 +70,7 @@ const TerminalInput alt_p = scan(0x19);
 const TerminalInput f4 = scan(0x3E);
 const TerminalInput undo{HostAction{HostAction::Kind::undo}};
 const TerminalInput redo{HostAction{HostAction::Kind::redo}};
+const TerminalInput reopen{HostAction{HostAction::Kind::reopen}};
 
 // One read's bytes and when they arrived, or a wait that ended without any.
 struct Step {
@@ -157,17 +158,21 @@ TEST(TerminalKeyDecoderTest, DecodesTheSequencesOfKeysWithoutCharacters) {
         {"page up and down, insert, delete",
          {read("\033[5~\033[6~\033[2~\033[3~")},
          {scan(0x49), scan(0x51), scan(0x52), scan(0x53)}},
+        // F3 is the host's reopen, never a key for the editor.
         {"f1 to f4 after ESC O",
          {read("\033OP\033OQ\033OR\033OS")},
-         {scan(0x3B), scan(0x3C), scan(0x3D), scan(0x3E)}},
+         {scan(0x3B), scan(0x3C), reopen, scan(0x3E)}},
         {"f1 to f12 after ESC [",
          {read("\033[11~\033[12~\033[13~\033[14~\033[15~\033[17~\033[18~\033[19~\033[20~"
                "\033[21~\033[23~\033[24~")},
-         {scan(0x3B), scan(0x3C), scan(0x3D), scan(0x3E), scan(0x3F), scan(0x40), scan(0x41),
+         {scan(0x3B), scan(0x3C), reopen, scan(0x3E), scan(0x3F), scan(0x40), scan(0x41),
           scan(0x42), scan(0x43), scan(0x44), scan(0x85), scan(0x86)}},
         {"the linux console's f1 to f5",
          {read("\033[[A\033[[B\033[[C\033[[D\033[[E")},
-         {scan(0x3B), scan(0x3C), scan(0x3D), scan(0x3E), scan(0x3F)}},
+         {scan(0x3B), scan(0x3C), reopen, scan(0x3E), scan(0x3F)}},
+        {"f3 with modifiers and in 8 bits",
+         {read("\033[13;5~\033O2R\217R")},
+         {reopen, reopen, reopen}},
         {"modifiers give the plain key",
          {read("\033[1;5C\033[3;2~\033[1;3P\033[1;2H\033[15;5~\033[24;6~\033[1;5:1A\033O2Q"
                "\033[;5D")},
@@ -622,8 +627,10 @@ TEST(TerminalKeyDecoderTest, EveryPcKeyGivesItsScanCode) {
     for (const testing::PcKey& pc : testing::pc_keys) {
         const auto found = sequences.find(pc.name);
         ASSERT_NE(found, sequences.end()) << "no sequence for " << pc.name;
-        EXPECT_EQ(decode({read(found->second)}),
-                  std::vector<TerminalInput>{key(testing::pc_key_text(pc))})
+        // F3 reopens a kept drawing instead.
+        EXPECT_EQ(
+            decode({read(found->second)}),
+            std::vector<TerminalInput>{pc.name == "F3" ? reopen : key(testing::pc_key_text(pc))})
             << pc.name;
     }
 }

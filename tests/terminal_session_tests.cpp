@@ -562,6 +562,52 @@ TEST_F(TerminalJobTest, F1InTheSavePromptShowsTheHelpAndTheNameGoesOn) {
     EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), two_segments);
 }
 
+// The help lists the drawings earlier sessions kept, the newest two with
+// their time and segments; F3 takes the newest over, which then leaves the
+// list, and the end keeps it again where it was.
+TEST_F(TerminalJobTest, F1ListsTheDrawingsEarlierSessionsKeptAndF3OpensTheNewest) {
+    const fs::path folder = directory.path() / "state" / "linesketch";
+    fs::create_directories(folder);
+    fs::permissions(directory.path() / "state", fs::perms::owner_all);
+    fs::permissions(folder, fs::perms::owner_all);
+    const fs::path newest = folder / "unsaved-20260307-123456.BAS";
+    testing::write_file(newest, two_segments);
+    testing::write_file(folder / "unsaved-20260307-123456-2.BAS.txt", two_segments);
+    testing::write_file(folder / "unsaved-20260101-080000.BAS",
+                        "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\r\n");
+    testing::write_file(folder / "unsaved-20251231-235959.BAS",
+                        "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\r\n");
+    start();
+    shell->press({"F1"});
+    ASSERT_TRUE(shell->wait_for_text("Any key or click closes this help")) << shell->screen();
+    const std::string help = shell->screen();
+    EXPECT_NE(help.find("F3           open newest kept drawing"), std::string::npos) << help;
+    EXPECT_NE(help.find("Unsaved drawings kept: 3"), std::string::npos) << help;
+    const std::size_t first = help.find("  2026-03-07 12:34:56  2 segments");
+    const std::size_t second = help.find("  2026-01-01 08:00:00  1 segment");
+    EXPECT_NE(first, std::string::npos) << help;
+    EXPECT_NE(second, std::string::npos) << help;
+    EXPECT_LT(first, second) << help;
+    EXPECT_EQ(help.find("2025-12-31"), std::string::npos) << help;
+    shell->press({"x"});
+    ASSERT_TRUE(shell->wait_until(
+        [this] { return shell->screen().find("linesketch keys") == std::string::npos; }));
+    shell->press({"F3"});
+    // Taken over, it is the session's own and leaves the list.
+    ASSERT_TRUE(shell->wait_until([&] { return !fs::exists(newest); }));
+    shell->press({"F1"});
+    ASSERT_TRUE(shell->wait_for_text("Unsaved drawings kept: 2")) << shell->screen();
+    EXPECT_NE(shell->screen().find("  2026-01-01 08:00:00  1 segment"), std::string::npos)
+        << shell->screen();
+    EXPECT_NE(shell->screen().find("  2025-12-31 23:59:59  1 segment"), std::string::npos)
+        << shell->screen();
+    shell->press({"x", "Escape"});
+    expect_ended(0);
+    EXPECT_EQ(read_file(newest), two_segments);
+    EXPECT_EQ(read_file(directory.path() / "err.txt"),
+              "linesketch: 2 segments were not saved; kept in " + newest.string() + "\n");
+}
+
 TEST_F(TerminalJobTest, AClickAnswersTheBreaksQuestion) {
     start();
     shell->press({"C-c"});

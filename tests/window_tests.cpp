@@ -257,6 +257,31 @@ TEST(WindowHelpTest, TheHelpShowsEveryRowOfTheKeysHelpOverTheDarkenedPicture) {
     EXPECT_NE(frame[0] & 0xFFFFFFU, 0U);
 }
 
+// Under the keys the help lists the drawings earlier sessions kept, the
+// newest two with their time and segments, and still ends with its last line
+// inside the box: the window's help has room for no more.
+TEST(WindowHelpTest, TheHelpListsTheNewestKeptDrawingsUnderTheKeys) {
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(Screen::width) * Screen::height,
+                                     0xFF000000U);
+    set_kept_help(30000, {{"2026-03-07 12:34:56", 100}, {"2026-03-01 08:00:00", 1}});
+    draw_help_overlay(frame);
+    set_kept_help(0, {});
+    const auto heading = find_text(frame, "Unsaved drawings kept: 30000", help_heading_colour);
+    const auto newest = find_text(frame, "  2026-03-07 12:34:56  100 segments", help_action_colour);
+    const auto next = find_text(frame, "  2026-03-01 08:00:00  1 segment", help_action_colour);
+    const auto last = find_text(frame, "Any key or click closes this.", help_heading_colour);
+    const auto f1 = find_text(frame, "F1", help_keys_colour);
+    ASSERT_TRUE(heading);
+    ASSERT_TRUE(newest);
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(last);
+    ASSERT_TRUE(f1);
+    EXPECT_LT((*f1)[1], (*heading)[1]);
+    EXPECT_EQ((*newest)[1], (*heading)[1] + glyph_size);
+    EXPECT_EQ((*next)[1], (*newest)[1] + glyph_size);
+    EXPECT_GT((*last)[1], (*next)[1]);
+}
+
 // The marker goes where the editor's cursor is, read from the status line in
 // every state the editor shows it; while that row holds the save prompt it
 // says nothing, and the window keeps the marker where it was.
@@ -999,6 +1024,50 @@ TEST_F(XvfbWindowTest, F1ShowsTheHelpAndTheKeyOrClickThatClosesItDoesNothingElse
         EXPECT_GT(colour_count(help_box_colour), 640 * 100);
         EXPECT_GT(colour_count(help_keys_colour), 1000);
     }
+}
+
+// A drawing kept by an earlier session: the window's title says so until
+// the first key, and F3 opens it as the command line opens its file, pixel
+// for pixel, the title then naming it. Left as it was, it is kept again
+// where it was. With a picture named, the title names the picture instead.
+TEST_F(XvfbWindowTest, F3OpensTheDrawingAnEarlierSessionKeptAsItsFileOpens) {
+    const std::string picture =
+        "LINE ( 100 , 60 ) - ( 240 , 60 ), 13\r\nLINE ( 240 , 60 ) - ( 200 , 150 ), 13\r\n";
+    const fs::path folder = directory.path() / "state" / "linesketch";
+    const fs::path kept = folder / "unsaved-20260307-123456.BAS";
+    fs::create_directories(folder);
+    fs::permissions(directory.path() / "state", fs::perms::owner_all);
+    fs::permissions(folder, fs::perms::owner_all);
+    testing::write_file(kept, picture);
+    testing::write_file(folder / "unsaved-20260101-000000.BAS",
+                        "LINE ( 5 , 5 ) - ( 10 , 10 ), 13\r\n");
+    EXPECT_EQ(drive("window_steps.sh",
+                    {"--scale", "2", "--square-pixels", "--plain-cursor", "--", "title", "key F3"}),
+              "Title: linesketch: 2 unsaved drawings kept, F1\n"
+              "Title: linesketch: " +
+                  kept.string() +
+                  "\n"
+                  "linesketch exited with 0\n");
+    EXPECT_EQ(errors, "linesketch: 2 segments were not saved; kept in " + kept.string() + "\n");
+    EXPECT_EQ(read_file(kept), picture);
+    EXPECT_EQ(directory_names(folder).size(), 2U);
+    const auto window = read_ppm(directory.path() / "window.ppm");
+    ASSERT_TRUE(window);
+    TemporaryDirectory headless;
+    testing::write_file(headless.path() / "PIC.BAS", picture);
+    const auto opened = testing::run_process({LINESKETCH_BINARY, "--headless", "--keep-unsaved=no",
+                                              "--screenshot", "shot.png", "PIC.BAS"},
+                                             headless.path());
+    ASSERT_EQ(opened.status, 0) << opened.err;
+    const auto screen = testing::read_indexed_png(headless.path() / "shot.png");
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(differences(*window, *screen), "");
+
+    testing::write_file(directory.path() / "PIC.BAS", picture);
+    EXPECT_EQ(drive("window_steps.sh", {"--plain-cursor", "PIC.BAS", "--", "title"}),
+              "Title: linesketch: PIC.BAS - F1 for help\n"
+              "Title: linesketch: PIC.BAS - F1 for help\n"
+              "linesketch exited with 0\n");
 }
 
 // A click walks the cursor left along a stored segment and then down; once

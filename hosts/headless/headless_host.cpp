@@ -42,6 +42,8 @@ PumpResult HeadlessHost::pump(const Screen& /*screen*/, Keyboard& keyboard) {
         keyboard.press_action({HostAction::Kind::undo});
     } else if (*code == redo_code) {
         keyboard.press_action({HostAction::Kind::redo});
+    } else if (*code == reopen_code) {
+        keyboard.press_action({HostAction::Kind::reopen});
     }
     return PumpResult::keep_running;
 }

@@ -12,7 +12,7 @@ namespace {
 
 // The keys a script may name, in small letters (a name is read in any
 // case), the arrows and Space first, as most tokens are.
-constexpr std::array<std::pair<std::string_view, StepCode>, 13> key_names = {{
+constexpr std::array<std::pair<std::string_view, StepCode>, 14> key_names = {{
     {"left", extended_code(scan_left)},
     {"right", extended_code(scan_right)},
     {"up", extended_code(scan_up)},
@@ -26,6 +26,7 @@ constexpr std::array<std::pair<std::string_view, StepCode>, 13> key_names = {{
     {"idle", idle_code},
     {"undo", undo_code},
     {"redo", redo_code},
+    {"reopen", reopen_code},
 }};
 
 char small_letter(char c) {
@@ -123,6 +124,8 @@ ScriptStep step_of(StepCode code) {
             return {ScriptStep::Kind::undo, {}};
         case redo_code:
             return {ScriptStep::Kind::redo, {}};
+        case reopen_code:
+            return {ScriptStep::Kind::reopen, {}};
         default:
             return {ScriptStep::Kind::idle, {}};
     }
@@ -144,6 +147,8 @@ StepCode code_of(const ScriptStep& step) {
             return undo_code;
         case ScriptStep::Kind::redo:
             return redo_code;
+        case ScriptStep::Kind::reopen:
+            return reopen_code;
         case ScriptStep::Kind::idle:
             break;
     }

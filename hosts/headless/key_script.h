@@ -13,9 +13,9 @@
 namespace linesketch {
 
 // One step of a key script: a key press, Ctrl+Break, a poll with no key, or
-// the host's undo or redo.
+// the host's undo, redo or reopen.
 struct ScriptStep {
-    enum class Kind { key, break_key, idle, undo, redo };
+    enum class Kind { key, break_key, idle, undo, redo, reopen };
     Kind kind = Kind::idle;
     KeyText key;
     friend bool operator==(const ScriptStep&, const ScriptStep&) = default;
@@ -23,12 +23,13 @@ struct ScriptStep {
 
 // A step in two bytes, so that a long script plays without a string per key:
 // a character code (0 to 255), 256 + the scan code of an extended key,
-// Ctrl+Break, a poll with no key, or the host's undo or redo.
+// Ctrl+Break, a poll with no key, or the host's undo, redo or reopen.
 using StepCode = std::uint16_t;
 inline constexpr StepCode break_code = 512;
 inline constexpr StepCode idle_code = 513;
 inline constexpr StepCode undo_code = 514;
 inline constexpr StepCode redo_code = 515;
+inline constexpr StepCode reopen_code = 516;
 
 constexpr StepCode char_code(char c) {
     return static_cast<unsigned char>(c);
@@ -74,11 +75,11 @@ struct ScriptError {
 //
 // Tokens are separated by white space and "#" starts a comment. A token of one
 // character types it; Esc, Enter, Backspace, Tab, Space, Left, Right, Up, Down,
-// Break and Idle name keys in any case, and Undo and Redo the host's undo and
-// redo; "..." types each character inside (\" and \\ for a quote and a
-// backslash; at most 4096 characters, on one line); any token may end in *N
-// to repeat it, N from 1 to key_count_limit. A script plays at most
-// key_total_limit keys in all.
+// Break and Idle name keys in any case, and Undo, Redo and Reopen the host's
+// undo, redo and reopen (the newest drawing an earlier session kept); "..." types each character
+// inside (\" and \\ for a quote and a backslash; at most 4096 characters, on one line); any token
+// may end in *N to repeat it, N from 1 to key_count_limit. A script plays at most key_total_limit
+// keys in all.
 //
 // A token is read only when the steps before it have been played, so that
 // a script that grows as it plays (the program's own errors written to its

@@ -20,6 +20,12 @@ std::vector<std::string> terminal_help_lines() {
             lines.push_back(std::move(line));
         }
     }
+    // The drawings that earlier sessions kept, which F3 opens, newest first.
+    const std::vector<std::string> kept = kept_help_lines();
+    if (!kept.empty()) {
+        lines.emplace_back();
+        lines.insert(lines.end(), kept.begin(), kept.end());
+    }
     lines.emplace_back();
     lines.emplace_back("Any key or click closes this help");
     return lines;

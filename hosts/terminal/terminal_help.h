@@ -8,8 +8,8 @@
 namespace linesketch {
 
 // The lines of the keys' help as the terminal shows them on F1: a title,
-// the editor's keys, the terminal's own and how to close it, each at most
-// 38 columns.
+// the editor's keys, the terminal's own, the drawings earlier sessions kept
+// (kept_help_lines) and how to close it, each at most 38 columns.
 std::vector<std::string> terminal_help_lines();
 
 // Appends the bytes that draw the help as a box of the terminal's own text

@@ -24,6 +24,11 @@ constexpr unsigned char c1_pm = 0x9E;
 constexpr unsigned char c1_apc = 0x9F;
 
 void add_key(std::vector<TerminalInput>& inputs, KeyText key) {
+    // F3, in whichever form it came, is the host's: it reopens a kept drawing.
+    if (key == extended_key(scan_f1 + 2)) {
+        inputs.emplace_back(HostAction{HostAction::Kind::reopen});
+        return;
+    }
     inputs.push_back({TerminalInput::Kind::key, std::move(key)});
 }
 

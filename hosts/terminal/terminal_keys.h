@@ -43,7 +43,7 @@ struct TerminalInput {
         key,        // a key for the editor's queue
         break_key,  // Ctrl+C (byte 3): Ctrl+Break
         suspend,    // Ctrl+Z (byte 26): the program stops for the shell
-        action,     // undo or redo (Alt+U, Alt+E)
+        action,     // undo, redo or reopen (Alt+U, Alt+E, F3)
         mouse,      // a mouse report
     };
     TerminalInput(Kind what = Kind::key, KeyText text = {}) : kind(what), key(std::move(text)) {}
@@ -75,7 +75,7 @@ inline constexpr std::uint64_t answer_wait_ms = 5000;
 // urxvt mouse reports, malformed SGR ones and strings of any length are
 // swallowed whole, and so are 8-bit controls, raw or encoded in UTF-8; SGR
 // mouse reports come as reports. Alt+U and Alt+E (ESC u, ESC e, and their
-// CSI u and modifyOtherKeys forms) are undo and redo; Ctrl+C is the break
+// CSI u and modifyOtherKeys forms) are undo and redo, F3 is reopen; Ctrl+C is the break
 // and Ctrl+Z the suspend key, wherever the byte is no part of a mouse
 // report. Since Esc ends the editor, an ESC becomes Esc only when nothing
 // follows it in time, or when a second ESC follows. ESC O and ESC P wait

@@ -31,6 +31,14 @@ std::vector<HelpLine> help_lines() {
             lines.push_back({keys, std::string(row.action)});
         }
     }
+    // The drawings that earlier sessions kept, which F3 opens, newest first.
+    const std::vector<std::string> kept = kept_help_lines();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (i == 0) {
+            lines.push_back({});
+        }
+        lines.push_back({kept[i], "", i == 0 ? help_heading_colour : help_action_colour});
+    }
     lines.push_back({});
     lines.push_back({"Any key or click closes this.", "", help_heading_colour});
     return lines;

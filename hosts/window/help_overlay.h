@@ -8,7 +8,8 @@ namespace linesketch {
 // The window's help on F1, drawn over the picture in the host's own frame
 // (320 x 200 pixels as 0xAARRGGBB, the picture already in it): the picture
 // darkened, and the keys' help in the program's own font in a box at the
-// centre. The editor's screen never sees it.
+// centre, with the drawings earlier sessions kept (kept_help_lines) under
+// the keys. The editor's screen never sees it.
 void draw_help_overlay(std::span<std::uint32_t> frame);
 
 // The colours the help's text is drawn in, for reading it back.

@@ -126,7 +126,7 @@ bool software_rendering_preferred() {
     return true;
 }
 
-std::unique_ptr<Host> open_window(const WindowOptions& options, std::string& error) {
+std::unique_ptr<WindowHost> open_window(const WindowOptions& options, std::string& error) {
     auto host = std::make_unique<SdlHost>();
     if (!host->open(options, error)) {
         return nullptr;
@@ -206,7 +206,7 @@ bool SdlHost::start_sdl(std::string& error) {
         return false;
     }
     title_event_ = wake_event_ + 1;
-    title_.set_up(options_.title, title_event_);
+    title_.set_up(options_.title, options_.kept_drawings, title_event_);
     return true;
 }
 
@@ -276,6 +276,10 @@ bool SdlHost::make_presenter(std::string& error) {
 
 void SdlHost::report(std::string_view message) {
     title_.show(message);
+}
+
+void SdlHost::rename(std::string_view title) {
+    title_.rename(title);
 }
 
 PumpResult SdlHost::pump(const Screen& screen, Keyboard& keyboard) {

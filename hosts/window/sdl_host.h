@@ -21,7 +21,7 @@ namespace linesketch {
 
 // The window: shows the screen crisp and at the monitor's shape, and turns the
 // user's key presses into the PC keyboard's key texts.
-class SdlHost final : public Host {
+class SdlHost final : public WindowHost {
   public:
     SdlHost() = default;
     SdlHost(const SdlHost&) = delete;
@@ -40,6 +40,7 @@ class SdlHost final : public Host {
     bool can_ask_for_key() const override { return options_.can_ask; }
     // Shows the message in the window's title for a few seconds.
     void report(std::string_view message) override;
+    void rename(std::string_view title) override;
 
   private:
     // The parts of open: SDL itself, then the window, then how it is drawn.

@@ -39,7 +39,7 @@ bool holds(Held held, Uint16 mod) {
 }
 
 // A key that means something other than a key text: the window's own, or
-// undo and redo. The first that matches is taken.
+// undo, redo and reopen. The first that matches is taken.
 struct WindowKey {
     SDL_Keycode key;
     Held held;
@@ -50,6 +50,7 @@ struct WindowKey {
 
 constexpr auto undo = HostAction::Kind::undo;
 constexpr auto redo = HostAction::Kind::redo;
+constexpr auto reopen = HostAction::Kind::reopen;
 using enum WindowInput::Kind;
 
 constexpr std::array window_keys = {
@@ -60,6 +61,9 @@ constexpr std::array window_keys = {
     WindowKey{.key = SDLK_F12, .held = Held::anything, .kind = screenshot, .once = true},
     // Held down, it would open and close the help over and over.
     WindowKey{.key = SDLK_F1, .held = Held::anything, .kind = help, .once = true},
+    // Held down, it would open one kept drawing after another.
+    WindowKey{
+        .key = SDLK_F3, .held = Held::anything, .kind = action, .action = reopen, .once = true},
     // Undo and redo as other programs have them, and on Alt for every host.
     WindowKey{SDLK_z, Held::control_shift, action, redo},
     WindowKey{SDLK_z, Held::control_alone, action, undo},
@@ -205,9 +209,12 @@ void SdlEventTranslator::translate_key(const SDL_KeyboardEvent& event,
     no_text_ = (keysym.mod & (KMOD_CTRL | KMOD_LALT)) != 0;
     for (const WindowKey& window_key : window_keys) {
         if (window_key.key == keysym.sym && holds(window_key.held, keysym.mod)) {
+            if (window_key.once && event.repeat != 0) {
+                return;
+            }
             if (window_key.kind == WindowInput::Kind::action) {
                 inputs.emplace_back(HostAction{window_key.action});
-            } else if (!window_key.once || event.repeat == 0) {
+            } else {
                 inputs.push_back({window_key.kind, {}});
             }
             return;

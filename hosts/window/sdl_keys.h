@@ -20,7 +20,7 @@ struct WindowInput {
         screenshot,         // F12: kept from the editor
         toggle_fullscreen,  // Alt+Enter: kept from the editor
         help,               // F1: the window's help over the picture
-        action,             // undo, redo or the pointer, for the editor's queue
+        action,             // undo, redo, reopen (F3) or the pointer, for the editor's queue
         quit,               // the window was closed
     };
     WindowInput() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The window's options alone, without the window: the command line reads
@@ -29,6 +30,9 @@ struct WindowOptions {
     bool can_ask = false;
     // No marker around the cursor (platform/cursor_marker.h).
     bool plain_cursor = false;
+    // How many drawings earlier sessions kept, for the title to say until
+    // the first key or click; 0 when a picture was named.
+    std::size_t kept_drawings = 0;
 };
 
 }  // namespace linesketch

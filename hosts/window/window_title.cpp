@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "platform/host.h"
 #include "platform/printable_name.h"
@@ -29,8 +30,9 @@ void WindowTitle::close() {
     window_ = nullptr;
 }
 
-void WindowTitle::set_up(std::string_view name, Uint32 event) {
+void WindowTitle::set_up(std::string_view name, std::size_t kept, Uint32 event) {
     name_ = title_text(name);
+    kept_ = kept;
     event_ = event;
     message_ms_ = static_cast<Uint32>(title_message_ms);
     if (const char* ms = SDL_getenv("LINESKETCH_TITLE_MS")) {
@@ -42,7 +44,12 @@ std::string WindowTitle::usual() const {
     if (!hint_) {
         return name_;
     }
-    return name_ == "linesketch" ? "linesketch: F1 for help" : name_ + " - F1 for help";
+    // A window user sees no standard error, where the start names them.
+    const std::string word =
+        kept_ == 0 ? "F1 for help"
+                   : std::to_string(kept_) +
+                         (kept_ == 1 ? " unsaved drawing" : " unsaved drawings") + " kept, F1";
+    return name_ == "linesketch" ? "linesketch: " + word : name_ + " - " + word;
 }
 
 void WindowTitle::user_acted() {
@@ -53,6 +60,13 @@ void WindowTitle::user_acted() {
     // A message standing in the title gives way to the usual title anyway.
     if (timer_ == 0 && window_ != nullptr) {
         SDL_SetWindowTitle(window_, name_.c_str());
+    }
+}
+
+void WindowTitle::rename(std::string_view name) {
+    name_ = title_text(name);
+    if (timer_ == 0 && window_ != nullptr) {
+        SDL_SetWindowTitle(window_, usual().c_str());
     }
 }
 

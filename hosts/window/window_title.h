@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,19 +14,21 @@ namespace linesketch {
 // that what was escaped already (the picture's name) is not escaped twice.
 std::string title_text(std::string_view text);
 
-// The window's title: its name, with a word on the help until the user's
-// first key or click, and the messages that stand in for it a while.
+// The window's title: its name, with a word on the help (or on the drawings
+// earlier sessions kept) until the user's first key or click, and the
+// messages that stand in for it a while.
 class WindowTitle {
   public:
     WindowTitle() = default;
     WindowTitle(const WindowTitle&) = delete;
     WindowTitle& operator=(const WindowTitle&) = delete;
 
-    // Called once, before the window is made: its name, and the event type
-    // to push when a message has stood long enough. How long that is the
-    // tests shorten through LINESKETCH_TITLE_MS, so as not to wait the
-    // user's four seconds.
-    void set_up(std::string_view name, Uint32 event);
+    // Called once, before the window is made: its name, how many drawings
+    // earlier sessions kept (for the word the title has until the first key
+    // or click), and the event type to push when a message has stood long
+    // enough. How long that is the tests shorten through
+    // LINESKETCH_TITLE_MS, so as not to wait the user's four seconds.
+    void set_up(std::string_view name, std::size_t kept, Uint32 event);
 
     // The usual title, with the word on the help while it stands.
     std::string usual() const;
@@ -42,12 +45,16 @@ class WindowTitle {
     // Shows message in the title until its time is over.
     void show(std::string_view message);
 
+    // The title's name from now on; a message standing keeps its time.
+    void rename(std::string_view name);
+
     // Called before SDL quits: no timer of a message is left.
     void close();
 
   private:
     std::string name_;
     bool hint_ = true;
+    std::size_t kept_ = 0;
     Uint32 event_ = 0;
     Uint32 message_ms_ = 0;
     SDL_TimerID timer_ = 0;

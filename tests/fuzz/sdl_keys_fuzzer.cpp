@@ -215,6 +215,15 @@ class Checker {
             own(sym == SDLK_F1, Kind::help)) {
             return;
         }
+        // F3 reopens a kept drawing, once however long it is held.
+        if (sym == SDLK_F3) {
+            const bool gives =
+                inputs == std::vector<WindowInput>{HostAction{HostAction::Kind::reopen}};
+            if (gives != (key.repeat == 0) || (!gives && !inputs.empty())) {
+                fail("F3 gives other than a reopen once for its first press");
+            }
+            return;
+        }
         if (!inputs.empty() && inputs[0].kind == Kind::action) {
             const bool ctrl_shortcut = ctrl && !alt && (sym == SDLK_z || sym == SDLK_y);
             const bool alt_shortcut = left_alt && !ctrl && (sym == SDLK_u || sym == SDLK_e);

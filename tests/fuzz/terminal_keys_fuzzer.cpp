@@ -149,7 +149,6 @@ constexpr SequenceKey sequence_keys[] = {
     {"\033[2~", 0x52, 0},
     {"\033[3~", 0x53, 0},
     {"\033OP", 0x3B, 0},
-    {"\033OR", 0x3D, 0},
     {"\033O2Q", 0x3C, 0},
     {"\033[15~", 0x3F, 0},
     {"\033[21~", 0x44, 0},
@@ -385,7 +384,8 @@ void add_answer(Stream& stream, Choices& choices) {
     }
 }
 
-// Alt+U and Alt+E in the forms a terminal sends them: undo and redo.
+// Alt+U and Alt+E in the forms a terminal sends them, undo and redo, and F3,
+// reopen.
 struct ActionKey {
     const char* bytes;
     HostAction::Kind action;
@@ -398,6 +398,8 @@ constexpr ActionKey action_keys[] = {
     {"\033[101;4u", HostAction::Kind::redo},
     {"\033[117:85;3:1u", HostAction::Kind::undo},
     {"\033[27;3;101~", HostAction::Kind::redo},
+    {"\033OR", HostAction::Kind::reopen},
+    {"\033[13;2~", HostAction::Kind::reopen},
 };
 
 // A key; with may_wait false, never one that waits for what follows it (a

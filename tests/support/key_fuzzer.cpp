@@ -77,6 +77,9 @@ FuzzStep fuzz_step(const ScriptStep& step) {
         case ScriptStep::Kind::redo:
             return {FuzzStep::Kind::action, {}, {HostAction::Kind::redo}, false};
         case ScriptStep::Kind::idle:
+        // The fuzzers keep no drawings, so nothing can be reopened: it plays
+        // as a poll with no key.
+        case ScriptStep::Kind::reopen:
             break;
     }
     return {};

@@ -3,9 +3,10 @@
 # given before "--", then takes each step after it, waiting after each until
 # the window's picture has changed and settled. A step is an xdotool command
 # line, WINDOW standing for the window's id ("key ctrl+z", "mousemove --window
-# WINDOW 200 100 click 3"), or "save NAME", which writes what the window
-# shows to NAME.ppm. Writes the last picture to window.ppm, prints the
-# window's title, ends it with Esc and says how it exited. An option
+# WINDOW 200 100 click 3"), "save NAME", which writes what the window shows
+# to NAME.ppm, or "title", which prints the window's title. Writes the last
+# picture to window.ppm, prints the window's title, ends it with Esc and
+# says how it exited. An option
 # --env=NAME=VALUE goes into linesketch's environment instead.
 #   window_steps.sh BINARY [OPTION...] -- STEP...
 set -eu
@@ -42,6 +43,10 @@ for step in "$@"; do
   case "$step" in
     save\ *)
       cp settled.ppm "${step#save }.ppm"
+      continue
+      ;;
+    title)
+      echo "Title: $(xdotool getwindowname "$window")"
       continue
       ;;
   esac
