@@ -790,6 +790,8 @@ void TableModel::point(const HostAction& action) {
             break;
         case HostAction::Kind::undo:
         case HostAction::Kind::redo:
+        // Nothing is kept where the model plays, so a reopen finds nothing.
+        case HostAction::Kind::reopen:
             break;
     }
 }
