@@ -17,7 +17,7 @@ struct LayoutCase {
     FrameLayout layout;
 };
 
-TEST(FrameLayoutTest, FitsThePictureCrispAndNeverBelowScaleOne) {
+TEST(WindowFrameLayoutTest, FitsThePictureCrispAndNeverBelowScaleOne) {
     const std::vector<LayoutCase> cases = {
         {"scale 1, monitor shape", 320, 240, false, {0, 0, 320, 240, 1, 2}},
         {"scale 1, square pixels", 320, 200, true, {0, 0, 320, 200, 0, 0}},
@@ -51,7 +51,7 @@ struct PointCase {
 // A window pixel is read back as the picture pixel drawn there, and a point
 // off the picture (the black bars, past the window's edge) as the nearest on
 // its edge.
-TEST(FrameLayoutTest, AWindowPixelIsThePicturePixelShownThere) {
+TEST(WindowFrameLayoutTest, AWindowPixelIsThePicturePixelShownThere) {
     const std::vector<PointCase> cases = {
         {"scale 1 square, top left", 320, 200, true, 0, 0, {0, 0}},
         {"scale 1 square, bottom right", 320, 200, true, 319, 199, {319, 199}},
@@ -86,7 +86,7 @@ TEST(FrameLayoutTest, AWindowPixelIsThePicturePixelShownThere) {
 
 // Every window pixel of the picture that window_pixel_of gives a screen
 // pixel shows that pixel, and the next screen pixel starts right after.
-TEST(FrameLayoutTest, EachScreenPixelsWindowPixelsShowIt) {
+TEST(WindowFrameLayoutTest, EachScreenPixelsWindowPixelsShowIt) {
     for (const int size : {320, 640, 960, 1000, 1280, 1440}) {
         for (int index = 0; index < Screen::width; ++index) {
             const int first = window_pixel_of(index, size, Screen::width);
@@ -102,7 +102,7 @@ TEST(FrameLayoutTest, EachScreenPixelsWindowPixelsShowIt) {
 // A scale asked for that does not fit gives way to the largest whose window,
 // with the window manager's frame around it, fits the desktop less its
 // panels.
-TEST(FrameLayoutTest, AScaleThatDoesNotFitGivesWayToTheLargestThatFitsWithItsFrame) {
+TEST(WindowFrameLayoutTest, AScaleThatDoesNotFitGivesWayToTheLargestThatFitsWithItsFrame) {
     struct ScaleCase {
         const char* name;
         int wanted;
@@ -138,7 +138,7 @@ struct DamageCase {
     std::vector<ScreenRect> rects;
 };
 
-TEST(FrameDamageTest, OnlyWhatChangedIsSentInFewRectangles) {
+TEST(WindowFrameDamageTest, OnlyWhatChangedIsSentInFewRectangles) {
     const std::vector<DamageCase> cases = {
         {"nothing", {}, 8, {}},
         {"one pixel", {{160, 100}}, 8, {{160, 100, 1, 1}}},

@@ -49,9 +49,9 @@ struct HistoryCase {
     bool anchored;
 };
 
-class UndoRedoTest : public ::testing::TestWithParam<HistoryCase> {};
+class EditorUndoRedoTest : public ::testing::TestWithParam<HistoryCase> {};
 
-TEST_P(UndoRedoTest, LeavesTheTableAndStartPointOfTheHistory) {
+TEST_P(EditorUndoRedoTest, LeavesTheTableAndStartPointOfTheHistory) {
     Session session;
     ASSERT_EQ(session.play(GetParam().script), -1);
     EXPECT_EQ(table_of(session), GetParam().table);
@@ -63,7 +63,7 @@ const std::vector<PictureSegment> one = {{160, 100, 170, 100}};
 const std::vector<PictureSegment> two = {{160, 100, 170, 100}, {170, 100, 170, 110}};
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, UndoRedoTest,
+    Cases, EditorUndoRedoTest,
     ::testing::Values(
         HistoryCase{"nothing_to_undo", "Undo Redo", {}, false},
         HistoryCase{"undo_removes_the_last_segment", "Space Right*2 Space Space Down*2 Space Undo",
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         HistoryCase{"more_undos_than_steps", "Space Right*2 Space Undo*5 Redo*5", one, false}),
     testing::case_name);
 
-TEST(UndoRedoTest, TheScreenIsTheOpenedPictureWhenTheCursorIsHome) {
+TEST(EditorUndoRedoTest, TheScreenIsTheOpenedPictureWhenTheCursorIsHome) {
     Session session;
     ASSERT_EQ(session.play("Space Right*2 Space Space Down*2 Space Up*2 Left*2 Undo"), -1);
     EXPECT_EQ(first_difference(session.screen(), opened_screen(one)), "");
@@ -99,7 +99,7 @@ TEST(UndoRedoTest, TheScreenIsTheOpenedPictureWhenTheCursorIsHome) {
     EXPECT_EQ(first_difference(session.screen(), opened_screen(two)), "");
 }
 
-TEST(UndoRedoTest, TheScreenShowsTheCursorWhereItIsAndTheStartPoint) {
+TEST(EditorUndoRedoTest, TheScreenShowsTheCursorWhereItIsAndTheStartPoint) {
     Session session;
     // The message and the trail of the cursor go; the start point shows.
     ASSERT_EQ(session.play("Space Right*2 Space S A Enter Down*3 Space Left*4 Undo"), -1);
@@ -113,13 +113,13 @@ TEST(UndoRedoTest, TheScreenShowsTheCursorWhereItIsAndTheStartPoint) {
               "X:  150   Y:  115      ");
 }
 
-TEST(UndoRedoTest, ASaveAfterUndoWritesTheSegmentsThatRemain) {
+TEST(EditorUndoRedoTest, ASaveAfterUndoWritesTheSegmentsThatRemain) {
     Session session;
     ASSERT_EQ(session.play("Space Right*2 Space Space Down*2 Space Undo S A Enter"), -1);
     EXPECT_EQ(session.memory_files().files["A.BAS"], "LINE ( 160 , 100 ) - ( 170 , 100 ), 13\r\n");
 }
 
-TEST(UndoRedoTest, HistoryKeepsItsLastThousandSteps) {
+TEST(EditorUndoRedoTest, HistoryKeepsItsLastThousandSteps) {
     Session session;
     // Each round is two steps: a segment and the clear of it.
     ASSERT_EQ(session.play("\"  C\"*600"), -1);
@@ -154,7 +154,7 @@ struct PointerCase {
     const char* same_keys;
 };
 
-class PointerTest : public ::testing::TestWithParam<PointerCase> {};
+class EditorPointerTest : public ::testing::TestWithParam<PointerCase> {};
 
 // Everything of the editor's state that a key can change, but the key.
 void expect_same_state(const EditorState& pointed, const EditorState& typed) {
@@ -172,7 +172,7 @@ void expect_same_state(const EditorState& pointed, const EditorState& typed) {
     EXPECT_EQ(table_segments(pointed.segments), table_segments(typed.segments));
 }
 
-TEST_P(PointerTest, DoesWhatTheArrowKeysAndSpaceDo) {
+TEST_P(EditorPointerTest, DoesWhatTheArrowKeysAndSpaceDo) {
     Session pointed;
     point(pointed, GetParam().actions);
     ASSERT_EQ(pointed.play("Idle*200"), -1);
@@ -184,7 +184,7 @@ TEST_P(PointerTest, DoesWhatTheArrowKeysAndSpaceDo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PointerTest,
+    Cases, EditorPointerTest,
     ::testing::Values(
         PointerCase{"a_click_goes_to_the_nearest_grid_point",
                     {act(Kind::press, 147, 92), act(Kind::release, 147, 92)},
@@ -234,9 +234,9 @@ struct CrossingCase {
     bool crosses;  // whether the keys take the cursor over a stored segment
 };
 
-class PointerCrossingTest : public ::testing::TestWithParam<CrossingCase> {};
+class EditorPointerCrossingTest : public ::testing::TestWithParam<CrossingCase> {};
 
-TEST_P(PointerCrossingTest, LeavesEverySegmentWholeAndTheStateOfTheKeys) {
+TEST_P(EditorPointerCrossingTest, LeavesEverySegmentWholeAndTheStateOfTheKeys) {
     const CrossingCase& test = GetParam();
     Session pointed;
     ASSERT_EQ(pointed.play(test.before), -1);
@@ -259,7 +259,7 @@ TEST_P(PointerCrossingTest, LeavesEverySegmentWholeAndTheStateOfTheKeys) {
 // A segment along y = 60 from x = 100 to 240, the cursor at its right end.
 constexpr const char* line_at_60 = "Left*12 Up*8 Space Right*28 Space";
 
-INSTANTIATE_TEST_SUITE_P(Cases, PointerCrossingTest,
+INSTANTIATE_TEST_SUITE_P(Cases, EditorPointerCrossingTest,
                          ::testing::Values(
                              // Left along the whole segment first, then down.
                              CrossingCase{
@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PointerCrossingTest,
 // back over no stored segment: played, every line shows whole, as a pointer
 // leaves it. The walk-through is taken up to its undo and redo, which paint
 // the picture again anyway.
-TEST(WalkThroughTest, TheReadmesKeysLeaveEveryLineWhole) {
+TEST(EditorWalkThroughTest, TheReadmesKeysLeaveEveryLineWhole) {
 #ifdef _WIN32
     GTEST_SKIP() << "the documents are checked on Linux";
 #endif
@@ -320,7 +320,7 @@ TEST(WalkThroughTest, TheReadmesKeysLeaveEveryLineWhole) {
     }
 }
 
-TEST(KeyboardActionsTest, ActionsKeepTheirPlaceAmongTheKeys) {
+TEST(EditorKeyboardActionsTest, ActionsKeepTheirPlaceAmongTheKeys) {
     Keyboard keyboard;
     keyboard.press_key("a");
     keyboard.press_action({Kind::undo});

@@ -53,7 +53,7 @@ ScriptStep key(KeyText text) {
 const ScriptStep break_step{ScriptStep::Kind::break_key, {}};
 const ScriptStep idle_step{ScriptStep::Kind::idle, {}};
 
-TEST(KeyScriptTest, TurnsTokensIntoKeyPresses) {
+TEST(HeadlessKeyScriptTest, TurnsTokensIntoKeyPresses) {
     const std::vector<std::pair<std::string, std::vector<ScriptStep>>> cases = {
         {"S p 5 *", {key("S"), key("p"), key("5"), key("*")}},
         {"esc ENTER Backspace tab SPACE", {key("\x1b"), key("\r"), key("\b"), key("\t"), key(" ")}},
@@ -108,7 +108,7 @@ struct BadCase {
     std::string problem;
 };
 
-TEST(KeyScriptTest, NamesTheLineAndTokenOfAnyMistake) {
+TEST(HeadlessKeyScriptTest, NamesTheLineAndTokenOfAnyMistake) {
     const std::vector<BadCase> cases = {
         {"Space\nRihgt", 2, "Rihgt", "unknown key"},
         {"\n\n\"pic", 3, "\"pic", "unclosed quote"},
@@ -154,7 +154,7 @@ TEST(KeyScriptTest, NamesTheLineAndTokenOfAnyMistake) {
     }
 }
 
-TEST(KeyScriptTest, ALongLineIsReadAsItIsPlayed) {
+TEST(HeadlessKeyScriptTest, ALongLineIsReadAsItIsPlayed) {
     std::string line;
     for (int i = 0; i < 100000; ++i) {
         line += i % 2 == 0 ? "Left " : "\"ab\" ";
@@ -180,7 +180,7 @@ TEST(KeyScriptTest, ALongLineIsReadAsItIsPlayed) {
     }
 }
 
-TEST(KeyScriptTest, OverlongTokensAreRefusedWithTheirStartShown) {
+TEST(HeadlessKeyScriptTest, OverlongTokensAreRefusedWithTheirStartShown) {
     std::istringstream quote("\"" + std::string(4097, 'a') + "\"");
     const auto quoted = check_key_script(quote);
     ASSERT_TRUE(quoted);
@@ -194,12 +194,12 @@ TEST(KeyScriptTest, OverlongTokensAreRefusedWithTheirStartShown) {
     EXPECT_EQ(word->token, std::string(64, 'x') + "...");
 }
 
-TEST(KeyScriptTest, MessagesShowUnprintableBytesReadably) {
+TEST(HeadlessKeyScriptTest, MessagesShowUnprintableBytesReadably) {
     const ScriptError error{4, "\x01z", "unknown key"};
     EXPECT_EQ(error.message("keys.txt"), "keys.txt:4: unknown key: \\x01z");
 }
 
-TEST(KeyScriptTest, AHugeCountIsOneRunAndIsCheckedWithoutPlayingIt) {
+TEST(HeadlessKeyScriptTest, AHugeCountIsOneRunAndIsCheckedWithoutPlayingIt) {
     const std::string script = "Right*1000000000 \"ab\"*1000000000";
     std::istringstream checked(script);
     EXPECT_FALSE(check_key_script(checked));
@@ -219,7 +219,7 @@ TEST(KeyScriptTest, AHugeCountIsOneRunAndIsCheckedWithoutPlayingIt) {
 }
 
 // Up to the limits, counts and their total are played.
-TEST(KeyScriptTest, TheLargestCountsAndTotalPassTheCheck) {
+TEST(HeadlessKeyScriptTest, TheLargestCountsAndTotalPassTheCheck) {
     const std::vector<std::string> scripts = {
         "Right*1000000000",
         "Right*01000000000",
@@ -239,7 +239,7 @@ TEST(KeyScriptTest, TheLargestCountsAndTotalPassTheCheck) {
 
 // Played, a script stops at the token that takes it past the most keys, as
 // its check does, with every key before that token played.
-TEST(KeyScriptTest, PlayingStopsWhereTheTotalGoesPastItsLimit) {
+TEST(HeadlessKeyScriptTest, PlayingStopsWhereTheTotalGoesPastItsLimit) {
     const std::string script = repeated(10, "Idle*1000000000\n") + "Right\n";
     for (const std::size_t block_size : block_sizes) {
         std::istringstream input(script);
@@ -256,7 +256,7 @@ TEST(KeyScriptTest, PlayingStopsWhereTheTotalGoesPastItsLimit) {
     }
 }
 
-TEST(KeyScriptTest, RunsAreReadNoFurtherAheadThanTheyArePlayed) {
+TEST(HeadlessKeyScriptTest, RunsAreReadNoFurtherAheadThanTheyArePlayed) {
     // The program's errors may go to the end of its own script while it
     // plays, and the next read must see them.
     std::stringstream script("Space \"ab\" Right*2\n");

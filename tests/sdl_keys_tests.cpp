@@ -40,7 +40,7 @@ struct TranslationCase {
     std::vector<WindowInput> inputs;
 };
 
-TEST(SdlEventTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
+TEST(WindowSdlEventTranslatorTest, TurnsWindowEventsIntoPcKeyTexts) {
     const KeyText left = extended_key('K');
     const WindowInput undo = HostAction{HostAction::Kind::undo};
     const WindowInput redo = HostAction{HostAction::Kind::redo};
@@ -131,7 +131,7 @@ WindowInput pointer(HostAction::Kind kind, int x, int y) {
 
 // The mouse at scale 2 with square pixels, the window 640 x 400: each
 // picture pixel is 2 x 2 window pixels.
-TEST(SdlEventTranslatorTest, TheMouseBecomesThePointersActionsOnThePicture) {
+TEST(WindowSdlEventTranslatorTest, TheMouseBecomesThePointersActionsOnThePicture) {
     using testing::mouse_down;
     using testing::mouse_motion;
     using testing::mouse_up;
@@ -176,7 +176,7 @@ TEST(SdlEventTranslatorTest, TheMouseBecomesThePointersActionsOnThePicture) {
 }
 
 // On a display of twice the density, the mouse counts half the pixels drawn.
-TEST(SdlEventTranslatorTest, TheMouseIsReadInTheWindowsPointsAndMappedInItsPixels) {
+TEST(WindowSdlEventTranslatorTest, TheMouseIsReadInTheWindowsPointsAndMappedInItsPixels) {
     SdlEventTranslator translator;
     translator.set_pointer_frame({frame_layout(1280, 960, false), 1280, 960, 640, 480});
     std::vector<WindowInput> inputs;
@@ -184,13 +184,13 @@ TEST(SdlEventTranslatorTest, TheMouseIsReadInTheWindowsPointsAndMappedInItsPixel
     EXPECT_EQ(inputs, std::vector<WindowInput>{pointer(HostAction::Kind::press, 160, 100)});
 }
 
-TEST(SdlEventTranslatorTest, ClosingTheWindowQuits) {
+TEST(WindowSdlEventTranslatorTest, ClosingTheWindowQuits) {
     EXPECT_EQ(translate({testing::quit_event()}), (std::vector<WindowInput>{{Kind::quit, {}}}));
 }
 
 // Each of the PC keys the window reads gives its own scan code; F12 is the
 // window's own screenshot key, F1 its help and F3 its reopen.
-TEST(SdlEventTranslatorTest, EveryPcKeyGivesItsScanCode) {
+TEST(WindowSdlEventTranslatorTest, EveryPcKeyGivesItsScanCode) {
     const std::map<std::string_view, SDL_Keycode> keys = {
         {"Home", SDLK_HOME},   {"Up", SDLK_UP},      {"PgUp", SDLK_PAGEUP}, {"Left", SDLK_LEFT},
         {"Right", SDLK_RIGHT}, {"End", SDLK_END},    {"Down", SDLK_DOWN},   {"PgDn", SDLK_PAGEDOWN},

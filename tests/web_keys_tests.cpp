@@ -129,7 +129,7 @@ TEST(WebKeysTest, EveryPcKeyGivesItsScanCode) {
 
 // The page's help, which its script shows beside the picture and on F1, is
 // the table every host's help is: each row, in order, and no other.
-TEST(PageHelpTest, ThePagesHelpIsTheTablesRows) {
+TEST(WebPageHelpTest, ThePagesHelpIsTheTablesRows) {
     std::vector<std::string> expected;
     int group = 0;
     for (const auto rows : {editor_key_help(), host_key_help(HelpHost::page)}) {
@@ -158,7 +158,7 @@ TEST(PageHelpTest, ThePagesHelpIsTheTablesRows) {
 
 // Each row says on which devices it is shown: a row added to the page's
 // table is given its inputs here too.
-TEST(PageHelpTest, EveryRowSaysWhatItNeeds) {
+TEST(WebPageHelpTest, EveryRowSaysWhatItNeeds) {
     for (const auto rows : {editor_key_help(), host_key_help(HelpHost::page)}) {
         for (const KeyHelpRow& row : rows) {
             EXPECT_TRUE(page_help_inputs(row.keys).has_value()) << row.keys;
@@ -166,7 +166,7 @@ TEST(PageHelpTest, EveryRowSaysWhatItNeeds) {
     }
 }
 
-TEST(PageHelpTest, ARowIsShownWhereTheDeviceHasWhatItNeeds) {
+TEST(WebPageHelpTest, ARowIsShownWhereTheDeviceHasWhatItNeeds) {
     const struct {
         std::string_view keys;
         unsigned inputs;

@@ -43,7 +43,7 @@ void push(SDL_Event event) {
 
 // The window on SDL's dummy driver: no display is needed to see what the
 // host does with the events it receives.
-class DummyWindowTest : public ::testing::Test {
+class WindowDummyTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -64,7 +64,7 @@ class DummyWindowTest : public ::testing::Test {
     Keyboard keyboard;
 };
 
-TEST_F(DummyWindowTest, QueuesEachKeyOnceInTypingOrder) {
+TEST_F(WindowDummyTest, QueuesEachKeyOnceInTypingOrder) {
     push(key_down(SDLK_s));
     push(text_input("s"));
     push(key_down(SDLK_LEFT));
@@ -76,14 +76,14 @@ TEST_F(DummyWindowTest, QueuesEachKeyOnceInTypingOrder) {
     EXPECT_EQ(keyboard.take_key(), "");
 }
 
-TEST_F(DummyWindowTest, BreakIsASignalAndNeverAKey) {
+TEST_F(WindowDummyTest, BreakIsASignalAndNeverAKey) {
     push(key_down(SDLK_c, KMOD_LCTRL));
     host.pump(screen, keyboard);
     EXPECT_FALSE(keyboard.has_keys());
     EXPECT_TRUE(keyboard.take_break());
 }
 
-TEST_F(DummyWindowTest, F12WritesTheScreenToTheNextFreeNumberWithoutReachingTheEditor) {
+TEST_F(WindowDummyTest, F12WritesTheScreenToTheNextFreeNumberWithoutReachingTheEditor) {
     screen.plot_line(0, 0, 319, 199, 13);
     testing::write_file("linesketch-001.png", "taken");
     push(key_down(SDLK_F12));
@@ -96,7 +96,7 @@ TEST_F(DummyWindowTest, F12WritesTheScreenToTheNextFreeNumberWithoutReachingTheE
                            image->indices.end()));
 }
 
-TEST_F(DummyWindowTest, F12NeverWritesThroughALinkUnderTheNextName) {
+TEST_F(WindowDummyTest, F12NeverWritesThroughALinkUnderTheNextName) {
     struct LinkCase {
         const char* name;
         bool target_exists;
@@ -134,7 +134,7 @@ TEST_F(DummyWindowTest, F12NeverWritesThroughALinkUnderTheNextName) {
     }
 }
 
-TEST_F(DummyWindowTest, UndoRedoAndThePointerReachTheEditorAsActionsInOrderWithTheKeys) {
+TEST_F(WindowDummyTest, UndoRedoAndThePointerReachTheEditorAsActionsInOrderWithTheKeys) {
     // The first pass shows the picture, and with it where the pointer reads.
     host.pump(screen, keyboard);
     push(key_down(SDLK_z, KMOD_LCTRL));
@@ -156,7 +156,7 @@ TEST_F(DummyWindowTest, UndoRedoAndThePointerReachTheEditorAsActionsInOrderWithT
 
 // The key or click that closes the help goes no further, nor does the rest
 // of that click; the next one does.
-TEST_F(DummyWindowTest, TheKeyOrClickThatClosesTheHelpNeverReachesTheEditor) {
+TEST_F(WindowDummyTest, TheKeyOrClickThatClosesTheHelpNeverReachesTheEditor) {
     host.pump(screen, keyboard);
     push(key_down(SDLK_F1));
     push(key_down(SDLK_s));
@@ -188,7 +188,7 @@ TEST_F(DummyWindowTest, TheKeyOrClickThatClosesTheHelpNeverReachesTheEditor) {
     EXPECT_TRUE(keyboard.take_break());
 }
 
-TEST_F(DummyWindowTest, ClosingTheWindowEndsTheProgram) {
+TEST_F(WindowDummyTest, ClosingTheWindowEndsTheProgram) {
     push(testing::quit_event());
     EXPECT_EQ(host.pump(screen, keyboard), PumpResult::quit);
 }
@@ -285,7 +285,7 @@ TEST(WindowHelpTest, TheHelpListsTheNewestKeptDrawingsUnderTheKeys) {
 // The marker goes where the editor's cursor is, read from the status line in
 // every state the editor shows it; while that row holds the save prompt it
 // says nothing, and the window keeps the marker where it was.
-TEST(CursorMarkerTest, TheStatusLineSaysWhereTheCursorIs) {
+TEST(PlatformCursorMarkerTest, TheStatusLineSaysWhereTheCursorIs) {
     struct StatusCase {
         const char* name;
         std::string keys;
@@ -501,7 +501,7 @@ std::string find_program(const std::string& name) {
 }
 
 // A real window on a private Xvfb display, driven with xdotool as a user would.
-class XvfbWindowTest : public ::testing::Test {
+class WindowXvfbTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (find_program("Xvfb").empty() || find_program("xdotool").empty()) {
@@ -551,7 +551,7 @@ constexpr const char* window_closer = "";
 const std::string two_segments =
     "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\nLINE ( 165 , 105 ) - ( 175 , 105 ), 13\r\n";
 
-TEST_F(XvfbWindowTest, EveryEndingKeepsTheUnsavedDrawingAndSaysWhere) {
+TEST_F(WindowXvfbTest, EveryEndingKeepsTheUnsavedDrawingAndSaysWhere) {
     struct Ending {
         std::string ending;  // as keep_in_window.sh takes it
         std::string closer;  // the program that closes the window, for "close"
@@ -580,14 +580,14 @@ TEST_F(XvfbWindowTest, EveryEndingKeepsTheUnsavedDrawingAndSaysWhere) {
     }
 }
 
-TEST_F(XvfbWindowTest, AfterASaveWithNothingNewNothingIsKept) {
+TEST_F(WindowXvfbTest, AfterASaveWithNothingNewNothingIsKept) {
     drive("keep_in_window.sh", {"Escape", window_closer, "S p i c Return"});
     EXPECT_EQ(read_file(directory.path() / "PIC.BAS"), two_segments);
     EXPECT_TRUE(kept_files().empty());
     EXPECT_EQ(errors, "");
 }
 
-TEST_F(XvfbWindowTest, AKilledWindowsDrawingIsKeptAtTheNextStart) {
+TEST_F(WindowXvfbTest, AKilledWindowsDrawingIsKeptAtTheNextStart) {
     const auto killed = testing::run_process(
         {LINESKETCH_SOURCE_DIR "/scripts/with-xvfb", "/bin/sh",
          LINESKETCH_SOURCE_DIR "/tests/support/keep_in_window.sh", LINESKETCH_BINARY, "KILL",
@@ -610,7 +610,7 @@ TEST_F(XvfbWindowTest, AKilledWindowsDrawingIsKeptAtTheNextStart) {
 // The server killed, or the window's connection to it cut (xkill): the end
 // a closed window has, with the drawing kept, its line, no lock left behind
 // and the screenshot of what the window showed.
-TEST_F(XvfbWindowTest, ADisplayThatGoesAwayEndsTheProgramAsAClosedWindowDoes) {
+TEST_F(WindowXvfbTest, ADisplayThatGoesAwayEndsTheProgramAsAClosedWindowDoes) {
     TemporaryDirectory headless;
     // The idle polls finish the status line, as the window's wait for a key does.
     testing::write_file(headless.path() / "keys.txt",
@@ -649,13 +649,13 @@ TEST_F(XvfbWindowTest, ADisplayThatGoesAwayEndsTheProgramAsAClosedWindowDoes) {
 
 // A failed save says why on standard error, which no one reads any more
 // (`linesketch 2>&1 | true`): the session goes on to the next save.
-TEST_F(XvfbWindowTest, AClosedStandardErrorNeverEndsTheSession) {
+TEST_F(WindowXvfbTest, AClosedStandardErrorNeverEndsTheSession) {
     EXPECT_EQ(drive("window_closed_output.sh"), "linesketch exited with 0\n");
     EXPECT_EQ(read_file(directory.path() / "PIC.BAS"),
               "LINE ( 160 , 100 ) - ( 165 , 100 ), 13\r\n");
 }
 
-TEST_F(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
+TEST_F(WindowXvfbTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
     EXPECT_EQ(drive("type_in_window.sh"), "linesketch exited with 0\n");
     EXPECT_EQ(read_file(directory.path() / "PIC.BAS"),
               "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n");
@@ -674,13 +674,13 @@ TEST_F(XvfbWindowTest, TypedKeysGiveThePictureFileAndTheHeadlessScreen) {
     EXPECT_EQ(image->indices, expected->indices);
 }
 
-TEST_F(XvfbWindowTest, TerminateClosesTheWindowAndEndsWithStatusZero) {
+TEST_F(WindowXvfbTest, TerminateClosesTheWindowAndEndsWithStatusZero) {
     EXPECT_EQ(drive("terminate_window.sh"), "linesketch exited with 0\n");
     // It ended through the program's own ending, which writes the screenshot.
     EXPECT_TRUE(testing::read_indexed_png(directory.path() / "shot.png"));
 }
 
-TEST_F(XvfbWindowTest, ASignalEndsTheWaitForAKeyAfterABreak) {
+TEST_F(WindowXvfbTest, ASignalEndsTheWaitForAKeyAfterABreak) {
     for (const char* signal : {"TERM", "HUP", "INT"}) {
         EXPECT_EQ(drive("break_then_signal.sh", {signal}), "linesketch exited with 0\n") << signal;
         // It was waiting for the key when the signal came.
@@ -692,14 +692,14 @@ TEST_F(XvfbWindowTest, ASignalEndsTheWaitForAKeyAfterABreak) {
     }
 }
 
-TEST_F(XvfbWindowTest, AClickAnswersTheBreaksQuestionAsAKeyDoes) {
+TEST_F(WindowXvfbTest, AClickAnswersTheBreaksQuestionAsAKeyDoes) {
     EXPECT_EQ(drive("break_then_click.sh"), "linesketch exited with 0\n");
     const Screen screen = testing::screen_from_png(directory.path() / "shot.png");
     EXPECT_EQ(testing::read_text_row(screen, 3).text.substr(0, 31),
               "Hit any key to return to system");
 }
 
-TEST_F(XvfbWindowTest, TheWindowCannotBeMadeSmallerThanThePictureAtScaleOne) {
+TEST_F(WindowXvfbTest, TheWindowCannotBeMadeSmallerThanThePictureAtScaleOne) {
     EXPECT_EQ(drive("window_hints.sh", {"--scale", "1"}),
               "Title: linesketch: F1 for help\n"
               "program specified minimum size: 320 by 240\n"
@@ -712,7 +712,7 @@ TEST_F(XvfbWindowTest, TheWindowCannotBeMadeSmallerThanThePictureAtScaleOne) {
               "linesketch exited with 0\n");
 }
 
-TEST_F(XvfbWindowTest, AScaleTooLargeForTheDesktopIsLoweredToTheLargestThatFits) {
+TEST_F(WindowXvfbTest, AScaleTooLargeForTheDesktopIsLoweredToTheLargestThatFits) {
     // The test display is 1024 x 768: 3 times 320 x 240 is the most that fits.
     EXPECT_EQ(drive("window_hints.sh", {"--scale", "10"}),
               "Title: linesketch: F1 for help\n"
@@ -725,7 +725,7 @@ TEST_F(XvfbWindowTest, AScaleTooLargeForTheDesktopIsLoweredToTheLargestThatFits)
 
 // Under a window manager its frame counts too: on a 1000 x 740 display 3
 // times 320 x 240 fits alone, but not with openbox's title bar and border.
-TEST_F(XvfbWindowTest, AScaleWhoseWindowWithItsFrameDoesNotFitIsLoweredToOneThatDoes) {
+TEST_F(WindowXvfbTest, AScaleWhoseWindowWithItsFrameDoesNotFitIsLoweredToOneThatDoes) {
     if (find_program("openbox").empty()) {
         GTEST_SKIP() << "the window manager is not installed (apt-get install openbox)";
     }
@@ -737,7 +737,7 @@ TEST_F(XvfbWindowTest, AScaleWhoseWindowWithItsFrameDoesNotFitIsLoweredToOneThat
               "frame); using --scale 2\n");
 }
 
-TEST_F(XvfbWindowTest, TheTitleSaysWhatTheScreenCannotThenGoesBack) {
+TEST_F(WindowXvfbTest, TheTitleSaysWhatTheScreenCannotThenGoesBack) {
     EXPECT_EQ(drive("window_titles.sh"),
               "linesketch: wrote linesketch-001.png\n"
               "linesketch\n"
@@ -747,7 +747,7 @@ TEST_F(XvfbWindowTest, TheTitleSaysWhatTheScreenCannotThenGoesBack) {
     EXPECT_TRUE(testing::read_indexed_png(directory.path() / "linesketch-001.png"));
 }
 
-TEST_F(XvfbWindowTest, AnOpenedPictureIsNamedInTheTitleAndShown) {
+TEST_F(WindowXvfbTest, AnOpenedPictureIsNamedInTheTitleAndShown) {
     testing::write_file(directory.path() / "PIC.BAS", "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n");
     EXPECT_EQ(drive("window_hints.sh", {"--scale=1", "--screenshot=shot.png", "PIC.BAS"}),
               "Title: linesketch: PIC.BAS - F1 for help\n"
@@ -758,7 +758,7 @@ TEST_F(XvfbWindowTest, AnOpenedPictureIsNamedInTheTitleAndShown) {
     EXPECT_EQ(screen.pixel(180, 100), 10);
 }
 
-TEST_F(XvfbWindowTest, APicturesNameWithControlBytesNeitherRetitlesNorBreaksTheWindowsName) {
+TEST_F(WindowXvfbTest, APicturesNameWithControlBytesNeitherRetitlesNorBreaksTheWindowsName) {
     const std::string name = "\x1b]2;PWNED\a\nA\xff.BAS";
     testing::write_file(directory.path() / name, "LINE ( 160 , 100 ) - ( 200 , 100 ), 13\r\n");
     const std::string names = drive("window_name.sh", {name});
@@ -773,7 +773,7 @@ TEST_F(XvfbWindowTest, APicturesNameWithControlBytesNeitherRetitlesNorBreaksTheW
 
 // The window is made once, whichever renderer draws it: an OpenGL window
 // made anew by its renderer would be mapped twice, and flash on a desktop.
-TEST_F(XvfbWindowTest, TheWindowIsMappedOnceWithEitherRenderer) {
+TEST_F(WindowXvfbTest, TheWindowIsMappedOnceWithEitherRenderer) {
     for (const char* renderer : {"gl", "software"}) {
         EXPECT_EQ(drive("window_maps.sh", {"--renderer", renderer}),
                   "windows mapped: 1\n"
@@ -811,7 +811,7 @@ std::optional<WindowPixels> read_ppm(const fs::path& path) {
 // full screen: Alt+Enter leaves the window as it is, and the picture is laid
 // out for the window there is, not for the whole desktop. Why is said on
 // standard error too, since no window manager shows the title.
-TEST_F(XvfbWindowTest, AltEnterWithNoWindowManagerLeavesThePictureFittingTheWindow) {
+TEST_F(WindowXvfbTest, AltEnterWithNoWindowManagerLeavesThePictureFittingTheWindow) {
     EXPECT_EQ(drive("window_full_screen.sh", {"--scale", "2", "--square-pixels", "--plain-cursor"}),
               "linesketch: full screen needs a window manager\n"
               "linesketch: wrote linesketch-001.png\n"
@@ -855,7 +855,7 @@ std::optional<testing::IndexedImage> headless_screen(const std::string& keys) {
 // The window draws its marker around the cursor over the picture; F12's
 // screenshot and the one --screenshot writes are the editor's screen alone.
 // At scale 2 with square pixels each screen pixel is a 2 x 2 block.
-TEST_F(XvfbWindowTest, TheCursorsMarkerShowsInTheWindowAndNeverInAScreenshot) {
+TEST_F(WindowXvfbTest, TheCursorsMarkerShowsInTheWindowAndNeverInAScreenshot) {
     drive("window_full_screen.sh", {"--scale", "2", "--square-pixels", "--screenshot=shot.png"});
     const auto expected = headless_screen("");
     const auto f12 = testing::read_indexed_png(directory.path() / "linesketch-001.png");
@@ -926,7 +926,7 @@ std::string differences(const WindowPixels& window, const testing::IndexedImage&
 // The pointer and undo in a real window give the screen that the same
 // actions give as the editor's own keys, played headless. The window is
 // 640 x 400: picture pixel (x, y) is window pixel (2x, 2y).
-TEST_F(XvfbWindowTest, ThePointerAndUndoGiveTheScreenOfTheSameKeysPlayedHeadless) {
+TEST_F(WindowXvfbTest, ThePointerAndUndoGiveTheScreenOfTheSameKeysPlayedHeadless) {
     struct PointerCase {
         const char* name;
         std::vector<std::string> steps;  // as window_steps.sh takes them
@@ -975,7 +975,7 @@ TEST_F(XvfbWindowTest, ThePointerAndUndoGiveTheScreenOfTheSameKeysPlayedHeadless
 // at a scale whose rows are not whole window pixels (3.6 at scale 3), after
 // steps, a segment, a click and the help come and gone, the cursor's marker
 // moving with the cursor.
-TEST_F(XvfbWindowTest, OnlyWhatChangedIsSentAndTheWindowShowsWhatAWholeFrameWould) {
+TEST_F(WindowXvfbTest, OnlyWhatChangedIsSentAndTheWindowShowsWhatAWholeFrameWould) {
     const std::vector<std::string> steps = {
         "--scale",
         "3",
@@ -999,7 +999,7 @@ TEST_F(XvfbWindowTest, OnlyWhatChangedIsSentAndTheWindowShowsWhatAWholeFrameWoul
 
 // F1 shows the help over the picture; the next key (an arrow, which would
 // move the cursor) closes it and does nothing else, and a click does as well.
-TEST_F(XvfbWindowTest, F1ShowsTheHelpAndTheKeyOrClickThatClosesItDoesNothingElse) {
+TEST_F(WindowXvfbTest, F1ShowsTheHelpAndTheKeyOrClickThatClosesItDoesNothingElse) {
     for (const char* closer : {"key Right", "mousemove --window WINDOW 200 100 click 3"}) {
         SCOPED_TRACE(closer);
         EXPECT_EQ(drive("window_steps.sh", {"--scale", "2", "--square-pixels", "--plain-cursor",
@@ -1030,7 +1030,7 @@ TEST_F(XvfbWindowTest, F1ShowsTheHelpAndTheKeyOrClickThatClosesItDoesNothingElse
 // the first key, and F3 opens it as the command line opens its file, pixel
 // for pixel, the title then naming it. Left as it was, it is kept again
 // where it was. With a picture named, the title names the picture instead.
-TEST_F(XvfbWindowTest, F3OpensTheDrawingAnEarlierSessionKeptAsItsFileOpens) {
+TEST_F(WindowXvfbTest, F3OpensTheDrawingAnEarlierSessionKeptAsItsFileOpens) {
     const std::string picture =
         "LINE ( 100 , 60 ) - ( 240 , 60 ), 13\r\nLINE ( 240 , 60 ) - ( 200 , 150 ), 13\r\n";
     const fs::path folder = directory.path() / "state" / "linesketch";
@@ -1075,7 +1075,7 @@ TEST_F(XvfbWindowTest, F3OpensTheDrawingAnEarlierSessionKeptAsItsFileOpens) {
 // picture played headless, the cursor brought to the same point along no
 // segment. The window is 640 x 400: picture pixel (x, y) is window pixel
 // (2x, 2y).
-TEST_F(XvfbWindowTest, AClickAlongAStoredSegmentLeavesItWholeInTheWindow) {
+TEST_F(WindowXvfbTest, AClickAlongAStoredSegmentLeavesItWholeInTheWindow) {
     testing::write_file(directory.path() / "LINE.BAS", "LINE ( 100 , 60 ) - ( 240 , 60 ), 13\r\n");
     // From (160, 100) to the segment's right end, (240, 60).
     std::string keys = "key --delay 20";
