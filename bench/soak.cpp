@@ -94,13 +94,10 @@ FuzzStep action(HostAction host_action) {
     return {FuzzStep::Kind::action, {}, host_action, false};
 }
 
-// A session's input, the model that has been told it, and whether a keeper
-// of unsaved drawings follows it: one session in eight, as telling it
-// writes out the table after every change, which costs as much as the rest.
+// A session's input, and the model that has been told it.
 struct Session {
     FuzzInput input;
     TableModel model;
-    bool keeper = false;
 };
 
 // One session from its seed alone, told to the model as it is made: so a
@@ -150,7 +147,10 @@ Session make_session(std::uint64_t seed) {
         }
     }
     session.model.start_with(input);
-    session.keeper = byte(random) % 8 == 0;
+    // A keeper of unsaved drawings in one session in eight: telling it
+    // writes the table out after every change, which costs as much as the
+    // rest.
+    input.keeper = byte(random) % 8 == 0;
     const double together = together_shares[static_cast<std::size_t>(byte(random)) % 3];
     std::bernoulli_distribution joins(together);
     const std::size_t keys = length(random);
@@ -246,7 +246,7 @@ struct Played {
 };
 
 Played play(const Session& session) {
-    const FuzzRun run = testing::play_checked(session.input, {screen_every, false, session.keeper});
+    const FuzzRun run = testing::play_checked(session.input, {screen_every, false});
     Played played{run.keys, run.violation};
     if (played.broken.empty()) {
         played.broken = testing::differences_from_model(run, session.model);

@@ -153,6 +153,7 @@ TEST(EditorPropertyTest, InputBytesRoundTrip) {
     input.picture_style = 0x2A;
     input.break_asks = true;
     input.saves_fail = true;
+    input.keeper = false;
     input.steps = {{FuzzStep::Kind::key, char_key('\0'), {}, false},
                    {FuzzStep::Kind::key, char_key('\xff'), {}, true},
                    {FuzzStep::Kind::key, extended_key('\x85'), {}, false},

@@ -15,6 +15,7 @@
 #include "hosts/headless/headless_host.h"
 #include "platform/drawing_keeper.h"
 #include "platform/host.h"
+#include "platform/number_text.h"
 #include "platform/platform.h"
 #include "save/picture_file.h"
 #include "save/picture_reader.h"
@@ -103,6 +104,7 @@ FuzzInput input_from_bytes(const std::uint8_t* data, std::size_t size) {
     input.opens_picture = (flags & 1U) != 0;
     input.break_asks = (flags & 2U) != 0;
     input.saves_fail = (flags & 12U) == 12U;
+    input.keeper = (flags & 16U) == 0;
     if (input.opens_picture) {
         // Every count from 100 up is a full table, which many runs start from.
         const unsigned count = std::min(byte(), 100U);
@@ -167,9 +169,9 @@ FuzzInput input_from_bytes(const std::uint8_t* data, std::size_t size) {
 
 std::vector<std::uint8_t> bytes_from_input(const FuzzInput& input) {
     std::vector<std::uint8_t> bytes;
-    bytes.push_back(static_cast<std::uint8_t>((input.opens_picture ? 1U : 0U) |
-                                              (input.break_asks ? 2U : 0U) |
-                                              (input.saves_fail ? 12U : 0U)));
+    bytes.push_back(
+        static_cast<std::uint8_t>((input.opens_picture ? 1U : 0U) | (input.break_asks ? 2U : 0U) |
+                                  (input.saves_fail ? 12U : 0U) | (input.keeper ? 0U : 16U)));
     if (input.opens_picture) {
         bytes.push_back(
             static_cast<std::uint8_t>(std::min<std::size_t>(input.picture.size(), 100)));
@@ -468,12 +470,17 @@ class FuzzHost final : public Host {
 class MemoryKeeper final : public DrawingKeeper {
   public:
     std::string held;
+    std::size_t told = 0;  // tables told, opened or changed
     std::size_t saves = 0;
     std::string problem;
 
-    void table_opened(std::string_view picture) override { held = picture; }
+    void table_opened(std::string_view picture) override {
+        held = picture;
+        ++told;
+    }
 
     void table_changed(std::string_view picture, int segment_count) override {
+        ++told;
         if (problem.empty() && picture == held) {
             problem = "the keeper was told of a change that left the table as it was";
         }
@@ -508,17 +515,35 @@ bool same_segments(const SegmentTable& table, const std::vector<Segment>& segmen
 }
 
 // What a save of the table writes, written again only when the table has
-// changed since the last time.
+// changed since the last time: the save's own lines, LINE (x1,y1) - (x2,y2),
+// 13 with each number as the picture file writes it, CR LF after each. It is
+// written into the same string each time, with no string for each line: the
+// fuzzer writes it after every change of the table.
 class SavedText {
   public:
-    const std::string& of(const SegmentTable& table) {
-        if (!same_as_last(table)) {
-            last_ = table;
-            MemoryFileSystem files;
-            write_picture_file(files, "table", table);
-            text_ = files.files[files.last_name()];
+    const std::string& text() const { return text_; }
+
+    // Writes the text again if the table changed; whether it did.
+    bool update(const SegmentTable& table) {
+        if (same_as_last(table)) {
+            return false;
         }
-        return text_;
+        last_ = table;
+        text_.clear();
+        NumberBuffer buffer;
+        for (int i = 1; i <= slots_held(table.segment_count); ++i) {
+            const auto slot = static_cast<std::size_t>(i);
+            text_ += "LINE (";
+            text_ += number_text(table.seg_x1[slot], buffer);
+            text_ += ",";
+            text_ += number_text(table.seg_y1[slot], buffer);
+            text_ += ") - (";
+            text_ += number_text(table.seg_x2[slot], buffer);
+            text_ += ",";
+            text_ += number_text(table.seg_y2[slot], buffer);
+            text_ += "), 13\r\n";
+        }
+        return true;
     }
 
   private:
@@ -605,7 +630,7 @@ FuzzRun play_checked(const FuzzInput& input, const PlayOptions& options) {
     MemoryKeeper keeper;
     SavedText saved_text;
     std::ostringstream errors;
-    Platform platform(host, files, errors, options.keeper ? &keeper : nullptr);
+    Platform platform(host, files, errors, input.keeper ? &keeper : nullptr);
     int closes_seen = 0;
     auto check_saves = [&]() {
         for (; closes_seen < files.closes; ++closes_seen) {
@@ -618,19 +643,24 @@ FuzzRun play_checked(const FuzzInput& input, const PlayOptions& options) {
                 broke("a saved file does not hold the stored segments");
             }
         }
-        if (options.keeper && keeper.saves != run.saved.size()) {
+        if (input.keeper && keeper.saves != run.saved.size()) {
             broke("the keeper was told of " + std::to_string(keeper.saves) + " saves, not " +
                   std::to_string(run.saved.size()));
         }
     };
+    // Compared whenever the keeper was told something or the table changed,
+    // which is after every pass where it could differ.
+    std::size_t told_seen = 0;
     auto check_keeper = [&]() {
-        if (!options.keeper) {
+        if (!input.keeper) {
             return;
         }
         broke(keeper.problem);
-        if (keeper.held != saved_text.of(state.segments)) {
+        const bool changed = saved_text.update(state.segments);
+        if ((changed || keeper.told != told_seen) && keeper.held != saved_text.text()) {
             broke("the keeper does not hold what a save of the table writes");
         }
+        told_seen = keeper.told;
     };
     try {
         state = started().state;
@@ -647,7 +677,7 @@ FuzzRun play_checked(const FuzzInput& input, const PlayOptions& options) {
                       opened.error.value_or("the segments or the note differ"));
             }
             enter_segments(state, platform.screen(), opened.segments);
-            if (options.keeper) {
+            if (input.keeper) {
                 keeper.table_opened(picture_text(state.segments));
             }
             if (stored_segments(state.segments) != segments_of(opened.segments)) {
@@ -683,7 +713,7 @@ FuzzRun play_checked(const FuzzInput& input, const PlayOptions& options) {
 }
 
 FuzzRun play_checked(const std::vector<ScriptStep>& keys, std::size_t screen_every) {
-    return play_checked(input_of_keys(keys), {screen_every, false, true});
+    return play_checked(input_of_keys(keys), {screen_every, false});
 }
 
 void TableModel::start_with(const FuzzInput& input) {

@@ -37,8 +37,9 @@ struct FuzzStep {
 FuzzStep fuzz_step(const ScriptStep& step);
 
 // A whole run: a picture opened at the start (written as a save writes it,
-// or in one of the ways a person may), whether the break asks for a key and
-// whether saves fail, then the steps. A poll that finds the queue empty
+// or in one of the ways a person may), whether the break asks for a key,
+// whether saves fail and whether a keeper of unsaved drawings follows the
+// table, then the steps. A poll that finds the queue empty
 // brings the next steps that come together; one that finds it holding any
 // brings none.
 struct FuzzInput {
@@ -47,6 +48,10 @@ struct FuzzInput {
     std::uint8_t picture_style = 0;  // 0: as a save writes it (see picture_file_text)
     bool break_asks = false;         // the break asks for a key, which the next poll answers
     bool saves_fail = false;         // every save fails, as on a full disk
+    // A keeper in memory, which must hold what a save of the table writes
+    // after every pass. Telling it writes the table out after every change,
+    // which in a long run of changes costs more than all the rest.
+    bool keeper = true;
     std::vector<FuzzStep> steps;
     friend bool operator==(const FuzzInput&, const FuzzInput&) = default;
 };
@@ -55,7 +60,7 @@ struct FuzzInput {
 FuzzInput input_of_keys(const std::vector<ScriptStep>& keys);
 
 // Reads bytes as a run. The first byte's bits: 1 opens a picture, 2 makes
-// the break ask, 4 and 8 together make saves fail. An opened picture is a
+// the break ask, 4 and 8 together make saves fail, 16 leaves the keeper out. An opened picture is a
 // count (0 to 100), a style and four bytes a segment, each a grid point's
 // column or row. Then two bytes a step: the first's bit 128 brings it with
 // the step before, its low six bits choose what it is (a character code,
@@ -108,14 +113,11 @@ struct PlayOptions {
     // is empty the cursor, the start point and the table are the model's,
     // and at the end how the run ended and every save.
     bool follow_model = false;
-    // A keeper of unsaved drawings in memory, which must hold what a save
-    // of the table writes after every pass.
-    bool keeper = true;
 };
 
 // Plays a run through the editor on the in-memory platform, checking the
-// state (and what the keeper holds) after every pass, every save as it is
-// made and the whole screen at the end.
+// state and what the keeper holds after every pass, every save as it is made
+// and the whole screen at the end.
 FuzzRun play_checked(const FuzzInput& input, const PlayOptions& options = {});
 FuzzRun play_checked(const std::vector<ScriptStep>& keys, std::size_t screen_every = 0);
 
