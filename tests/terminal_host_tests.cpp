@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/terminal/terminal_host.h"
+#include "hosts/terminal/terminal_probe.h"
 
 namespace linesketch {
 namespace {

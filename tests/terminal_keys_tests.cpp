@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/terminal/csi_parameters.h"
 #include "hosts/terminal/terminal_keys.h"
 #include "support/pc_keys.h"
 
@@ -605,6 +606,47 @@ TEST(TerminalKeyDecoderTest, NeverTypesEightBitControls) {
          {read("\233", 0), quiet(wait), read("?62;4cx", 500)},
          {key("x")}},
     });
+}
+
+// What the decoder and the start-up questions' answers both read.
+TEST(TerminalCsiParametersTest, ReadsMarkersNumbersSubParametersAndIntermediates) {
+    struct ParameterCase {
+        const char* bytes;
+        char marker;
+        const char* intermediates;
+        std::vector<int> numbers;
+        std::vector<int> subs;
+    };
+    const std::vector<ParameterCase> cases = {
+        {"", 0, "", {0}, {-1}},
+        {"1;5", 0, "", {1, 5}, {-1, -1}},
+        {";5", 0, "", {0, 5}, {-1, -1}},
+        {"117:85;3:1", 0, "", {117, 3}, {85, 1}},
+        {"117;3:3", 0, "", {117, 3}, {-1, 3}},
+        {"1;5:", 0, "", {1, 5}, {-1, 0}},
+        {"<0;66;99", '<', "", {0, 66, 99}, {-1, -1, -1}},
+        {"?1016;2$", '?', "$", {1016, 2}, {-1, -1}},
+        {"2 ", 0, " ", {2}, {-1}},
+        {"?2;0;1000;1000", '?', "", {2, 0, 1000, 1000}, {-1, -1, -1, -1}},
+        {"99999", 0, "", {99999}, {-1}},
+    };
+    for (const ParameterCase& test : cases) {
+        const auto parsed = parse_csi_parameters(test.bytes);
+        ASSERT_TRUE(parsed.has_value()) << test.bytes;
+        EXPECT_EQ(parsed->marker, test.marker) << test.bytes;
+        EXPECT_EQ(parsed->intermediates, test.intermediates) << test.bytes;
+        ASSERT_EQ(parsed->count, test.numbers.size()) << test.bytes;
+        for (std::size_t i = 0; i < test.numbers.size(); ++i) {
+            EXPECT_EQ((*parsed)[i], test.numbers[i]) << test.bytes << " field " << i;
+            EXPECT_EQ(parsed->subs[i], test.subs[i]) << test.bytes << " field " << i;
+        }
+        EXPECT_EQ((*parsed)[test.numbers.size()], 0) << "past the last field of " << test.bytes;
+    }
+    for (const std::string& bad : std::vector<std::string>{
+             "100000", "1;100000", "1:100000", "1=2", "1;2?", "$1", "1 2", std::string(16, ';')}) {
+        EXPECT_FALSE(parse_csi_parameters(bad).has_value()) << bad;
+    }
+    EXPECT_TRUE(parse_csi_parameters(std::string(15, ';')).has_value());
 }
 
 // Each of the PC keys gives its own scan code from the sequence a terminal

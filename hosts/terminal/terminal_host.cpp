@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +20,8 @@
 
 #include "hosts/terminal/terminal_help.h"
 #include "hosts/terminal/terminal_keys.h"
+#include "hosts/terminal/terminal_probe.h"
+#include "hosts/terminal/terminal_sequences.h"
 #include "os/signals.h"
 
 namespace linesketch {
@@ -61,26 +62,6 @@ bool answers(const TerminalInput& input) {
     }
     return !input.mouse.release && (input.mouse.button & (mouse_motion | 64)) == 0;
 }
-
-// The mouse in SGR form, with buttons and their drags reported (1000,
-// 1002, 1006), and off again in the other order.
-constexpr std::string_view mouse_on = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr std::string_view mouse_off = "\x1b[?1016l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
-// Over a picture in pixels, the mouse in pixels where the terminal has
-// SGR-Pixels; it takes the place of 1006, which must come back after it.
-constexpr std::string_view pixels_on = "\x1b[?1016h";
-constexpr std::string_view pixels_off = "\x1b[?1016l\x1b[?1006h";
-
-// The kitty graphics query (image 31, one pixel, only asked about), the
-// cell's size in pixels, for a terminal whose window size leaves its pixels
-// out, whether SGR-Pixels is known, then the primary device attributes, which every terminal
-// answers and so ends the wait. A kitty reply starts with the query's image.
-constexpr std::string_view probes =
-    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-    "\x1b[16t"
-    "\x1b[?1016$p"
-    "\x1b[c";
-constexpr std::string_view kitty_reply = "\x1b_Gi=31;";
 
 std::uint64_t now_ms() {
     timespec now{};
@@ -133,12 +114,21 @@ bool truecolor_named() {
 // A title may hold only printable characters: a file name typed into the
 // prompt must not end the sequence early.
 std::string title_sequence(std::string_view title) {
-    std::string sequence = "\x1b]2;";
+    std::string sequence(sequences::title_start);
     for (const char c : title) {
         sequence += (c >= 32 && c <= 126) ? c : '?';
     }
-    sequence += '\a';
+    sequence += sequences::title_end;
     return sequence;
+}
+
+// The screen and the mouse taken for the program, named by its title: at
+// the start and again after every stop.
+std::string screen_taken(std::string_view title) {
+    std::string bytes(sequences::take_screen);
+    bytes += title_sequence(title);
+    bytes += sequences::mouse_on;
+    return bytes;
 }
 
 class TerminalHost final : public Host {
@@ -281,7 +271,7 @@ bool TerminalHost::open(const std::string& title, std::string& error) {
     // The title is pushed before anything else is sent: a terminal that
     // takes the kitty query's string for a title (as tmux does with any
     // such string) has its own title back at the end all the same.
-    write_all("\x1b[22;2t");
+    write_all(sequences::push_title);
     // One round trip: the attributes' answer comes after the kitty reply, if
     // any, so it tells that everything has arrived.
     write_all(probe_queries());
@@ -320,8 +310,7 @@ bool TerminalHost::open(const std::string& title, std::string& error) {
     take_bytes(answers);
     // The alternate screen keeps the user's scrollback as it was; the
     // title stack gives the old title back at the end.
-    write_all("\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J" + title_sequence(title_) +
-              std::string(mouse_on));
+    write_all(screen_taken(title_));
     resize();
     return true;
 }
@@ -352,15 +341,16 @@ bool TerminalHost::give_back() {
     ::pthread_sigmask(SIG_BLOCK, &ttou, &mask);
     // A sequence cut short ends first (CAN ends an escape sequence, ST a
     // string), so that what follows is read as itself.
-    std::string restore = cut_short_ ? "\x18\x1b\\" : "";
+    std::string restore(cut_short_ ? sequences::end_cut_short : "");
     cut_short_ = false;
-    restore += mouse_off;
+    restore += sequences::mouse_off;
     pixel_reports_ = false;
-    restore += "\x1b[0m";
+    restore += sequences::sgr_reset;
     if (features_.kitty_graphics) {
-        restore += "\x1b_Ga=d,q=2\x1b\\";  // every image we placed
+        restore += sequences::kitty_delete_all;
     }
-    restore += "\x1b[23;2t\x1b[?7h\x1b[?25h\x1b[?1049l";
+    restore += sequences::pop_title;
+    restore += sequences::give_screen_back;
     const bool written = write_all(restore, give_back_timeout_ms);
     // Keys not yet read are dropped, as the shell would not expect them;
     // with TCSANOW the settings never wait for output the terminal does not
@@ -386,10 +376,9 @@ void TerminalHost::take_back() {
     // back is the stop it comes back from: the fg that brought it back
     // answered them all.
     take_stop_request();
-    std::string take = raw_ ? "" : "\x1b[22;2t";
+    std::string take(raw_ ? "" : sequences::push_title);
     raw_ = true;
-    take += "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J" + title_sequence(title_);
-    take += mouse_on;
+    take += screen_taken(title_);
     title_until_ms_ = 0;
     write_all(take);
     resize();
@@ -424,7 +413,7 @@ void TerminalHost::resize() {
     // known, and the terminal can; in cells otherwise.
     const bool pixels = sgr_pixels_ && renderer_->picture_pixel_at(0, 0).has_value();
     if (pixels != pixel_reports_) {
-        write_all(pixels ? pixels_on : pixels_off);
+        write_all(pixels ? sequences::pixels_on : sequences::pixels_off);
         pixel_reports_ = pixels;
     }
     if (pixels) {
@@ -439,7 +428,8 @@ void TerminalHost::draw(const Screen& screen) {
     out_.clear();
     // A renderer is new after every resize and draws its first frame whole.
     if (!drawn_) {
-        out_ += "\x1b[0m\x1b[2J";
+        out_ += sequences::sgr_reset;
+        out_ += sequences::clear_screen;
     }
     renderer_->render(screen, out_);
     // The help again over whatever the picture drew.
@@ -799,77 +789,6 @@ std::unique_ptr<Host> open_terminal(const std::string& title, std::string& error
         return nullptr;
     }
     return host;
-}
-
-std::string_view probe_queries() {
-    return probes;
-}
-
-ProbeAnswers parse_probe_answers(std::string_view bytes) {
-    ProbeAnswers answers;
-    // The kitty reply: ESC _ G i=31 ; OK ESC \ (or an error text instead of OK).
-    const std::size_t kitty = bytes.find(kitty_reply);
-    if (kitty != std::string_view::npos) {
-        const std::size_t text = kitty + kitty_reply.size();
-        const std::size_t end = bytes.find("\x1b\\", text);
-        answers.kitty_graphics =
-            end != std::string_view::npos && bytes.substr(text, end - text) == "OK";
-    }
-    // The cell's size: ESC [ 6 ; height ; width t
-    for (std::size_t start = bytes.find("\x1b[6;"); start != std::string_view::npos;
-         start = bytes.find("\x1b[6;", start + 1)) {
-        int numbers[2] = {0, 0};
-        std::size_t at = start + 4;
-        bool whole = true;
-        for (int& n : numbers) {
-            const std::size_t first = at;
-            while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])) != 0 &&
-                   at - first < 5) {
-                n = n * 10 + (bytes[at] - '0');
-                ++at;
-            }
-            const char want = &n == &numbers[0] ? ';' : 't';
-            if (at == first || at >= bytes.size() || bytes[at] != want) {
-                whole = false;
-                break;
-            }
-            ++at;
-        }
-        if (whole && numbers[0] > 0 && numbers[1] > 0) {
-            answers.cell_height = numbers[0];
-            answers.cell_width = numbers[1];
-            break;
-        }
-    }
-    // SGR-Pixels: ESC [ ? 1016 ; 1 $ y (set) or 2 (reset); 0 or 4 (never)
-    // say it cannot be had.
-    for (const std::string_view known : {"\x1b[?1016;1$y", "\x1b[?1016;2$y"}) {
-        answers.sgr_pixels = answers.sgr_pixels || bytes.find(known) != std::string_view::npos;
-    }
-    // The primary device attributes: ESC [ ? n ; n ; ... c
-    for (std::size_t start = bytes.find("\x1b[?"); start != std::string_view::npos;
-         start = bytes.find("\x1b[?", start + 1)) {
-        std::size_t end = start + 3;
-        while (end < bytes.size() &&
-               (std::isdigit(static_cast<unsigned char>(bytes[end])) != 0 || bytes[end] == ';')) {
-            ++end;
-        }
-        if (end >= bytes.size() || bytes[end] != 'c') {
-            continue;
-        }
-        answers.complete = true;
-        std::string_view parameters = bytes.substr(start + 3, end - start - 3);
-        while (!parameters.empty()) {
-            const std::size_t semicolon = parameters.find(';');
-            if (parameters.substr(0, semicolon) == "4") {
-                answers.sixel = true;
-            }
-            parameters.remove_prefix(semicolon == std::string_view::npos ? parameters.size()
-                                                                         : semicolon + 1);
-        }
-        break;
-    }
-    return answers;
 }
 
 }  // namespace linesketch

@@ -29,24 +29,4 @@ std::string terminal_problem();
 // with the terminal given back first and taken again when it goes on.
 std::unique_ptr<Host> open_terminal(const std::string& title, std::string& error);
 
-// What a terminal's answers to the start-up queries say: the kitty graphics
-// query's reply, the size of its cells in pixels (CSI 6 ; height ; width t,
-// 0 where it does not say), whether it has SGR-Pixels (CSI ? 1016 ; 1 or 2
-// $ y), and the primary device attributes, whose 4 means sixel. complete once the attributes
-// arrived: they come last, since every terminal answers them in order.
-struct ProbeAnswers {
-    bool kitty_graphics = false;
-    bool sixel = false;
-    bool complete = false;
-    int cell_width = 0;
-    int cell_height = 0;
-    // It knows SGR-Pixels (mode 1016): the mouse reported in pixels.
-    bool sgr_pixels = false;
-};
-ProbeAnswers parse_probe_answers(std::string_view bytes);
-
-// The bytes that ask: the kitty graphics query, the cell's size, whether
-// the mouse can be reported in pixels, then the primary device attributes.
-std::string_view probe_queries();
-
 }  // namespace linesketch

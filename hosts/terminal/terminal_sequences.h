@@ -1,0 +1,55 @@
+#pragma once
+
+// The escape sequences the terminal host sends, by what they do; the
+// renderers write the picture's own.
+
+#include <string_view>
+
+namespace linesketch::sequences {
+
+// The window's title: pushed on the terminal's title stack before anything
+// else is sent, popped when the terminal is given back; set between
+// title_start and title_end.
+inline constexpr std::string_view push_title = "\x1b[22;2t";
+inline constexpr std::string_view pop_title = "\x1b[23;2t";
+inline constexpr std::string_view title_start = "\x1b]2;";
+inline constexpr std::string_view title_end = "\a";
+
+// The alternate screen, which keeps the user's scrollback as it was, with
+// the cursor hidden and no autowrap, cleared; and back to the main screen
+// with the cursor and autowrap as a shell expects them.
+inline constexpr std::string_view take_screen = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J";
+inline constexpr std::string_view give_screen_back = "\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+inline constexpr std::string_view sgr_reset = "\x1b[0m";
+inline constexpr std::string_view clear_screen = "\x1b[2J";
+
+// The mouse in SGR form, with buttons and their drags reported (1000,
+// 1002, 1006), and off again in the other order.
+inline constexpr std::string_view mouse_on = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+inline constexpr std::string_view mouse_off = "\x1b[?1016l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
+// Over a picture in pixels, the mouse in pixels where the terminal has
+// SGR-Pixels; it takes the place of 1006, which must come back after it.
+inline constexpr std::string_view pixels_on = "\x1b[?1016h";
+inline constexpr std::string_view pixels_off = "\x1b[?1016l\x1b[?1006h";
+
+// Ends whatever a write given up part way left open: CAN ends an escape
+// sequence, ST a string, so that what follows is read as itself.
+inline constexpr std::string_view end_cut_short = "\x18\x1b\\";
+
+// Deletes every kitty image the program placed.
+inline constexpr std::string_view kitty_delete_all = "\x1b_Ga=d,q=2\x1b\\";
+
+// The start-up questions, in one round trip: the kitty graphics query
+// (image 31, one pixel, only asked about), the cell's size in pixels (for a
+// terminal whose window size leaves its pixels out), whether SGR-Pixels is
+// known, then the primary device attributes, which every terminal answers
+// and so end the wait. A kitty reply starts with the query's image.
+inline constexpr std::string_view probes =
+    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
+    "\x1b[16t"
+    "\x1b[?1016$p"
+    "\x1b[c";
+inline constexpr std::string_view kitty_reply = "\x1b_Gi=31;";
+
+}  // namespace linesketch::sequences
