@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/colours.h"
 #include "hosts/terminal/render_parts.h"
+#include "platform/palette.h"
 
 namespace linesketch::render_parts {
 namespace {
