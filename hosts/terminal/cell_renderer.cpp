@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/terminal/render_parts.h"
+#include "hosts/terminal/cell_renderer.h"
+#include "hosts/terminal/terminal_sequences.h"
 #include "platform/palette.h"
 
-namespace linesketch::render_parts {
+namespace linesketch {
 namespace {
+
+using sequences::append_cursor_position;
+using sequences::append_int;
 
 // U+2580 UPPER HALF BLOCK in UTF-8.
 constexpr std::string_view upper_half = "\xE2\x96\x80";
@@ -194,7 +198,7 @@ class CellRenderer final : public TerminalRenderer {
         frame_.swap(next);
         drawn_ = true;
         if (out.size() != start) {
-            out += sgr_reset;
+            out += sequences::sgr_reset;
         }
     }
 
@@ -483,4 +487,4 @@ std::unique_ptr<TerminalRenderer> make_cell_renderer(TerminalMode mode,
     return std::make_unique<CellRenderer>(mode, features, size);
 }
 
-}  // namespace linesketch::render_parts
+}  // namespace linesketch

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/terminal/render_parts.h"
+#include "hosts/terminal/graphics_renderer.h"
 #include "hosts/terminal/sixel_encoder.h"
 
-namespace linesketch::render_parts {
+namespace linesketch::graphics {
 namespace {
 
 struct Strip {
@@ -138,4 +138,4 @@ std::unique_ptr<TerminalRenderer> make_sixel_renderer(const TerminalSize& size) 
     return std::make_unique<SixelRenderer>(size);
 }
 
-}  // namespace linesketch::render_parts
+}  // namespace linesketch::graphics

@@ -2,9 +2,7 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
-#include "hosts/terminal/terminal_renderer.h"
 #include "platform/host.h"
 
 namespace linesketch {
@@ -19,14 +17,15 @@ bool terminal_available();
 // where it can run.
 std::string terminal_problem();
 
-// Opens the terminal on standard input and output: raw mode, the alternate
-// screen, the mouse reported (in SGR form, in pixels where the terminal can
-// and the picture is in pixels), the best picture mode the terminal answers
-// for at start-up. On
-// failure returns nothing, says why in error and has sent nothing to the
-// terminal. title names the terminal's window while the program runs.
-// Ctrl+Z and SIGTSTP stop the program as the shell's job control expects,
-// with the terminal given back first and taken again when it goes on.
+// The host that draws in the terminal on standard input and output, named
+// title while it runs. It takes the terminal in raw mode, on the alternate
+// screen, with the mouse reported (in SGR form; in pixels where the
+// terminal can and the picture is in pixels), and draws in the best mode
+// the terminal's answers at start-up offer. Ctrl+Z and SIGTSTP stop the
+// program as the shell's job control expects: the terminal is given back
+// first and taken again when the program goes on. Where it cannot open,
+// it returns nothing, says why in error and has sent nothing to the
+// terminal.
 std::unique_ptr<Host> open_terminal(const std::string& title, std::string& error);
 
 }  // namespace linesketch

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hosts/terminal/render_parts.h"
+#include "hosts/terminal/cell_renderer.h"
+#include "hosts/terminal/graphics_renderer.h"
 
 namespace linesketch {
-namespace render_parts {
+namespace graphics {
 namespace {
 
 // What a terminal that does not tell its pixels most likely has.
@@ -30,16 +31,6 @@ PicturePixel GraphicsRenderer::graphics_pixel(int column, int row, int scale) co
     };
     return {middle(column, cell.width, Screen::width - 1),
             middle(row, cell.height, Screen::height - 1)};
-}
-
-void append_cursor_position(std::string& out, int row, int column) {
-    out += "\x1b[";
-    append_int(out, row);
-    if (column != 1) {
-        out += ';';
-        append_int(out, column);
-    }
-    out += 'H';
 }
 
 CellPixels cell_pixels(const TerminalSize& size) {
@@ -106,13 +97,13 @@ std::optional<PicturePixel> GraphicsRenderer::graphics_pixel_at(int x, int y, in
                         std::clamp(y / std::max(scale, 1), 0, Screen::height - 1)};
 }
 
-}  // namespace render_parts
+}  // namespace graphics
 
 TerminalMode choose_terminal_mode(const TerminalFeatures& features, const TerminalSize& size) {
-    if (features.kitty_graphics && render_parts::kitty_fit(size) >= 1) {
+    if (features.kitty_graphics && graphics::kitty_fit(size) >= 1) {
         return TerminalMode::kitty;
     }
-    if (features.sixel && render_parts::sixel_fit(size) >= 1) {
+    if (features.sixel && graphics::sixel_fit(size) >= 1) {
         return TerminalMode::sixel;
     }
     if (size.columns >= Screen::width && size.rows >= Screen::height / 2) {
@@ -129,15 +120,15 @@ std::unique_ptr<TerminalRenderer> make_terminal_renderer(TerminalMode mode,
                                                          const TerminalSize& size) {
     switch (mode) {
         case TerminalMode::kitty:
-            return render_parts::make_kitty_renderer(size);
+            return graphics::make_kitty_renderer(size);
         case TerminalMode::sixel:
-            return render_parts::make_sixel_renderer(size);
+            return graphics::make_sixel_renderer(size);
         case TerminalMode::full:
         case TerminalMode::half:
         case TerminalMode::compact:
             break;
     }
-    return render_parts::make_cell_renderer(mode, features, size);
+    return make_cell_renderer(mode, features, size);
 }
 
 std::string_view mode_name(TerminalMode mode) {

@@ -1,8 +1,11 @@
 #pragma once
 
-// The escape sequences the terminal host sends, by what they do; the
-// renderers write the picture's own.
+// The escape sequences the terminal host sends, by what they do, and the
+// writers the renderers build theirs with.
 
+#include <array>
+#include <charconv>
+#include <string>
 #include <string_view>
 
 namespace linesketch::sequences {
@@ -14,6 +17,18 @@ inline constexpr std::string_view push_title = "\x1b[22;2t";
 inline constexpr std::string_view pop_title = "\x1b[23;2t";
 inline constexpr std::string_view title_start = "\x1b]2;";
 inline constexpr std::string_view title_end = "\a";
+
+// The title as the sequence that sets it. It may hold only printable
+// characters: a file name typed into the prompt must not end the sequence
+// early.
+inline std::string title(std::string_view text) {
+    std::string sequence(title_start);
+    for (const char c : text) {
+        sequence += (c >= 32 && c <= 126) ? c : '?';
+    }
+    sequence += title_end;
+    return sequence;
+}
 
 // The alternate screen, which keeps the user's scrollback as it was, with
 // the cursor hidden and no autowrap, cleared; and back to the main screen
@@ -33,6 +48,15 @@ inline constexpr std::string_view mouse_off = "\x1b[?1016l\x1b[?1002l\x1b[?1000l
 inline constexpr std::string_view pixels_on = "\x1b[?1016h";
 inline constexpr std::string_view pixels_off = "\x1b[?1016l\x1b[?1006h";
 
+// The screen and the mouse taken for the program, named by its title: at
+// the start and again after every stop.
+inline std::string screen_taken(std::string_view title_text) {
+    std::string bytes(take_screen);
+    bytes += title(title_text);
+    bytes += mouse_on;
+    return bytes;
+}
+
 // Ends whatever a write given up part way left open: CAN ends an escape
 // sequence, ST a string, so that what follows is read as itself.
 inline constexpr std::string_view end_cut_short = "\x18\x1b\\";
@@ -51,5 +75,22 @@ inline constexpr std::string_view probes =
     "\x1b[?1016$p"
     "\x1b[c";
 inline constexpr std::string_view kitty_reply = "\x1b_Gi=31;";
+
+inline void append_int(std::string& out, long long value) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), end);
+}
+
+// CUP to a 1-based row and column; the column is left out where it is 1.
+inline void append_cursor_position(std::string& out, int row, int column) {
+    out += "\x1b[";
+    append_int(out, row);
+    if (column != 1) {
+        out += ';';
+        append_int(out, column);
+    }
+    out += 'H';
+}
 
 }  // namespace linesketch::sequences

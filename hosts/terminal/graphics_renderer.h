@@ -1,28 +1,22 @@
 #pragma once
 
-// What the terminal renderers share: the window's geometry, the scales the
-// graphics modes draw at, where the screen changed, and small writers.
+// The graphics renderers (kitty and sixel) and what they share: the
+// window's cells in pixels, the scales they draw at, where the screen
+// changed, and the frame logic of both.
 
 #include <array>
-#include <charconv>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "hosts/terminal/terminal_renderer.h"
+#include "hosts/terminal/terminal_sequences.h"
 #include "platform/screen.h"
 
-namespace linesketch::render_parts {
+namespace linesketch::graphics {
 
-inline constexpr std::string_view sgr_reset = "\x1b[0m";
-
-inline void append_int(std::string& out, long long value) {
-    std::array<char, 24> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    out.append(digits.data(), end);
-}
-
-// CUP to a 1-based row and column; the column is left out where it is 1.
-void append_cursor_position(std::string& out, int row, int column);
+using sequences::append_cursor_position;
+using sequences::append_int;
 
 // One cell's size in pixels, where the terminal tells its pixels.
 struct CellPixels {
@@ -82,7 +76,7 @@ class GraphicsRenderer : public TerminalRenderer {
         shown_ = screen.pixels();
         drawn_ = true;
         if (out.size() != start) {
-            out += sgr_reset;
+            out += sequences::sgr_reset;
         }
     }
 
@@ -114,10 +108,7 @@ class GraphicsRenderer : public TerminalRenderer {
     Changes changes_{};
 };
 
-std::unique_ptr<TerminalRenderer> make_cell_renderer(TerminalMode mode,
-                                                     const TerminalFeatures& features,
-                                                     const TerminalSize& size);
 std::unique_ptr<TerminalRenderer> make_kitty_renderer(const TerminalSize& size);
 std::unique_ptr<TerminalRenderer> make_sixel_renderer(const TerminalSize& size);
 
-}  // namespace linesketch::render_parts
+}  // namespace linesketch::graphics
