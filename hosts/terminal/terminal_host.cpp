@@ -15,6 +15,8 @@
 #include "hosts/terminal/terminal_probe.h"
 #include "hosts/terminal/terminal_sequences.h"
 #include "os/signals.h"
+#include "platform/break_wait.h"
+#include "platform/help_gate.h"
 
 namespace linesketch {
 namespace {
@@ -38,14 +40,17 @@ bool is_help(const TerminalInput& input) {
     return input.kind == TerminalInput::Kind::key && is_extended_key(input.key, scan_f1);
 }
 
-// What answers the break's question, or closes the help: a key, an action's
-// key, a press of a mouse button; never the mouse moving or a button coming
-// up, which follow a click of their own.
-bool answers(const TerminalInput& input) {
+// What an input is to the help and the break's question: a key (or an
+// action's key), a click of any button, or what follows a click: the mouse
+// moving, the wheel, a button coming up.
+UserInput user_input(const TerminalInput& input) {
     if (input.kind != TerminalInput::Kind::mouse) {
-        return true;
+        return UserInput::key;
     }
-    return !input.mouse.release && (input.mouse.button & (mouse_motion | 64)) == 0;
+    if (input.mouse.release) {
+        return UserInput::release;
+    }
+    return (input.mouse.button & (mouse_motion | 64)) != 0 ? UserInput::move : UserInput::click;
 }
 
 bool truecolor_named() {
@@ -89,8 +94,13 @@ class TerminalHost final : public Host {
     // What a mouse report asks of the editor, through where the renderer
     // put the picture; nothing for the buttons and moves it has no use for.
     std::optional<HostAction> pointer_action(const MouseReport& mouse) const;
-    // The picture drawn whole again where the help was shown.
+    // The help closed by the host, and the picture drawn whole again where
+    // it lay.
     void close_help();
+    void redraw_whole() {
+        renderer_->redraw_all();
+        needs_clear_ = true;
+    }
     // The terminal as it was before the program, with every mode, the
     // cursor, the main screen and the title; false when the terminal did
     // not take those bytes in time.
@@ -105,9 +115,6 @@ class TerminalHost final : public Host {
     // Follows a SIGTSTP or a SIGCONT that came since the last call; true
     // when the terminal was taken again and must be drawn whole.
     bool follow_job_control();
-    // The pause after the break's message: true when the terminal went
-    // away, a signal came, or a stop ended it early.
-    bool pause_after_break(const Screen& screen);
 
     TerminalDevice device_;
     // The terminal is the program's: raw mode, the alternate screen, the
@@ -141,11 +148,8 @@ class TerminalHost final : public Host {
     // Until when the title shows a message; 0 while it shows the name.
     std::uint64_t message_until_ms_ = 0;
     std::string title_;
-    // The keys' help is over the picture (F1) until a key or a click.
-    bool help_shown_ = false;
+    HelpGate help_;
     bool help_needs_drawing_ = false;
-    // A click closed the help: its drags and its release go nowhere.
-    bool closing_click_held_ = false;
 };
 
 bool TerminalHost::open(const std::string& title, std::string& error) {
@@ -271,7 +275,7 @@ void TerminalHost::draw(const Screen& screen) {
     }
     renderer_->render(screen, frame_);
     // The help again over whatever the picture drew.
-    if (help_shown_ && (help_needs_drawing_ || !frame_.empty())) {
+    if (help_.is_open() && (help_needs_drawing_ || !frame_.empty())) {
         append_terminal_help(frame_, renderer_->mode(), size_);
     }
     help_needs_drawing_ = false;
@@ -332,19 +336,15 @@ void TerminalHost::pass_inputs_to(Keyboard& keyboard) {
     for (; next_input_ < inputs_.size() && keyboard.queued_keys() < most_waiting_keys;
          ++next_input_) {
         const TerminalInput& input = inputs_[next_input_];
+        const bool help_was_open = help_.is_open();
         if (is_suspend(input)) {
             suspend(true);
-        } else if (help_shown_) {
-            // Whatever closes the help goes no further, nor does the rest
-            // of a click that closed it.
-            if (answers(input)) {
-                close_help();
-                closing_click_held_ = input.kind == TerminalInput::Kind::mouse;
+        } else if (help_.takes(user_input(input))) {
+            if (help_was_open && !help_.is_open()) {
+                redraw_whole();
             }
-        } else if (input.kind == TerminalInput::Kind::mouse && closing_click_held_) {
-            closing_click_held_ = !input.mouse.release;
         } else if (is_help(input)) {
-            help_shown_ = true;
+            help_.open();
             help_needs_drawing_ = true;
         } else if (input.kind == TerminalInput::Kind::action) {
             keyboard.press_action(input.action);
@@ -396,13 +396,10 @@ std::optional<HostAction> TerminalHost::pointer_action(const MouseReport& mouse)
 }
 
 void TerminalHost::close_help() {
-    if (!help_shown_) {
-        return;
+    if (help_.is_open()) {
+        redraw_whole();
     }
-    help_shown_ = false;
-    // The picture whole, where the help lay over it.
-    renderer_->redraw_all();
-    needs_clear_ = true;
+    help_.close();
 }
 
 PumpResult TerminalHost::pump(const Screen& screen, Keyboard& keyboard) {
@@ -435,67 +432,42 @@ PumpResult TerminalHost::pump(const Screen& screen, Keyboard& keyboard) {
     return apply_signal(keyboard);
 }
 
-bool TerminalHost::pause_after_break(const Screen& screen) {
-    // Keys in the pause may still come from the break itself and are
-    // dropped; a signal or a closed terminal ends the wait at once, as any
-    // key does. Ctrl+Z or SIGTSTP stops the program here too, and the
-    // message is drawn again once it goes on.
-    const std::uint64_t pause_end = monotonic_ms() + break_pause_ms;
-    for (std::uint64_t now = monotonic_ms(); now < pause_end; now = monotonic_ms()) {
-        const auto waited = wait(static_cast<int>(pause_end - now));
-        if (waited == TerminalDevice::Wait::closed || take_signal() != HostSignal::none) {
-            return true;
-        }
-        bool redraw = follow_job_control();
-        // Ctrl+Z is no bounce of the break: it stops the program here too.
-        for (; next_input_ < inputs_.size(); ++next_input_) {
-            if (is_suspend(inputs_[next_input_])) {
-                suspend(true);
-                redraw = true;
-            }
-        }
-        // After a stop no key can still come from the break: the pause is
-        // over.
-        if (redraw) {
-            draw(screen);
-            break;
-        }
-    }
-    return false;
-}
-
 void TerminalHost::wait_for_key(const Screen& screen, Keyboard& /*keyboard*/) {
     close_help();
-    closing_click_held_ = false;
     draw(screen);
-    if (pause_after_break(screen)) {
-        return;
-    }
-    drop_inputs();
+    // A signal or a closed terminal ends the wait at once, as an answer
+    // does. Ctrl+Z or SIGTSTP stops the program here too, and the message
+    // is drawn again once it goes on.
+    BreakWait question(monotonic_ms());
     for (;;) {
-        const auto waited = wait(decoder_.wait_ms(monotonic_ms()));
+        const std::uint64_t now = monotonic_ms();
+        const int timeout = question.pausing(now) ? question.wait_ms(now) : decoder_.wait_ms(now);
+        const auto waited = wait(timeout);
         if (waited == TerminalDevice::Wait::closed || take_signal() != HostSignal::none) {
             drop_inputs();
             return;
         }
-        bool redraw = follow_job_control();
-        // A click answers as a key does; the mouse moving or a button
-        // coming up does not.
+        bool stopped = follow_job_control();
+        const std::uint64_t came = monotonic_ms();
         for (; waiting_inputs() != 0; ++next_input_) {
             const TerminalInput& input = inputs_[next_input_];
             if (is_suspend(input)) {
                 suspend(true);
-                redraw = true;
-            } else if (answers(input)) {
+                stopped = true;
+            } else if (question.answers(user_input(input), came)) {
                 drop_inputs();
                 return;
             }
         }
-        if (take_size_change()) {
-            resize();
-            redraw = true;
+        drop_inputs();
+        if (stopped) {
+            question.end_pause();
         }
-        if (redraw) {
+        const bool resized = take_size_change();
+        if (resized) {
+            resize();
+        }
+        if (stopped || resized) {
             draw(screen);
         }
     }
