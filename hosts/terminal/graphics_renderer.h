@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "hosts/terminal/screen_changes.h"
 #include "hosts/terminal/terminal_renderer.h"
 #include "hosts/terminal/terminal_sequences.h"
 #include "platform/screen.h"
@@ -47,17 +48,6 @@ int sixel_fit(const TerminalSize& size);
 inline int sixel_rows_padded(int height) {
     return (height + 5) / 6 * 6;
 }
-
-// Which pixels of each screen row differ between two screens: first > last
-// where none does.
-struct RowChange {
-    int first = Screen::width;
-    int last = -1;
-    bool changed() const { return first <= last; }
-};
-using Changes = std::array<RowChange, Screen::height>;
-// True when anything changed.
-bool find_changes(const Screen::Pixels& before, const Screen::Pixels& after, Changes& changes);
 
 // The frame logic of both graphics renderers: the whole picture first and
 // after redraw_all, then only the changes, where the cell size lets them be

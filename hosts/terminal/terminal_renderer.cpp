@@ -65,6 +65,16 @@ int sixel_fit(const TerminalSize& size) {
     return scale;
 }
 
+std::optional<PicturePixel> GraphicsRenderer::graphics_pixel_at(int x, int y, int scale) const {
+    if (!cell_.known()) {
+        return std::nullopt;
+    }
+    return PicturePixel{std::clamp(x / std::max(scale, 1), 0, Screen::width - 1),
+                        std::clamp(y / std::max(scale, 1), 0, Screen::height - 1)};
+}
+
+}  // namespace graphics
+
 bool find_changes(const Screen::Pixels& before, const Screen::Pixels& after, Changes& changes) {
     bool any = false;
     for (int y = 0; y < Screen::height; ++y) {
@@ -88,16 +98,6 @@ bool find_changes(const Screen::Pixels& before, const Screen::Pixels& after, Cha
     }
     return any;
 }
-
-std::optional<PicturePixel> GraphicsRenderer::graphics_pixel_at(int x, int y, int scale) const {
-    if (!cell_.known()) {
-        return std::nullopt;
-    }
-    return PicturePixel{std::clamp(x / std::max(scale, 1), 0, Screen::width - 1),
-                        std::clamp(y / std::max(scale, 1), 0, Screen::height - 1)};
-}
-
-}  // namespace graphics
 
 TerminalMode choose_terminal_mode(const TerminalFeatures& features, const TerminalSize& size) {
     if (features.kitty_graphics && graphics::kitty_fit(size) >= 1) {
