@@ -531,6 +531,7 @@ TEST(TerminalKeyDecoderTest, NeverTypesLateAnswersToItsOwnQuestions) {
     const std::string kitty = "\033_Gi=31;OK\033\\";
     const std::string cell = "\033[6;20;10t";
     const std::string pixels = "\033[?1016;2$y";
+    const std::string largest = "\033[?2;0;1000;1000S";
     const std::string attributes = "\033[?62;4;22c";
     // Every answer cut after each of its bytes, the pieces far apart.
     std::vector<Step> bytewise;
@@ -556,6 +557,7 @@ TEST(TerminalKeyDecoderTest, NeverTypesLateAnswersToItsOwnQuestions) {
             {"keys typed among them",
              {read("\033[A", 300), read("\033", 400), quiet(400 + wait),
               read(cell.substr(1) + "s", 900), read("\033", 900), quiet(900 + wait),
+              read(largest.substr(1) + "\033", 1200), quiet(1200 + wait),
               read(attributes.substr(1) + "\r", 1500)},
              {up, key("s"), enter}},
             // Once the last answer has come, Esc counts after the short wait.

@@ -153,6 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
                    TerminalMode::compact},
         ChoiceCase{"sixel_too_small_gives_half", sixel, terminal(200, 60, 1, 3),
                    TerminalMode::half},
+        ChoiceCase{"sixel_larger_than_the_terminal_shows",
+                   {false, true, false, 319, 1000},
+                   terminal(80, 24, 8, 16),
+                   TerminalMode::compact},
         ChoiceCase{"full", truecolor, terminal(320, 100), TerminalMode::full},
         ChoiceCase{"full_in_256_colours", no_features, terminal(400, 120), TerminalMode::full},
         ChoiceCase{"one_column_short_of_full", truecolor, terminal(319, 100), TerminalMode::half},
@@ -249,6 +253,9 @@ struct ScaleCase {
     TerminalMode mode;
     TerminalSize size;
     int scale;
+    // The largest sixel image the terminal shows, each way; 0 where it does
+    // not say.
+    int sixel_most = 0;
 };
 
 class TerminalRenderGraphics : public ::testing::TestWithParam<ScaleCase> {};
@@ -257,7 +264,10 @@ TEST_P(TerminalRenderGraphics, ShowsEveryPixelAtTheLargestScaleThatFits) {
     const ScaleCase& c = GetParam();
     const Screen screen = busy_screen();
     const bool is_sixel = c.mode == TerminalMode::sixel;
-    const auto renderer = make_terminal_renderer(c.mode, is_sixel ? sixel : kitty, c.size);
+    TerminalFeatures features = is_sixel ? sixel : kitty;
+    features.sixel_most_width = c.sixel_most;
+    features.sixel_most_height = c.sixel_most;
+    const auto renderer = make_terminal_renderer(c.mode, features, c.size);
     const std::string out = render(*renderer, screen);
     EXPECT_TRUE(out.ends_with(reset));
     TerminalEmulator terminal = emulator_for(c.size);
@@ -299,7 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"sixel_1_in_80x24", TerminalMode::sixel, terminal(80, 24, 8, 16), 1},
         ScaleCase{"sixel_1_without_pixels", TerminalMode::sixel, terminal(80, 24), 1},
         ScaleCase{"sixel_2_odd_cells", TerminalMode::sixel, terminal(70, 22, 10, 21), 2},
-        ScaleCase{"sixel_3", TerminalMode::sixel, terminal(160, 50, 8, 16), 3}),
+        ScaleCase{"sixel_3", TerminalMode::sixel, terminal(160, 50, 8, 16), 3},
+        // xterm's own font in 216 x 68 cells, with and without its largest
+        // graphic of 1000 x 1000 pixels.
+        ScaleCase{"sixel_4_in_xterms_cells", TerminalMode::sixel, terminal(216, 68, 6, 13), 4},
+        ScaleCase{"sixel_3_within_xterms_largest", TerminalMode::sixel, terminal(216, 68, 6, 13), 3,
+                  1000}),
     testing::case_name);
 
 // --- Redrawing what changed --------------------------------------------------

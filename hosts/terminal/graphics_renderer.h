@@ -40,9 +40,10 @@ inline constexpr int max_graphics_scale = 4;
 // where it was; all but the last row for sixel, whose images move the
 // cursor below them, and with the height padded to whole sixel rows. 0
 // where even scale 1 does not fit; cells of 8 x 16 pixels where the
-// terminal does not tell.
+// terminal does not tell. A sixel image is also no larger than the largest
+// the terminal says it shows.
 int kitty_fit(const TerminalSize& size);
-int sixel_fit(const TerminalSize& size);
+int sixel_fit(const TerminalSize& size, const TerminalFeatures& features);
 
 // The height of a sixel image of that many pixel rows: whole sixel rows.
 inline int sixel_rows_padded(int height) {
@@ -99,6 +100,7 @@ class GraphicsRenderer : public TerminalRenderer {
 };
 
 std::unique_ptr<TerminalRenderer> make_kitty_renderer(const TerminalSize& size);
-std::unique_ptr<TerminalRenderer> make_sixel_renderer(const TerminalSize& size);
+std::unique_ptr<TerminalRenderer> make_sixel_renderer(const TerminalSize& size,
+                                                      const TerminalFeatures& features);
 
 }  // namespace linesketch::graphics

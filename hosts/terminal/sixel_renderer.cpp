@@ -24,9 +24,9 @@ struct Strip {
 
 class SixelRenderer final : public GraphicsRenderer {
   public:
-    explicit SixelRenderer(const TerminalSize& size)
+    SixelRenderer(const TerminalSize& size, const TerminalFeatures& features)
         : GraphicsRenderer(size),
-          scale_(cell_.known() ? std::max(1, sixel_fit(size)) : 1),
+          scale_(cell_.known() ? std::max(1, sixel_fit(size, features)) : 1),
           width_(Screen::width * scale_),
           height_(Screen::height * scale_),
           padded_height_(sixel_rows_padded(height_)) {}
@@ -134,8 +134,9 @@ class SixelRenderer final : public GraphicsRenderer {
 
 }  // namespace
 
-std::unique_ptr<TerminalRenderer> make_sixel_renderer(const TerminalSize& size) {
-    return std::make_unique<SixelRenderer>(size);
+std::unique_ptr<TerminalRenderer> make_sixel_renderer(const TerminalSize& size,
+                                                      const TerminalFeatures& features) {
+    return std::make_unique<SixelRenderer>(size, features);
 }
 
 }  // namespace linesketch::graphics

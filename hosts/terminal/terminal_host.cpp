@@ -179,6 +179,8 @@ void TerminalHost::probe() {
     const ProbeAnswers probe = parse_probe_answers(answers);
     features_.kitty_graphics = probe.kitty_graphics;
     features_.sixel = probe.sixel;
+    features_.sixel_most_width = probe.sixel_most_width;
+    features_.sixel_most_height = probe.sixel_most_height;
     sgr_pixels_ = probe.sgr_pixels;
     // A cell of absurd size is no cell: the renderers' scale is bounded
     // anyway, but the picture would not be where they think.

@@ -23,6 +23,13 @@ void read_csi_answer(const CsiParameters& p, char final_byte, ProbeAnswers& answ
                 answers.sgr_pixels = true;
             }
             return;
+        case 'S':  // the largest sixel image: ? 2 ; 0 (success) ; width ; height
+            if (p.marker == '?' && p.intermediates.empty() && p.count == 4 && p[0] == 2 &&
+                p[1] == 0 && p[2] > 0 && p[3] > 0) {
+                answers.sixel_most_width = p[2];
+                answers.sixel_most_height = p[3];
+            }
+            return;
         case 'c':  // the primary device attributes: ? n ; n ; ... c
             if (p.marker == '?' && p.intermediates.empty() && !answers.complete) {
                 answers.complete = true;

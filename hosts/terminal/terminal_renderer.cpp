@@ -51,13 +51,18 @@ int kitty_fit(const TerminalSize& size) {
     return std::min({width / Screen::width, height / Screen::height, max_graphics_scale});
 }
 
-int sixel_fit(const TerminalSize& size) {
+int sixel_fit(const TerminalSize& size, const TerminalFeatures& features) {
     if (size.columns <= 1 || size.rows <= 1) {
         return 0;
     }
     const CellPixels cell = cell_or_assumed(size);
-    const int width = size.columns * cell.width;
-    const int height = (size.rows - 1) * cell.height;
+    int width = size.columns * cell.width;
+    int height = (size.rows - 1) * cell.height;
+    // A terminal drops an image larger than its largest whole.
+    if (features.sixel_most_width > 0 && features.sixel_most_height > 0) {
+        width = std::min(width, features.sixel_most_width);
+        height = std::min(height, features.sixel_most_height);
+    }
     int scale = std::min(width / Screen::width, max_graphics_scale);
     while (scale > 0 && sixel_rows_padded(scale * Screen::height) > height) {
         --scale;
@@ -103,7 +108,7 @@ TerminalMode choose_terminal_mode(const TerminalFeatures& features, const Termin
     if (features.kitty_graphics && graphics::kitty_fit(size) >= 1) {
         return TerminalMode::kitty;
     }
-    if (features.sixel && graphics::sixel_fit(size) >= 1) {
+    if (features.sixel && graphics::sixel_fit(size, features) >= 1) {
         return TerminalMode::sixel;
     }
     if (size.columns >= Screen::width && size.rows >= Screen::height / 2) {
@@ -122,7 +127,7 @@ std::unique_ptr<TerminalRenderer> make_terminal_renderer(TerminalMode mode,
         case TerminalMode::kitty:
             return graphics::make_kitty_renderer(size);
         case TerminalMode::sixel:
-            return graphics::make_sixel_renderer(size);
+            return graphics::make_sixel_renderer(size, features);
         case TerminalMode::full:
         case TerminalMode::half:
         case TerminalMode::compact:

@@ -67,12 +67,14 @@ inline constexpr std::string_view kitty_delete_all = "\x1b_Ga=d,q=2\x1b\\";
 // The start-up questions, in one round trip: the kitty graphics query
 // (image 31, one pixel, only asked about), the cell's size in pixels (for a
 // terminal whose window size leaves its pixels out), whether SGR-Pixels is
-// known, then the primary device attributes, which every terminal answers
-// and so end the wait. A kitty reply starts with the query's image.
+// known, the largest sixel image (xterm drops larger ones), then the
+// primary device attributes, which every terminal answers and so end the
+// wait. A kitty reply starts with the query's image.
 inline constexpr std::string_view probes =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
     "\x1b[16t"
     "\x1b[?1016$p"
+    "\x1b[?2;1;0S"
     "\x1b[c";
 inline constexpr std::string_view kitty_reply = "\x1b_Gi=31;";
 

@@ -442,12 +442,13 @@ void add_key(Stream& stream, Choices& choices, bool may_wait = true) {
 }
 
 // The answers to the start-up questions as a slow link brings them late:
-// the kitty graphics reply, the cell's size and the mouse's pixel mode, each
+// the kitty graphics reply, the cell's size, the mouse's pixel mode and the
+// largest sixel image, each
 // perhaps missing, then the device attributes, every one of them cut
 // anywhere, with keys typed between them.
 void add_late_answers(Stream& stream, Choices& choices) {
     static constexpr const char* answers[] = {"\033_Gi=31;OK\033\\", "\033[6;20;10t",
-                                              "\033[?1016;2$y"};
+                                              "\033[?1016;2$y", "\033[?2;0;1000;1000S"};
     for (const char* answer : answers) {
         if (choices.flip()) {
             stream.add(answer, Gap::late, Gap::late);
