@@ -139,8 +139,8 @@ TEST(TerminalKeyDecoderTest, TypesCharactersAndControlKeys) {
          {read("\001\002\004\005\007\014\016\021\023\034\037x")},
          {key("x")}},
         {"utf-8 is ignored, every byte of it",
-         {read("a\303\251b\342\202\254c\360\237\230\200d")},
-         {key("a"), key("b"), key("c"), key("d")}},
+         {read("a\320\271b\342\202\254c\360\237\230\200d\302\261e\303\200f\303\277g")},
+         {key("a"), key("b"), key("c"), key("d"), key("e"), key("f"), key("g")}},
         {"utf-8 split across reads", {read("\342\202"), read("\254x")}, {key("x")}},
         {"keys in one read all come, in order",
          {read("q\033[Aw\033OB\033[5~\033[1;5C\r\033ax\177")},
@@ -295,6 +295,26 @@ TEST(TerminalKeyDecoderTest, EscAndAltDependOnWhatFollowsAndWhen) {
     });
 }
 
+// xterm and mlterm send Alt with a key as the key with its eighth bit set,
+// in UTF-8: a letter between U+00C1 and U+00FA is Alt with that letter.
+TEST(TerminalKeyDecoderTest, ALetterWithItsEighthBitSetIsAltWithTheLetter) {
+    expect_cases({
+        {"alt with letters",
+         {read("\303\241\303\272\303\201\303\232\303\251")},
+         {scan(0x1E), scan(0x2C), scan(0x1E), scan(0x2C), scan(0x17)}},
+        {"split across reads", {read("\303", 0), read("\265", 1)}, {undo}},
+        {"split by a wait", {read("\303", 0), quiet(wait), read("\245", 500)}, {redo}},
+        {"among keys", {read("a\303\265b")}, {key("a"), undo, key("b")}},
+        {"what is no letter with the eighth bit is nothing",
+         {read("\302\261\303\200\303\233\303\240\303\273\303\277x")},
+         {key("x")}},
+        {"never inside a string or a sequence",
+         {read("\033]0;\303\265\007\033[\303\265x")},
+         {key("x")}},
+        {"never after ESC", {read("\033\303\265x")}, {key("x")}},
+    });
+}
+
 TEST(TerminalKeyDecoderTest, WaitsOnlyWhileASequenceIsPending) {
     struct WaitCase {
         const char* name;
@@ -407,6 +427,9 @@ TEST(TerminalKeyDecoderTest, TurnsAltUAndAltEIntoUndoAndRedoInEveryForm) {
         {"alt with the keys beside u and e stay keys",
          {read("\033i\033w")},
          {scan(0x17), scan(0x11)}},
+        {"the letter with its eighth bit set, as xterm and mlterm send alt",
+         {read("\303\265\303\245\303\225\303\205")},
+         {undo, redo, undo, redo}},
     });
 }
 

@@ -148,6 +148,23 @@ bool add_reported_alt_key(const CsiParameters& p, unsigned char final_byte,
     return true;
 }
 
+// The character whose last byte of UTF-8 this is, after its first, for
+// the two-byte characters (U+0080 to U+07FF); 0 for any other.
+char32_t two_byte_character(unsigned char lead, unsigned char last) {
+    return lead >= 0xC2 && lead <= 0xDF ? ((lead & 0x1FU) << 6) | (last & 0x3FU) : 0;
+}
+
+// A letter with its eighth bit set (U+00C1 to U+00DA, U+00E1 to U+00FA),
+// as xterm and mlterm send Alt with the letter: that letter.
+std::optional<unsigned char> eighth_bit_letter(char32_t code) {
+    if (code < 0xC0 || code > 0xFF) {
+        return std::nullopt;
+    }
+    const auto letter = static_cast<unsigned char>(code & 0x7FU);
+    const bool is_letter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    return is_letter ? std::optional<unsigned char>(letter) : std::nullopt;
+}
+
 }  // namespace
 
 void TerminalKeyDecoder::feed(std::string_view bytes, std::uint64_t now_ms,
@@ -209,6 +226,10 @@ void TerminalKeyDecoder::decode(unsigned char byte, std::uint64_t now_ms,
     const Utf8Byte utf8 = read_utf8(byte);
     if (utf8.control != 0) {
         decode_c1(utf8.control, inputs);
+        return;
+    }
+    if (utf8.alt_letter != 0) {
+        decode_alt(utf8.alt_letter, inputs);
         return;
     }
     // Inside a sequence, ESC starts a new one; strings see to their own.
@@ -475,11 +496,21 @@ bool TerminalKeyDecoder::decode_string_escape(unsigned char byte,
 TerminalKeyDecoder::Utf8Byte TerminalKeyDecoder::read_utf8(unsigned char byte) {
     if (byte >= 0x80 && byte <= 0xBF && utf8_left_ > 0) {
         --utf8_left_;
-        return utf8_lead_ == 0xC2 && byte <= 0x9F ? Utf8Byte{byte} : Utf8Byte{};
+        if (utf8_lead_ == 0xC2 && byte <= 0x9F) {
+            return {byte, 0};
+        }
+        // Only a character typed where a key may start is Alt: the editor
+        // gives no character beyond ASCII a meaning of its own.
+        if (utf8_left_ == 0 && utf8_typed_ && state_ == State::ground) {
+            if (const auto letter = eighth_bit_letter(two_byte_character(utf8_lead_, byte))) {
+                return {0, *letter};
+            }
+        }
+        return {};
     }
     utf8_left_ = 0;
     if (byte >= 0x80 && byte <= 0x9F) {
-        return {byte};
+        return {byte, 0};
     }
     // A character's first byte says how many follow it.
     if (byte >= 0xC2 && byte <= 0xDF) {
@@ -490,6 +521,7 @@ TerminalKeyDecoder::Utf8Byte TerminalKeyDecoder::read_utf8(unsigned char byte) {
         utf8_left_ = 3;
     }
     utf8_lead_ = byte;
+    utf8_typed_ = state_ == State::ground;
     return {};
 }
 

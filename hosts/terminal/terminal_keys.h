@@ -70,8 +70,10 @@ inline constexpr std::uint64_t answer_wait_ms = 5000;
 // Turns the bytes a terminal in raw mode sends into the PC keyboard's key
 // texts: printable ASCII as itself, Enter, Backspace, Tab and Esc as their
 // codes, arrows and the other keys without a character code as NUL and
-// their PC scan code, ESC and a letter as Alt and that letter. Sequences
-// may arrive split across reads; time is given by the caller, never read.
+// their PC scan code, ESC and a letter as Alt and that letter, and so a
+// letter with its eighth bit set typed between keys (U+00C1 to U+00FA in
+// UTF-8, as xterm and mlterm send Alt). Sequences may arrive split across
+// reads; time is given by the caller, never read.
 // Sequences it does not know, the terminal's answers to queries, X10 and
 // urxvt mouse reports, malformed SGR ones and strings of any length are
 // swallowed whole, and so are 8-bit controls, raw or encoded in UTF-8; SGR
@@ -156,9 +158,12 @@ class TerminalKeyDecoder {
     void decode_c1(unsigned char control, std::vector<TerminalInput>& inputs);
 
     // What a byte is as part of UTF-8: the C1 control (0x80 to 0x9F) it is
-    // or completes, raw or as C2 and a byte; 0 for none.
+    // or completes, raw or as C2 and a byte; or the letter whose Alt it
+    // completes, a letter with its eighth bit set typed where a key may
+    // start; 0 for neither.
     struct Utf8Byte {
         unsigned char control = 0;
+        unsigned char alt_letter = 0;
     };
     // Follows UTF-8 characters to tell a control from a byte inside a
     // character.
@@ -187,6 +192,7 @@ class TerminalKeyDecoder {
     int mouse_bytes_left_ = 0;        // of an X10 mouse report
     int utf8_left_ = 0;               // continuation bytes the UTF-8 character still has
     unsigned char utf8_lead_ = 0;     // the character's first byte
+    bool utf8_typed_ = false;         // it began between keys, where it may be Alt
     std::uint64_t last_byte_ms_ = 0;  // when the pending sequence last grew
     // Until when answers to the program's questions may still come; 0 once
     // the last has come.
