@@ -267,11 +267,16 @@ class CellRenderer final : public TerminalRenderer {
         return true;
     }
 
-    // True when text row r (1..25) holds text the screen wrote there.
-    static bool row_has_text(const Screen& screen, int r) {
+    // True when the text cell shows a character: black text on the black
+    // screen paints no pixel, and so is no more printed than a space.
+    bool shows_character(const std::optional<Screen::TextCell>& text) const {
+        return text && text->code != ' ' && canonical_[text->colour] != canonical_[black_index];
+    }
+
+    // True when text row r (1..25) shows text the screen wrote there.
+    bool row_has_text(const Screen& screen, int r) const {
         for (int k = 1; k <= Screen::text_columns; ++k) {
-            const auto text = screen.text_cell(r, k);
-            if (text && text->code != ' ') {
+            if (shows_character(screen.text_cell(r, k))) {
                 return true;
             }
         }
@@ -299,7 +304,7 @@ class CellRenderer final : public TerminalRenderer {
                 // grid, which would only clutter the line.
                 cell = {0, pool(pixels, 8 * k, 8 * k + 8, top, top + 4, true),
                         pool(pixels, 8 * k, 8 * k + 8, top + 4, top + 8, true)};
-            } else if (text && text->code != ' ') {
+            } else if (shows_character(text)) {
                 cell = {static_cast<std::uint8_t>(text->code), canonical_[text->colour], black};
             } else {
                 cell = {0, black, black};
