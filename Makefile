@@ -147,6 +147,7 @@ bench:
 	bench/window_latency.py $(BENCH_BUILD)/linesketch 200 --scale 4
 	bench/idle_cpu.sh $(BENCH_BUILD)/linesketch
 	bench/idle_terminal.sh $(BENCH_BUILD)/linesketch
+	bench/terminal_latency.py $(BENCH_BUILD)/linesketch $(BENCH_BUILD)/bench/raw_keys 200
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	bench/fuzz_rate.sh $(FUZZ_BUILD)/tests/fuzz/editor_fuzzer

@@ -14,6 +14,19 @@ struct Rgb {
 
 using Palette = std::array<Rgb, 256>;
 
+// Indices into the default palette that the editor paints with, and that
+// the hosts give their place: the cursor, the start point and the segments
+// stand out where a renderer must choose among pixels.
+inline constexpr int colour_red = 4;
+inline constexpr int colour_light_grey = 7;
+inline constexpr int colour_dark_grey = 8;     // the grid's dots
+inline constexpr int colour_light_blue = 9;    // the start point
+inline constexpr int colour_light_green = 10;  // segments
+inline constexpr int colour_light_cyan = 11;
+inline constexpr int colour_light_red = 12;  // the cursor
+inline constexpr int colour_yellow = 14;
+inline constexpr int colour_white = 15;
+
 // A colour as one opaque 0xAARRGGBB word, as a host's frame in true colour
 // holds it.
 constexpr std::uint32_t argb_word(const Rgb& colour) {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/terminal/terminal_host.h"
+#include "hosts/terminal/terminal_probe.h"
 
 namespace linesketch {
 namespace {
@@ -72,12 +72,35 @@ TEST(TerminalProbeTest, TakesSgrPixelsWhereTheTerminalHasTheMode) {
     }
 }
 
+TEST(TerminalProbeTest, TakesTheLargestSixelImageWhereTheTerminalTellsIt) {
+    struct LargestCase {
+        const char* name;
+        std::string answers;
+        int width;
+        int height;
+    };
+    const std::vector<LargestCase> cases = {
+        {"xterm's", "\x1b[?2;0;1000;1000S\x1b[?63;4c", 1000, 1000},
+        {"not square", "\x1b[?2;0;2048;1600S\x1b[?63;4c", 2048, 1600},
+        {"not told", "\x1b[?63;4c", 0, 0},
+        {"a failure", "\x1b[?2;3;0S\x1b[?63;4c", 0, 0},
+        {"the colour registers' answer", "\x1b[?1;0;256S\x1b[?63;4c", 0, 0},
+        {"cut short", "\x1b[?2;0;1000;10", 0, 0},
+    };
+    for (const LargestCase& test : cases) {
+        const ProbeAnswers answers = parse_probe_answers(test.answers);
+        EXPECT_EQ(answers.sixel_most_width, test.width) << test.name;
+        EXPECT_EQ(answers.sixel_most_height, test.height) << test.name;
+    }
+}
+
 TEST(TerminalProbeTest, AsksForKittyGraphicsBeforeTheAttributes) {
     const std::string queries(probe_queries());
     EXPECT_EQ(queries.find("\x1b_G"), 0U);
     EXPECT_EQ(queries.substr(queries.size() - 3), "\x1b[c");
     EXPECT_NE(queries.find("\x1b[16t"), std::string::npos);
     EXPECT_NE(queries.find("\x1b[?1016$p"), std::string::npos);
+    EXPECT_NE(queries.find("\x1b[?2;1;0S"), std::string::npos);
 }
 
 }  // namespace

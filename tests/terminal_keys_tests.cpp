@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/terminal/csi_parameters.h"
 #include "hosts/terminal/terminal_keys.h"
 #include "support/pc_keys.h"
 
@@ -139,8 +140,8 @@ TEST(TerminalKeyDecoderTest, TypesCharactersAndControlKeys) {
          {read("\001\002\004\005\007\014\016\021\023\034\037x")},
          {key("x")}},
         {"utf-8 is ignored, every byte of it",
-         {read("a\303\251b\342\202\254c\360\237\230\200d")},
-         {key("a"), key("b"), key("c"), key("d")}},
+         {read("a\320\271b\342\202\254c\360\237\230\200d\302\261e\303\200f\303\277g")},
+         {key("a"), key("b"), key("c"), key("d"), key("e"), key("f"), key("g")}},
         {"utf-8 split across reads", {read("\342\202"), read("\254x")}, {key("x")}},
         {"keys in one read all come, in order",
          {read("q\033[Aw\033OB\033[5~\033[1;5C\r\033ax\177")},
@@ -299,6 +300,26 @@ TEST(TerminalKeyDecoderTest, EscAndAltDependOnWhatFollowsAndWhen) {
     });
 }
 
+// xterm and mlterm send Alt with a key as the key with its eighth bit set,
+// in UTF-8: a letter between U+00C1 and U+00FA is Alt with that letter.
+TEST(TerminalKeyDecoderTest, ALetterWithItsEighthBitSetIsAltWithTheLetter) {
+    expect_cases({
+        {"alt with letters",
+         {read("\303\241\303\272\303\201\303\232\303\251")},
+         {scan(0x1E), scan(0x2C), scan(0x1E), scan(0x2C), scan(0x17)}},
+        {"split across reads", {read("\303", 0), read("\265", 1)}, {undo}},
+        {"split by a wait", {read("\303", 0), quiet(wait), read("\245", 500)}, {redo}},
+        {"among keys", {read("a\303\265b")}, {key("a"), undo, key("b")}},
+        {"what is no letter with the eighth bit is nothing",
+         {read("\302\261\303\200\303\233\303\240\303\273\303\277x")},
+         {key("x")}},
+        {"never inside a string or a sequence",
+         {read("\033]0;\303\265\007\033[\303\265x")},
+         {key("x")}},
+        {"never after ESC", {read("\033\303\265x")}, {key("x")}},
+    });
+}
+
 TEST(TerminalKeyDecoderTest, WaitsOnlyWhileASequenceIsPending) {
     struct WaitCase {
         const char* name;
@@ -411,6 +432,9 @@ TEST(TerminalKeyDecoderTest, TurnsAltUAndAltEIntoUndoAndRedoInEveryForm) {
         {"alt with the keys beside u and e stay keys",
          {read("\033i\033w")},
          {scan(0x17), scan(0x11)}},
+        {"the letter with its eighth bit set, as xterm and mlterm send alt",
+         {read("\303\265\303\245\303\225\303\205")},
+         {undo, redo, undo, redo}},
     });
 }
 
@@ -535,6 +559,7 @@ TEST(TerminalKeyDecoderTest, NeverTypesLateAnswersToItsOwnQuestions) {
     const std::string kitty = "\033_Gi=31;OK\033\\";
     const std::string cell = "\033[6;20;10t";
     const std::string pixels = "\033[?1016;2$y";
+    const std::string largest = "\033[?2;0;1000;1000S";
     const std::string attributes = "\033[?62;4;22c";
     // Every answer cut after each of its bytes, the pieces far apart.
     std::vector<Step> bytewise;
@@ -560,6 +585,7 @@ TEST(TerminalKeyDecoderTest, NeverTypesLateAnswersToItsOwnQuestions) {
             {"keys typed among them",
              {read("\033[A", 300), read("\033", 400), quiet(400 + wait),
               read(cell.substr(1) + "s", 900), read("\033", 900), quiet(900 + wait),
+              read(largest.substr(1) + "\033", 1200), quiet(1200 + wait),
               read(attributes.substr(1) + "\r", 1500)},
              {up, key("s"), enter}},
             // Once the last answer has come, Esc counts after the short wait.
@@ -610,6 +636,47 @@ TEST(TerminalKeyDecoderTest, NeverTypesEightBitControls) {
          {read("\233", 0), quiet(wait), read("?62;4cx", 500)},
          {key("x")}},
     });
+}
+
+// What the decoder and the start-up questions' answers both read.
+TEST(TerminalCsiParametersTest, ReadsMarkersNumbersSubParametersAndIntermediates) {
+    struct ParameterCase {
+        const char* bytes;
+        char marker;
+        const char* intermediates;
+        std::vector<int> numbers;
+        std::vector<int> subs;
+    };
+    const std::vector<ParameterCase> cases = {
+        {"", 0, "", {0}, {-1}},
+        {"1;5", 0, "", {1, 5}, {-1, -1}},
+        {";5", 0, "", {0, 5}, {-1, -1}},
+        {"117:85;3:1", 0, "", {117, 3}, {85, 1}},
+        {"117;3:3", 0, "", {117, 3}, {-1, 3}},
+        {"1;5:", 0, "", {1, 5}, {-1, 0}},
+        {"<0;66;99", '<', "", {0, 66, 99}, {-1, -1, -1}},
+        {"?1016;2$", '?', "$", {1016, 2}, {-1, -1}},
+        {"2 ", 0, " ", {2}, {-1}},
+        {"?2;0;1000;1000", '?', "", {2, 0, 1000, 1000}, {-1, -1, -1, -1}},
+        {"99999", 0, "", {99999}, {-1}},
+    };
+    for (const ParameterCase& test : cases) {
+        const auto parsed = parse_csi_parameters(test.bytes);
+        ASSERT_TRUE(parsed.has_value()) << test.bytes;
+        EXPECT_EQ(parsed->marker, test.marker) << test.bytes;
+        EXPECT_EQ(parsed->intermediates, test.intermediates) << test.bytes;
+        ASSERT_EQ(parsed->count, test.numbers.size()) << test.bytes;
+        for (std::size_t i = 0; i < test.numbers.size(); ++i) {
+            EXPECT_EQ((*parsed)[i], test.numbers[i]) << test.bytes << " field " << i;
+            EXPECT_EQ(parsed->subs[i], test.subs[i]) << test.bytes << " field " << i;
+        }
+        EXPECT_EQ((*parsed)[test.numbers.size()], 0) << "past the last field of " << test.bytes;
+    }
+    for (const std::string& bad : std::vector<std::string>{
+             "100000", "1;100000", "1:100000", "1=2", "1;2?", "$1", "1 2", std::string(16, ';')}) {
+        EXPECT_FALSE(parse_csi_parameters(bad).has_value()) << bad;
+    }
+    EXPECT_TRUE(parse_csi_parameters(std::string(15, ';')).has_value());
 }
 
 // Each of the PC keys gives its own scan code from the sequence a terminal

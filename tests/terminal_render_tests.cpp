@@ -153,6 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
                    TerminalMode::compact},
         ChoiceCase{"sixel_too_small_gives_half", sixel, terminal(200, 60, 1, 3),
                    TerminalMode::half},
+        ChoiceCase{"sixel_larger_than_the_terminal_shows",
+                   {false, true, false, 319, 1000},
+                   terminal(80, 24, 8, 16),
+                   TerminalMode::compact},
         ChoiceCase{"full", truecolor, terminal(320, 100), TerminalMode::full},
         ChoiceCase{"full_in_256_colours", no_features, terminal(400, 120), TerminalMode::full},
         ChoiceCase{"one_column_short_of_full", truecolor, terminal(319, 100), TerminalMode::half},
@@ -249,6 +253,9 @@ struct ScaleCase {
     TerminalMode mode;
     TerminalSize size;
     int scale;
+    // The largest sixel image the terminal shows, each way; 0 where it does
+    // not say.
+    int sixel_most = 0;
 };
 
 class TerminalRenderGraphics : public ::testing::TestWithParam<ScaleCase> {};
@@ -257,7 +264,10 @@ TEST_P(TerminalRenderGraphics, ShowsEveryPixelAtTheLargestScaleThatFits) {
     const ScaleCase& c = GetParam();
     const Screen screen = busy_screen();
     const bool is_sixel = c.mode == TerminalMode::sixel;
-    const auto renderer = make_terminal_renderer(c.mode, is_sixel ? sixel : kitty, c.size);
+    TerminalFeatures features = is_sixel ? sixel : kitty;
+    features.sixel_most_width = c.sixel_most;
+    features.sixel_most_height = c.sixel_most;
+    const auto renderer = make_terminal_renderer(c.mode, features, c.size);
     const std::string out = render(*renderer, screen);
     EXPECT_TRUE(out.ends_with(reset));
     TerminalEmulator terminal = emulator_for(c.size);
@@ -299,7 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"sixel_1_in_80x24", TerminalMode::sixel, terminal(80, 24, 8, 16), 1},
         ScaleCase{"sixel_1_without_pixels", TerminalMode::sixel, terminal(80, 24), 1},
         ScaleCase{"sixel_2_odd_cells", TerminalMode::sixel, terminal(70, 22, 10, 21), 2},
-        ScaleCase{"sixel_3", TerminalMode::sixel, terminal(160, 50, 8, 16), 3}),
+        ScaleCase{"sixel_3", TerminalMode::sixel, terminal(160, 50, 8, 16), 3},
+        // xterm's own font in 216 x 68 cells, with and without its largest
+        // graphic of 1000 x 1000 pixels.
+        ScaleCase{"sixel_4_in_xterms_cells", TerminalMode::sixel, terminal(216, 68, 6, 13), 4},
+        ScaleCase{"sixel_3_within_xterms_largest", TerminalMode::sixel, terminal(216, 68, 6, 13), 3,
+                  1000}),
     testing::case_name);
 
 // --- Redrawing what changed --------------------------------------------------
@@ -881,24 +896,69 @@ TEST(TerminalRenderSixel, DecodesToTheImageItEncoded) {
     }
 }
 
-TEST(TerminalRenderSixel, StripsStartAtTheirCellsInWholeSixelRows) {
+// A terminal may blank every cell a sixel image touches before it draws
+// the image (mlterm does): each change covers whole cells, from the top of
+// the first row it touches to the bottom of the last, or to the picture's
+// own edge.
+TEST(TerminalRenderSixel, ChangesCoverTheWholeCellsTheyTouch) {
     const TerminalSize size = terminal(70, 22, 10, 21);
     const auto renderer = make_terminal_renderer(TerminalMode::sixel, sixel, size);
     Screen screen = editor_screen("");
-    TerminalEmulator terminal = emulator_for(size);
-    terminal.feed(render(*renderer, screen));
+    TerminalEmulator emulator = emulator_for(size);
+    emulator.feed(render(*renderer, screen));
     screen.plot_point(160, 100, 8);
     screen.plot_point(165, 100, 12);
-    terminal.feed(render(*renderer, screen));
-    EXPECT_FALSE(has_problems(terminal));
-    ASSERT_EQ(terminal.drawn().size(), 2U);
+    emulator.feed(render(*renderer, screen));
+    EXPECT_FALSE(has_problems(emulator));
+    ASSERT_EQ(emulator.drawn().size(), 2U);
     // Row 100 at scale 2 is pixel rows 200 and 201, in terminal row 9
     // (189..209); columns 320..331 are cells 32 and 33.
-    const TerminalEmulator::Drawn& strip = terminal.drawn().back();
+    const TerminalEmulator::Drawn& strip = emulator.drawn().back();
     EXPECT_EQ(strip.x, 320);
     EXPECT_EQ(strip.y, 189);
     EXPECT_EQ(strip.width, 20);
-    EXPECT_EQ(strip.height, 24);
+    EXPECT_EQ(strip.height, 21);
+
+    struct CellCase {
+        const char* name;
+        TerminalSize size;
+    };
+    const std::vector<CellCase> cells = {
+        {"8 x 16 cells", terminal(160, 50, 8, 16)},
+        {"mlterm's 10 x 19", terminal(160, 50, 10, 19)},
+        {"xterm's 6 x 13", terminal(216, 68, 6, 13)},
+        {"odd 7 x 15", terminal(100, 40, 7, 15)},
+    };
+    for (const CellCase& c : cells) {
+        const auto each = make_terminal_renderer(TerminalMode::sixel, sixel, c.size);
+        Screen changing = editor_screen("");
+        TerminalEmulator shown = emulator_for(c.size);
+        shown.feed(render(*each, changing));
+        const TerminalEmulator::Drawn whole = shown.drawn().back();
+        const int cell_width = c.size.pixel_width / c.size.columns;
+        const int cell_height = c.size.pixel_height / c.size.rows;
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+                 {0, 0}, {160, 100}, {319, 199}, {37, 151}, {300, 3}}) {
+            changing.plot_point(static_cast<float>(x), static_cast<float>(y), 12);
+            shown.feed(render(*each, changing));
+            const TerminalEmulator::Drawn& change = shown.drawn().back();
+            EXPECT_EQ(change.x % cell_width, 0) << c.name << " at " << x << ", " << y;
+            EXPECT_EQ(change.y % cell_height, 0) << c.name << " at " << x << ", " << y;
+            const int right = change.x + change.width;
+            const int bottom = change.y + change.height;
+            EXPECT_TRUE(right % cell_width == 0 || right == whole.width)
+                << c.name << " at " << x << ", " << y << ": to " << right;
+            EXPECT_TRUE(bottom % cell_height == 0 || bottom == whole.height)
+                << c.name << " at " << x << ", " << y << ": to " << bottom;
+        }
+        EXPECT_FALSE(has_problems(shown)) << c.name;
+        std::string first;
+        EXPECT_EQ(picture_differences(
+                      shown.picture(), changing, whole.width / Screen::width,
+                      [](int index) { return in_percent(palette_colour(index)); }, first),
+                  0)
+            << c.name << ": " << first;
+    }
 }
 
 // --- Where a click points ---------------------------------------------------

@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/colours.h"
-#include "hosts/terminal/render_parts.h"
+#include "hosts/terminal/cell_renderer.h"
+#include "hosts/terminal/screen_changes.h"
+#include "hosts/terminal/terminal_sequences.h"
+#include "platform/palette.h"
 
-namespace linesketch::render_parts {
+namespace linesketch {
 namespace {
+
+using sequences::append_cursor_position;
+using sequences::append_int;
 
 // U+2580 UPPER HALF BLOCK in UTF-8.
 constexpr std::string_view upper_half = "\xE2\x96\x80";
@@ -174,7 +179,7 @@ class CellRenderer final : public TerminalRenderer {
 
     void render(const Screen& screen, std::string& out) override {
         std::vector<Cell>& next = next_;
-        next.assign(frame_.size(), Cell{});
+        next = frame_;
         compose(screen, next);
         const std::size_t start = out.size();
         cursor_row_ = -1;
@@ -194,7 +199,7 @@ class CellRenderer final : public TerminalRenderer {
         frame_.swap(next);
         drawn_ = true;
         if (out.size() != start) {
-            out += sgr_reset;
+            out += sequences::sgr_reset;
         }
     }
 
@@ -262,11 +267,16 @@ class CellRenderer final : public TerminalRenderer {
         return true;
     }
 
-    // True when text row r (1..25) holds text the screen wrote there.
-    static bool row_has_text(const Screen& screen, int r) {
+    // True when the text cell shows a character: black text on the black
+    // screen paints no pixel, and so is no more printed than a space.
+    bool shows_character(const std::optional<Screen::TextCell>& text) const {
+        return text && text->code != ' ' && canonical_[text->colour] != canonical_[black_index];
+    }
+
+    // True when text row r (1..25) shows text the screen wrote there.
+    bool row_has_text(const Screen& screen, int r) const {
         for (int k = 1; k <= Screen::text_columns; ++k) {
-            const auto text = screen.text_cell(r, k);
-            if (text && text->code != ' ') {
+            if (shows_character(screen.text_cell(r, k))) {
                 return true;
             }
         }
@@ -294,7 +304,7 @@ class CellRenderer final : public TerminalRenderer {
                 // grid, which would only clutter the line.
                 cell = {0, pool(pixels, 8 * k, 8 * k + 8, top, top + 4, true),
                         pool(pixels, 8 * k, 8 * k + 8, top + 4, top + 8, true)};
-            } else if (text && text->code != ' ') {
+            } else if (shows_character(text)) {
                 cell = {static_cast<std::uint8_t>(text->code), canonical_[text->colour], black};
             } else {
                 cell = {0, black, black};
@@ -345,40 +355,88 @@ class CellRenderer final : public TerminalRenderer {
         }
     }
 
-    void compose(const Screen& screen, std::vector<Cell>& cells) const {
-        // Read once: each look at a single pixel would paint pending text first.
-        const Screen::Pixels& pixels = screen.pixels();
-        printed_.fill(false);
+    // The pixel rows of the text rows that the screen holds text in and that
+    // are printed as characters.
+    std::array<bool, Screen::height> printed_rows(const Screen& screen) const {
+        std::array<bool, Screen::height> printed{};
         if (prints_text_rows()) {
             for (int r = layout_.text_row ? 2 : 1; r <= Screen::text_rows; ++r) {
                 if (row_has_text(screen, r) && text_line(r) >= 0) {
-                    std::fill_n(printed_.begin() + 8 * (r - 1), 8, true);
+                    std::fill_n(printed.begin() + 8 * (r - 1), 8, true);
                 }
             }
         }
-        const int text_rows = layout_.text_row ? 1 : 0;
-        for (int row = text_rows; row < layout_.rows; ++row) {
-            const int h = 2 * (row - text_rows);
-            for (int column = 0; column < layout_.columns; ++column) {
-                const int x0 = layout_.x_edges[static_cast<std::size_t>(column)];
-                const int x1 = layout_.x_edges[static_cast<std::size_t>(column) + 1];
-                const auto upper =
-                    pool(pixels, x0, x1, layout_.y_edges[static_cast<std::size_t>(h)],
-                         layout_.y_edges[static_cast<std::size_t>(h) + 1]);
-                const auto lower =
-                    pool(pixels, x0, x1, layout_.y_edges[static_cast<std::size_t>(h) + 1],
-                         layout_.y_edges[static_cast<std::size_t>(h) + 2]);
-                cells[static_cast<std::size_t>(row) * layout_.columns + column] =
-                    mode_ == TerminalMode::compact ? faint_grid(pixels, x0, x1, h, upper, lower)
-                                                   : Cell{0, upper, lower};
+        return printed;
+    }
+
+    // The picture's cells of a row, where they show the pixels from column
+    // first to last: all of them unless only those changed.
+    void compose_row(const Screen::Pixels& pixels, std::vector<Cell>& cells, int row, int first,
+                     int last) const {
+        const int h = 2 * (row - (layout_.text_row ? 1 : 0));
+        const auto edge = [this](const std::vector<int>& edges, int i) {
+            return edges[static_cast<std::size_t>(i)];
+        };
+        for (int column = 0; column < layout_.columns; ++column) {
+            const int x0 = edge(layout_.x_edges, column);
+            const int x1 = edge(layout_.x_edges, column + 1);
+            if (x1 <= first || x0 > last) {
+                continue;
+            }
+            const auto upper =
+                pool(pixels, x0, x1, edge(layout_.y_edges, h), edge(layout_.y_edges, h + 1));
+            const auto lower =
+                pool(pixels, x0, x1, edge(layout_.y_edges, h + 1), edge(layout_.y_edges, h + 2));
+            cells[static_cast<std::size_t>(row) * layout_.columns + column] =
+                mode_ == TerminalMode::compact ? faint_grid(pixels, x0, x1, h, upper, lower)
+                                               : Cell{0, upper, lower};
+        }
+    }
+
+    // The cells as the screen is now, into cells that hold the last frame:
+    // only the cells over pixels that changed since then are composed again,
+    // unless what is printed as text changed, and the text rows always.
+    void compose(const Screen& screen, std::vector<Cell>& cells) {
+        // Read once: each look at a single pixel would paint pending text first.
+        const Screen::Pixels& pixels = screen.pixels();
+        const std::array<bool, Screen::height> printed = printed_rows(screen);
+        const bool whole = !composed_ || printed != printed_;
+        printed_ = printed;
+        if (whole || find_changes(composed_pixels_, pixels, changes_)) {
+            const int text_rows = layout_.text_row ? 1 : 0;
+            for (int row = text_rows; row < layout_.rows; ++row) {
+                int first = 0;
+                int last = Screen::width - 1;
+                if (!whole) {
+                    changed_columns(row - text_rows, first, last);
+                }
+                if (first <= last) {
+                    compose_row(pixels, cells, row, first, last);
+                }
             }
         }
+        composed_pixels_ = pixels;
+        composed_ = true;
         if (layout_.text_row) {
             const std::uint8_t black = canonical_[0];
             std::fill_n(cells.begin(), layout_.columns, Cell{0, black, black});
             put_text(screen, pixels, cells, 0, 1);
         }
         put_text_rows(screen, pixels, cells);
+    }
+
+    // The columns of pixels that changed under a picture row: first > last
+    // where none did.
+    void changed_columns(int picture_row, int& first, int& last) const {
+        first = Screen::width;
+        last = -1;
+        const int top = layout_.y_edges[static_cast<std::size_t>(2 * picture_row)];
+        const int bottom = layout_.y_edges[static_cast<std::size_t>(2 * picture_row + 2)];
+        for (int y = top; y < bottom; ++y) {
+            const RowChange& change = changes_[static_cast<std::size_t>(y)];
+            first = std::min(first, change.first);
+            last = std::max(last, change.last);
+        }
     }
 
     bool is_black_or_grid(std::uint8_t colour) const {
@@ -465,7 +523,11 @@ class CellRenderer final : public TerminalRenderer {
     std::vector<Cell> frame_;
     std::vector<Cell> next_;  // the frame being composed, kept to save allocating it
     // The pixel rows of the text rows that this frame prints as characters.
-    mutable std::array<bool, Screen::height> printed_{};
+    std::array<bool, Screen::height> printed_{};
+    // The pixels the cells were last composed from, and which changed since.
+    bool composed_ = false;
+    Screen::Pixels composed_pixels_{};
+    Changes changes_{};
     bool drawn_ = false;
     // Where the terminal's cursor is (0-based) and its colours; -1 where
     // unknown.
@@ -483,4 +545,4 @@ std::unique_ptr<TerminalRenderer> make_cell_renderer(TerminalMode mode,
     return std::make_unique<CellRenderer>(mode, features, size);
 }
 
-}  // namespace linesketch::render_parts
+}  // namespace linesketch

@@ -9,13 +9,13 @@
 #include <map>
 #include <vector>
 
-#include "hosts/terminal/render_parts.h"
+#include "hosts/terminal/graphics_renderer.h"
 
 #if LINESKETCH_ZLIB
 #include <zlib.h>
 #endif
 
-namespace linesketch::render_parts {
+namespace linesketch::graphics {
 namespace {
 
 constexpr std::string_view base64_digits =
@@ -275,4 +275,4 @@ std::unique_ptr<TerminalRenderer> make_kitty_renderer(const TerminalSize& size) 
     return std::make_unique<KittyRenderer>(size);
 }
 
-}  // namespace linesketch::render_parts
+}  // namespace linesketch::graphics

@@ -1,18 +1,20 @@
-// The picture as sixel images: the whole screen once, then for each run of
-// terminal rows that changed, a strip of them from the changed cells'
-// columns, placed at its cell. A strip starts at a cell's top, since a sixel
-// image starts at the cursor's cell, and goes on in whole sixel rows of the
-// picture itself, so it repaints what lies below its cells as it already
-// is; only past the picture's padded height does it paint nothing.
+// The picture as sixel images: the whole screen once, padded with black to
+// whole sixel rows, then for each run of terminal rows that changed, a strip
+// of them from the changed cells' columns, placed at its cell. A strip covers
+// whole cells, from the top of the first row it touches (a sixel image
+// starts at the cursor's cell) to the bottom of the last, or to the
+// picture's edge: a terminal that blanks every cell an image touches (mlterm
+// does) has all of them drawn again, and its last sixel row paints only the
+// rows the strip holds.
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "hosts/terminal/render_parts.h"
+#include "hosts/terminal/graphics_renderer.h"
 #include "hosts/terminal/sixel_encoder.h"
 
-namespace linesketch::render_parts {
+namespace linesketch::graphics {
 namespace {
 
 struct Strip {
@@ -24,9 +26,9 @@ struct Strip {
 
 class SixelRenderer final : public GraphicsRenderer {
   public:
-    explicit SixelRenderer(const TerminalSize& size)
+    SixelRenderer(const TerminalSize& size, const TerminalFeatures& features)
         : GraphicsRenderer(size),
-          scale_(cell_.known() ? std::max(1, sixel_fit(size)) : 1),
+          scale_(cell_.known() ? std::max(1, sixel_fit(size, features)) : 1),
           width_(Screen::width * scale_),
           height_(Screen::height * scale_),
           padded_height_(sixel_rows_padded(height_)) {}
@@ -96,9 +98,8 @@ class SixelRenderer final : public GraphicsRenderer {
             const int x0 = strip.first_column * cell_.width;
             const int y0 = strip.first_row * cell_.height;
             const int x1 = std::min((strip.last_column + 1) * cell_.width, width_);
-            const int y1 = std::min((strip.last_row + 1) * cell_.height, height_);
-            // Whole sixel rows, but never past the whole picture's own.
-            const int height = std::min(sixel_rows_padded(y1 - y0), padded_height_ - y0);
+            const int y1 = std::min((strip.last_row + 1) * cell_.height, padded_height_);
+            const int height = y1 - y0;
             append_cursor_position(out, strip.first_row + 1, strip.first_column + 1);
             send(screen, x0, y0, x1 - x0, height, out);
         }
@@ -134,8 +135,9 @@ class SixelRenderer final : public GraphicsRenderer {
 
 }  // namespace
 
-std::unique_ptr<TerminalRenderer> make_sixel_renderer(const TerminalSize& size) {
-    return std::make_unique<SixelRenderer>(size);
+std::unique_ptr<TerminalRenderer> make_sixel_renderer(const TerminalSize& size,
+                                                      const TerminalFeatures& features) {
+    return std::make_unique<SixelRenderer>(size, features);
 }
 
-}  // namespace linesketch::render_parts
+}  // namespace linesketch::graphics

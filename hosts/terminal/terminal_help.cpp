@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "help/key_help.h"
-#include "hosts/terminal/render_parts.h"
+#include "hosts/terminal/terminal_sequences.h"
 #include "platform/printable_name.h"
 
 namespace linesketch {
@@ -32,8 +32,8 @@ std::vector<std::string> terminal_help_lines() {
 }
 
 void append_terminal_help(std::string& out, TerminalMode mode, const TerminalSize& size) {
-    using render_parts::append_cursor_position;
-    using render_parts::append_int;
+    using sequences::append_cursor_position;
+    using sequences::append_int;
     if (size.columns <= 0 || size.rows <= 0) {
         return;
     }
@@ -75,7 +75,7 @@ void append_terminal_help(std::string& out, TerminalMode mode, const TerminalSiz
         out += "\x1b[0;1;97;44m";
         out += text;
     }
-    out += render_parts::sgr_reset;
+    out += sequences::sgr_reset;
 }
 
 }  // namespace linesketch

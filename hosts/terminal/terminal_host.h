@@ -2,9 +2,7 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
-#include "hosts/terminal/terminal_renderer.h"
 #include "platform/host.h"
 
 namespace linesketch {
@@ -19,34 +17,15 @@ bool terminal_available();
 // where it can run.
 std::string terminal_problem();
 
-// Opens the terminal on standard input and output: raw mode, the alternate
-// screen, the mouse reported (in SGR form, in pixels where the terminal can
-// and the picture is in pixels), the best picture mode the terminal answers
-// for at start-up. On
-// failure returns nothing, says why in error and has sent nothing to the
-// terminal. title names the terminal's window while the program runs.
-// Ctrl+Z and SIGTSTP stop the program as the shell's job control expects,
-// with the terminal given back first and taken again when it goes on.
+// The host that draws in the terminal on standard input and output, named
+// title while it runs. It takes the terminal in raw mode, on the alternate
+// screen, with the mouse reported (in SGR form; in pixels where the
+// terminal can and the picture is in pixels), and draws in the best mode
+// the terminal's answers at start-up offer. Ctrl+Z and SIGTSTP stop the
+// program as the shell's job control expects: the terminal is given back
+// first and taken again when the program goes on. Where it cannot open,
+// it returns nothing, says why in error and has sent nothing to the
+// terminal.
 std::unique_ptr<Host> open_terminal(const std::string& title, std::string& error);
-
-// What a terminal's answers to the start-up queries say: the kitty graphics
-// query's reply, the size of its cells in pixels (CSI 6 ; height ; width t,
-// 0 where it does not say), whether it has SGR-Pixels (CSI ? 1016 ; 1 or 2
-// $ y), and the primary device attributes, whose 4 means sixel. complete once the attributes
-// arrived: they come last, since every terminal answers them in order.
-struct ProbeAnswers {
-    bool kitty_graphics = false;
-    bool sixel = false;
-    bool complete = false;
-    int cell_width = 0;
-    int cell_height = 0;
-    // It knows SGR-Pixels (mode 1016): the mouse reported in pixels.
-    bool sgr_pixels = false;
-};
-ProbeAnswers parse_probe_answers(std::string_view bytes);
-
-// The bytes that ask: the kitty graphics query, the cell's size, whether
-// the mouse can be reported in pixels, then the primary device attributes.
-std::string_view probe_queries();
 
 }  // namespace linesketch

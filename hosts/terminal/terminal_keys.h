@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/terminal/csi_parameters.h"
 #include "platform/host_action.h"
 #include "platform/key_text.h"
 
@@ -69,8 +70,10 @@ inline constexpr std::uint64_t answer_wait_ms = 5000;
 // Turns the bytes a terminal in raw mode sends into the PC keyboard's key
 // texts: printable ASCII as itself, Enter, Backspace, Tab and Esc as their
 // codes, arrows and the other keys without a character code as NUL and
-// their PC scan code, ESC and a letter as Alt and that letter. Sequences
-// may arrive split across reads; time is given by the caller, never read.
+// their PC scan code, ESC and a letter as Alt and that letter, and so a
+// letter with its eighth bit set typed between keys (U+00C1 to U+00FA in
+// UTF-8, as xterm and mlterm send Alt). Sequences may arrive split across
+// reads; time is given by the caller, never read.
 // Sequences it does not know, the terminal's answers to queries, X10 and
 // urxvt mouse reports, malformed SGR ones and strings of any length are
 // swallowed whole, and so are 8-bit controls, raw or encoded in UTF-8; SGR
@@ -132,18 +135,45 @@ class TerminalKeyDecoder {
         string_escape,   // an ESC inside a string: its end, or a new sequence
     };
 
+    // One byte: the bookkeeping every byte needs, then the state's own
+    // function, which returns false where the byte ends the sequence
+    // without being part of it.
     void decode(unsigned char byte, std::uint64_t now_ms, std::vector<TerminalInput>& inputs);
-    void decode_ground(unsigned char byte, bool after_cr, std::vector<TerminalInput>& inputs);
+    bool decode_in_state(unsigned char byte, std::vector<TerminalInput>& inputs);
+    // True in the states where an ESC ends what came before and starts a
+    // new sequence.
+    bool in_sequence() const;
+    void decode_ground(unsigned char byte, std::vector<TerminalInput>& inputs);
     void decode_escape(unsigned char byte, std::vector<TerminalInput>& inputs);
+    // Alt with a printable key: undo, redo, its scan code, or nothing.
+    void decode_alt(unsigned char byte, std::vector<TerminalInput>& inputs);
+    bool decode_ss3(unsigned char byte, std::vector<TerminalInput>& inputs);
+    bool decode_escape_p(unsigned char byte, std::vector<TerminalInput>& inputs);
+    bool decode_csi(unsigned char byte, std::vector<TerminalInput>& inputs);
+    bool decode_csi_ignore(unsigned char byte);
+    bool decode_linux_function(unsigned char byte, std::vector<TerminalInput>& inputs);
+    void decode_mouse();
+    bool decode_string(unsigned char byte);
+    bool decode_string_escape(unsigned char byte, std::vector<TerminalInput>& inputs);
     void decode_c1(unsigned char control, std::vector<TerminalInput>& inputs);
-    // The C1 control (0x80 to 0x9F) a byte is or completes, raw or as
-    // UTF-8's C2 and a byte, or 0; follows UTF-8 characters to tell a
-    // control from a byte inside a character.
-    unsigned char c1_control(unsigned char byte);
+
+    // What a byte is as part of UTF-8: the C1 control (0x80 to 0x9F) it is
+    // or completes, raw or as C2 and a byte; or the letter whose Alt it
+    // completes, a letter with its eighth bit set typed where a key may
+    // start; 0 for neither.
+    struct Utf8Byte {
+        unsigned char control = 0;
+        unsigned char alt_letter = 0;
+    };
+    // Follows UTF-8 characters to tell a control from a byte inside a
+    // character.
+    Utf8Byte read_utf8(unsigned char byte);
+
     void finish_csi(unsigned char final_byte, std::vector<TerminalInput>& inputs);
     // ESC [ < b ; column ; row and M or m: the report, or nothing where the
     // numbers are not three in bounds.
-    void finish_mouse(bool release, std::vector<TerminalInput>& inputs);
+    void finish_mouse(const CsiParameters& fields, bool release,
+                      std::vector<TerminalInput>& inputs);
     // ESC O with no modifier digits, or ESC P, that no sequence followed:
     // Alt+O or Alt+P.
     void give_pending_alt(std::vector<TerminalInput>& inputs) const;
@@ -156,10 +186,13 @@ class TerminalKeyDecoder {
     State state_ = State::ground;
     std::string parameters_;          // a CSI or SS3 sequence's bytes so far, bounded
     bool after_cr_ = false;           // the last byte was CR: an LF now is its pair
+    bool after_cr_before_ = false;    // after_cr_ as it was before this byte
     bool cut_ = false;                // the pending sequence was cut by the wait
+    bool was_cut_ = false;            // cut_ as it was before this byte
     int mouse_bytes_left_ = 0;        // of an X10 mouse report
     int utf8_left_ = 0;               // continuation bytes the UTF-8 character still has
-    bool utf8_c1_ = false;            // the character began with C2: it may be a C1 control
+    unsigned char utf8_lead_ = 0;     // the character's first byte
+    bool utf8_typed_ = false;         // it began between keys, where it may be Alt
     std::uint64_t last_byte_ms_ = 0;  // when the pending sequence last grew
     // Until when answers to the program's questions may still come; 0 once
     // the last has come.

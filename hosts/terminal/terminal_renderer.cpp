@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "hosts/terminal/render_parts.h"
+#include "hosts/terminal/cell_renderer.h"
+#include "hosts/terminal/graphics_renderer.h"
 
 namespace linesketch {
-namespace render_parts {
+namespace graphics {
 namespace {
 
 // What a terminal that does not tell its pixels most likely has.
@@ -32,16 +33,6 @@ PicturePixel GraphicsRenderer::graphics_pixel(int column, int row, int scale) co
             middle(row, cell.height, Screen::height - 1)};
 }
 
-void append_cursor_position(std::string& out, int row, int column) {
-    out += "\x1b[";
-    append_int(out, row);
-    if (column != 1) {
-        out += ';';
-        append_int(out, column);
-    }
-    out += 'H';
-}
-
 CellPixels cell_pixels(const TerminalSize& size) {
     if (size.columns <= 0 || size.rows <= 0 || size.pixel_width <= 0 || size.pixel_height <= 0) {
         return {};
@@ -60,19 +51,34 @@ int kitty_fit(const TerminalSize& size) {
     return std::min({width / Screen::width, height / Screen::height, max_graphics_scale});
 }
 
-int sixel_fit(const TerminalSize& size) {
+int sixel_fit(const TerminalSize& size, const TerminalFeatures& features) {
     if (size.columns <= 1 || size.rows <= 1) {
         return 0;
     }
     const CellPixels cell = cell_or_assumed(size);
-    const int width = size.columns * cell.width;
-    const int height = (size.rows - 1) * cell.height;
+    int width = size.columns * cell.width;
+    int height = (size.rows - 1) * cell.height;
+    // A terminal drops an image larger than its largest whole.
+    if (features.sixel_most_width > 0 && features.sixel_most_height > 0) {
+        width = std::min(width, features.sixel_most_width);
+        height = std::min(height, features.sixel_most_height);
+    }
     int scale = std::min(width / Screen::width, max_graphics_scale);
     while (scale > 0 && sixel_rows_padded(scale * Screen::height) > height) {
         --scale;
     }
     return scale;
 }
+
+std::optional<PicturePixel> GraphicsRenderer::graphics_pixel_at(int x, int y, int scale) const {
+    if (!cell_.known()) {
+        return std::nullopt;
+    }
+    return PicturePixel{std::clamp(x / std::max(scale, 1), 0, Screen::width - 1),
+                        std::clamp(y / std::max(scale, 1), 0, Screen::height - 1)};
+}
+
+}  // namespace graphics
 
 bool find_changes(const Screen::Pixels& before, const Screen::Pixels& after, Changes& changes) {
     bool any = false;
@@ -98,21 +104,11 @@ bool find_changes(const Screen::Pixels& before, const Screen::Pixels& after, Cha
     return any;
 }
 
-std::optional<PicturePixel> GraphicsRenderer::graphics_pixel_at(int x, int y, int scale) const {
-    if (!cell_.known()) {
-        return std::nullopt;
-    }
-    return PicturePixel{std::clamp(x / std::max(scale, 1), 0, Screen::width - 1),
-                        std::clamp(y / std::max(scale, 1), 0, Screen::height - 1)};
-}
-
-}  // namespace render_parts
-
 TerminalMode choose_terminal_mode(const TerminalFeatures& features, const TerminalSize& size) {
-    if (features.kitty_graphics && render_parts::kitty_fit(size) >= 1) {
+    if (features.kitty_graphics && graphics::kitty_fit(size) >= 1) {
         return TerminalMode::kitty;
     }
-    if (features.sixel && render_parts::sixel_fit(size) >= 1) {
+    if (features.sixel && graphics::sixel_fit(size, features) >= 1) {
         return TerminalMode::sixel;
     }
     if (size.columns >= Screen::width && size.rows >= Screen::height / 2) {
@@ -129,15 +125,15 @@ std::unique_ptr<TerminalRenderer> make_terminal_renderer(TerminalMode mode,
                                                          const TerminalSize& size) {
     switch (mode) {
         case TerminalMode::kitty:
-            return render_parts::make_kitty_renderer(size);
+            return graphics::make_kitty_renderer(size);
         case TerminalMode::sixel:
-            return render_parts::make_sixel_renderer(size);
+            return graphics::make_sixel_renderer(size, features);
         case TerminalMode::full:
         case TerminalMode::half:
         case TerminalMode::compact:
             break;
     }
-    return render_parts::make_cell_renderer(mode, features, size);
+    return make_cell_renderer(mode, features, size);
 }
 
 std::string_view mode_name(TerminalMode mode) {

@@ -15,6 +15,10 @@ struct TerminalFeatures {
     bool kitty_graphics = false;  // it answered the kitty graphics query
     bool sixel = false;           // its primary device attributes hold a 4
     bool truecolor = false;       // COLORTERM is truecolor or 24bit
+    // The largest sixel image it shows, in pixels, where it says (xterm's
+    // graphics size); 0 where it does not.
+    int sixel_most_width = 0;
+    int sixel_most_height = 0;
 };
 
 // The terminal's size: cells from TIOCGWINSZ, and its pixels where it tells

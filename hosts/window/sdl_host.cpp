@@ -17,11 +17,33 @@
 #include "hosts/window/x11_window.h"
 #include "os/replace_file.h"
 #include "os/signals.h"
+#include "platform/break_wait.h"
 #include "platform/cursor_marker.h"
 #include "png/screenshot.h"
 
 namespace linesketch {
 namespace {
+
+// What an input is to the help and the break's question: a click (a press,
+// or a mark), what follows one (a drag, a release), or a key of any kind.
+UserInput user_input(const WindowInput& input) {
+    if (input.kind != WindowInput::Kind::action) {
+        return UserInput::key;
+    }
+    switch (input.action.kind) {
+        case HostAction::Kind::press:
+        case HostAction::Kind::mark:
+            return UserInput::click;
+        case HostAction::Kind::drag:
+            return UserInput::move;
+        case HostAction::Kind::release:
+            return UserInput::release;
+        case HostAction::Kind::undo:
+        case HostAction::Kind::redo:
+            break;
+    }
+    return UserInput::key;
+}
 
 // The scale the window is made at: the one asked for where it fits the
 // desktop (the frame, unknown before the window is there, aside), or the
@@ -314,28 +336,30 @@ PumpResult SdlHost::pump(const Screen& screen, Keyboard& keyboard) {
 
 void SdlHost::wait_for_key(const Screen& screen, Keyboard& /*keyboard*/) {
     present(screen);
-    // Keys in the pause may still be bouncing from the break and are dropped;
-    // a signal or a closed window ends the wait at once, as any key does.
-    const Uint64 pause_end = SDL_GetTicks64() + static_cast<Uint64>(break_pause_ms);
+    // A signal or a closed window ends the wait at once, as an answer does.
+    BreakWait question(SDL_GetTicks64());
     bool pausing = true;
     SDL_Event event;
     for (;;) {
         if (take_signal() != HostSignal::none) {
             return;
         }
-        if (pausing) {
-            const Uint64 now = SDL_GetTicks64();
-            pausing = now < pause_end;
-            if (!pausing) {
-                SDL_PumpEvents();
-                SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
-                SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
+        const Uint64 now = SDL_GetTicks64();
+        if (pausing && !question.pausing(now)) {
+            // What came in the pause and still waits in SDL's queue is
+            // dropped with the rest.
+            pausing = false;
+            SDL_PumpEvents();
+            SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+            SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
+            continue;
+        }
+        const int timeout = question.wait_ms(now);
+        if (timeout >= 0 ? SDL_WaitEventTimeout(&event, timeout) == 0
+                         : SDL_WaitEvent(&event) == 0) {
+            if (timeout >= 0) {
                 continue;
             }
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(pause_end - now)) == 0) {
-                continue;
-            }
-        } else if (SDL_WaitEvent(&event) == 0) {
             return;
         }
         if (event.type == SDL_WINDOWEVENT) {
@@ -349,19 +373,12 @@ void SdlHost::wait_for_key(const Screen& screen, Keyboard& /*keyboard*/) {
         }
         inputs_.clear();
         translator_.translate(event, inputs_);
-        const bool quit = std::any_of(inputs_.begin(), inputs_.end(), [](const WindowInput& input) {
-            return input.kind == WindowInput::Kind::quit;
-        });
-        // A click answers as a key does; the pointer's moves and a button
-        // coming up do not.
-        const bool answer =
-            std::any_of(inputs_.begin(), inputs_.end(), [](const WindowInput& input) {
-                return input.kind != WindowInput::Kind::action ||
-                       input.action.kind == HostAction::Kind::press ||
-                       input.action.kind == HostAction::Kind::mark;
-            });
-        if (quit || (!pausing && answer)) {
-            return;
+        const Uint64 came = SDL_GetTicks64();
+        for (const WindowInput& input : inputs_) {
+            if (input.kind == WindowInput::Kind::quit ||
+                question.answers(user_input(input), came)) {
+                return;
+            }
         }
     }
 }
@@ -392,8 +409,16 @@ bool SdlHost::handle(const SDL_Event& event, const Screen& screen, Keyboard& key
         if (input.kind != WindowInput::Kind::quit) {
             title_.user_acted();
         }
-        if (help_takes(input)) {
-            continue;
+        // Closing the window goes through the help; the break closes it.
+        if (input.kind == WindowInput::Kind::break_key && help_.is_open()) {
+            help_.close();
+            needs_present_ = true;
+        } else if (input.kind != WindowInput::Kind::quit) {
+            const bool help_was_open = help_.is_open();
+            if (help_.takes(user_input(input))) {
+                needs_present_ = needs_present_ || (help_was_open && !help_.is_open());
+                continue;
+            }
         }
         switch (input.kind) {
             case WindowInput::Kind::key:
@@ -412,7 +437,7 @@ bool SdlHost::handle(const SDL_Event& event, const Screen& screen, Keyboard& key
                 toggle_full_screen();
                 break;
             case WindowInput::Kind::help:
-                help_open_ = true;
+                help_.open();
                 needs_present_ = true;
                 break;
             case WindowInput::Kind::action:
@@ -423,37 +448,6 @@ bool SdlHost::handle(const SDL_Event& event, const Screen& screen, Keyboard& key
         }
     }
     return false;
-}
-
-bool SdlHost::help_takes(const WindowInput& input) {
-    const bool pointer_follows =
-        input.kind == WindowInput::Kind::action && (input.action.kind == HostAction::Kind::drag ||
-                                                    input.action.kind == HostAction::Kind::release);
-    if (closing_click_held_) {
-        if (pointer_follows) {
-            return true;
-        }
-        if (input.kind == WindowInput::Kind::action) {
-            closing_click_held_ = false;
-        }
-    }
-    if (!help_open_) {
-        return false;
-    }
-    // Moving the pointer with the button held (from before the help came)
-    // is no click; closing the window and the break go through.
-    if (pointer_follows || input.kind == WindowInput::Kind::quit) {
-        return pointer_follows;
-    }
-    help_open_ = false;
-    needs_present_ = true;
-    if (input.kind == WindowInput::Kind::break_key) {
-        return false;
-    }
-    closing_click_held_ =
-        input.kind == WindowInput::Kind::action && (input.action.kind == HostAction::Kind::press ||
-                                                    input.action.kind == HostAction::Kind::mark);
-    return true;
 }
 
 void SdlHost::toggle_full_screen() {
@@ -487,7 +481,7 @@ void SdlHost::present(const Screen& screen, std::size_t keys_still_queued) {
         }
     }
     PointerFrame pointer;
-    const std::uint64_t ready = presenter_->present({screen, cursor_, help_open_}, pointer);
+    const std::uint64_t ready = presenter_->present({screen, cursor_, help_.is_open()}, pointer);
     if (pointer.output_width > 0) {
         translator_.set_pointer_frame(pointer);
     }

@@ -15,6 +15,7 @@
 #include "hosts/window/signal_watcher.h"
 #include "hosts/window/window_host.h"
 #include "hosts/window/window_title.h"
+#include "platform/help_gate.h"
 #include "platform/host.h"
 
 namespace linesketch {
@@ -54,9 +55,6 @@ class SdlHost final : public WindowHost {
     // Called for each event outside the break's wait: true when it ends the
     // program.
     bool handle(const SDL_Event& event, const Screen& screen, Keyboard& keyboard);
-    // Called for each of the translator's inputs while the help is open:
-    // true when the help took it (and so the editor never sees it).
-    bool help_takes(const WindowInput& input);
     void toggle_full_screen();
     // Called when the screen or the window changed: shows the frame. The
     // keys the editor has not taken yet (keys_still_queued) are not counted
@@ -79,10 +77,7 @@ class SdlHost final : public WindowHost {
     bool needs_present_ = true;
     std::uint64_t shown_revision_ = 0;   // the screen's, when it was last shown
     std::optional<ScreenPoint> cursor_;  // where the marker goes; none with --plain-cursor
-    bool help_open_ = false;
-    // True from the click that closed the help until its button comes up:
-    // its drags and its release go nowhere either.
-    bool closing_click_held_ = false;
+    HelpGate help_;                      // the keys' help over the picture (F1)
     SdlEventTranslator translator_;
     std::vector<WindowInput> inputs_;
     Uint32 wake_event_ = 0;   // pushed by the signal watcher

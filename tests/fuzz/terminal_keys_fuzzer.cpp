@@ -207,9 +207,11 @@ std::string utf8_character(unsigned code) {
 }
 
 unsigned character_code(std::minstd_rand& random) {
-    switch (random() % 3) {
+    switch (random() % 4) {
         case 0:
             return 0xA0 + random() % (0x800 - 0xA0);
+        case 3:  // Latin-1, where a letter with its eighth bit set is Alt
+            return 0xA0 + random() % 0x60;
         case 1: {
             const unsigned code = 0x800 + random() % (0x10000 - 0x800);
             return code >= 0xD800 && code < 0xE000 ? 0xFFFD : code;
@@ -217,6 +219,24 @@ unsigned character_code(std::minstd_rand& random) {
         default:
             return 0x10000 + random() % (0x110000 - 0x10000);
     }
+}
+
+// What a character typed between keys gives: Alt with the letter for a
+// letter with its eighth bit set (U+00C1 to U+00FA), as xterm sends Alt;
+// nothing for any other.
+std::vector<TerminalInput> eighth_bit_alt(unsigned code) {
+    const unsigned letter = code & 0x7F;
+    const bool is_letter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    if (code < 0xC0 || code > 0xFF || !is_letter) {
+        return {};
+    }
+    if (letter == 'u' || letter == 'U') {
+        return {TerminalInput(HostAction{HostAction::Kind::undo})};
+    }
+    if (letter == 'e' || letter == 'E') {
+        return {TerminalInput(HostAction{HostAction::Kind::redo})};
+    }
+    return {scan(*linesketch::alt_scan_code(static_cast<unsigned char>(letter)))};
 }
 
 // A string's body: printable ASCII and UTF-8 characters, no controls.
@@ -471,19 +491,25 @@ void add_key(Stream& stream, Choices& choices, bool may_wait = true) {
             return;
         default: {  // a character beyond ASCII, which the PC keys cannot hold
             std::minstd_rand random(choices.byte());
-            stream.key(utf8_character(character_code(random)));
+            const unsigned code = character_code(random);
+            // Right after Alt+O or Alt+P, whose sequence it ends, it is
+            // nothing.
+            stream.key(utf8_character(code), stream.pending_alt == 0
+                                                 ? eighth_bit_alt(code)
+                                                 : std::vector<TerminalInput>{});
             return;
         }
     }
 }
 
 // The answers to the start-up questions as a slow link brings them late:
-// the kitty graphics reply, the cell's size and the mouse's pixel mode, each
+// the kitty graphics reply, the cell's size, the mouse's pixel mode and the
+// largest sixel image, each
 // perhaps missing, then the device attributes, every one of them cut
 // anywhere, with keys typed between them.
 void add_late_answers(Stream& stream, Choices& choices) {
     static constexpr const char* answers[] = {"\033_Gi=31;OK\033\\", "\033[6;20;10t",
-                                              "\033[?1016;2$y"};
+                                              "\033[?1016;2$y", "\033[?2;0;1000;1000S"};
     for (const char* answer : answers) {
         if (choices.flip()) {
             stream.add(answer, Gap::late, Gap::late);

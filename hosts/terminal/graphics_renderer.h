@@ -1,28 +1,23 @@
 #pragma once
 
-// What the terminal renderers share: the window's geometry, the scales the
-// graphics modes draw at, where the screen changed, and small writers.
+// The graphics renderers (kitty and sixel) and what they share: the
+// window's cells in pixels, the scales they draw at, where the screen
+// changed, and the frame logic of both.
 
 #include <array>
-#include <charconv>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "hosts/terminal/screen_changes.h"
 #include "hosts/terminal/terminal_renderer.h"
+#include "hosts/terminal/terminal_sequences.h"
 #include "platform/screen.h"
 
-namespace linesketch::render_parts {
+namespace linesketch::graphics {
 
-inline constexpr std::string_view sgr_reset = "\x1b[0m";
-
-inline void append_int(std::string& out, long long value) {
-    std::array<char, 24> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    out.append(digits.data(), end);
-}
-
-// CUP to a 1-based row and column; the column is left out where it is 1.
-void append_cursor_position(std::string& out, int row, int column);
+using sequences::append_cursor_position;
+using sequences::append_int;
 
 // One cell's size in pixels, where the terminal tells its pixels.
 struct CellPixels {
@@ -45,25 +40,15 @@ inline constexpr int max_graphics_scale = 4;
 // where it was; all but the last row for sixel, whose images move the
 // cursor below them, and with the height padded to whole sixel rows. 0
 // where even scale 1 does not fit; cells of 8 x 16 pixels where the
-// terminal does not tell.
+// terminal does not tell. A sixel image is also no larger than the largest
+// the terminal says it shows.
 int kitty_fit(const TerminalSize& size);
-int sixel_fit(const TerminalSize& size);
+int sixel_fit(const TerminalSize& size, const TerminalFeatures& features);
 
 // The height of a sixel image of that many pixel rows: whole sixel rows.
 inline int sixel_rows_padded(int height) {
     return (height + 5) / 6 * 6;
 }
-
-// Which pixels of each screen row differ between two screens: first > last
-// where none does.
-struct RowChange {
-    int first = Screen::width;
-    int last = -1;
-    bool changed() const { return first <= last; }
-};
-using Changes = std::array<RowChange, Screen::height>;
-// True when anything changed.
-bool find_changes(const Screen::Pixels& before, const Screen::Pixels& after, Changes& changes);
 
 // The frame logic of both graphics renderers: the whole picture first and
 // after redraw_all, then only the changes, where the cell size lets them be
@@ -82,7 +67,7 @@ class GraphicsRenderer : public TerminalRenderer {
         shown_ = screen.pixels();
         drawn_ = true;
         if (out.size() != start) {
-            out += sgr_reset;
+            out += sequences::sgr_reset;
         }
     }
 
@@ -114,10 +99,8 @@ class GraphicsRenderer : public TerminalRenderer {
     Changes changes_{};
 };
 
-std::unique_ptr<TerminalRenderer> make_cell_renderer(TerminalMode mode,
-                                                     const TerminalFeatures& features,
-                                                     const TerminalSize& size);
 std::unique_ptr<TerminalRenderer> make_kitty_renderer(const TerminalSize& size);
-std::unique_ptr<TerminalRenderer> make_sixel_renderer(const TerminalSize& size);
+std::unique_ptr<TerminalRenderer> make_sixel_renderer(const TerminalSize& size,
+                                                      const TerminalFeatures& features);
 
-}  // namespace linesketch::render_parts
+}  // namespace linesketch::graphics
