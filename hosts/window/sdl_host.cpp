@@ -40,6 +40,7 @@ UserInput user_input(const WindowInput& input) {
             return UserInput::release;
         case HostAction::Kind::undo:
         case HostAction::Kind::redo:
+        case HostAction::Kind::reopen:
             break;
     }
     return UserInput::key;
