@@ -530,23 +530,40 @@ class SavedText {
         }
         last_ = table;
         text_.clear();
-        NumberBuffer buffer;
         for (int i = 1; i <= slots_held(table.segment_count); ++i) {
             const auto slot = static_cast<std::size_t>(i);
             text_ += "LINE (";
-            text_ += number_text(table.seg_x1[slot], buffer);
+            add_number(table.seg_x1[slot]);
             text_ += ",";
-            text_ += number_text(table.seg_y1[slot], buffer);
+            add_number(table.seg_y1[slot]);
             text_ += ") - (";
-            text_ += number_text(table.seg_x2[slot], buffer);
+            add_number(table.seg_x2[slot]);
             text_ += ",";
-            text_ += number_text(table.seg_y2[slot], buffer);
+            add_number(table.seg_y2[slot]);
             text_ += "), 13\r\n";
         }
         return true;
     }
 
   private:
+    // A number as the picture file writes it; those of the screen's pixels,
+    // which are nearly all there are, from a table made once.
+    void add_number(float value) {
+        static const std::array<std::string, 321> pixels = [] {
+            std::array<std::string, 321> texts;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                texts[i] = number_text(static_cast<float>(i));
+            }
+            return texts;
+        }();
+        if (value >= 0 && value <= 320 && value == std::floor(value)) {
+            text_ += pixels[static_cast<std::size_t>(value)];
+        } else {
+            NumberBuffer buffer;
+            text_ += number_text(value, buffer);
+        }
+    }
+
     bool same_as_last(const SegmentTable& table) const {
         if (table.segment_count != last_.segment_count) {
             return false;
