@@ -15,7 +15,10 @@ namespace {
 
 // What the page's script (page/program.js, the bridge) does for the program.
 // clang-format off
-EM_JS(void, page_draw, (const std::uint32_t* rgba), { Module.page.draw(rgba); });
+// The marker's spots and colour come with the frame, to go over it.
+EM_JS(void, page_draw, (const std::uint32_t* rgba, const std::int32_t* spots, int count, int colour), {
+    Module.page.draw(rgba, spots, count, colour);
+});
 EM_JS(void, page_ended, (), { Module.page.ended(); });
 EM_JS(void, page_report, (const char* message), { Module.page.report(UTF8ToString(message)); });
 // Resolves at the next key, click or opened file; the program sleeps in it.
@@ -260,6 +263,12 @@ void WebHost::restore_display() {
     presented_ = false;
     running_ = false;
     screen_ = nullptr;
+    // The last frame stays on the canvas, with no cursor to mark.
+    marker_.reset();
+    marker_spots_.clear();
+    if (!rgba_.empty()) {
+        page_draw(rgba_.data(), nullptr, 0, 0);
+    }
     tell_prompt(nullptr);
     page_ended();
 }
@@ -292,7 +301,28 @@ void WebHost::present(const Screen& screen) {
     rgba_.resize(pixels.size());
     std::transform(pixels.begin(), pixels.end(), rgba_.begin(),
                    [&words = palette_words()](std::uint8_t index) { return words[index]; });
-    page_draw(rgba_.data());
+    // Where the status line cannot say, the cursor has not moved.
+    if (const auto at = cursor_from_status(screen)) {
+        marker_ = at;
+    }
+    marker_spots_.clear();
+    if (marker_) {
+        for (const MarkerPixel& pixel : cursor_marker_pixels) {
+            const int x = marker_->x + pixel.dx;
+            const int y = marker_->y + pixel.dy;
+            if (x < 0 || x >= Screen::width || y < 0 || y >= Screen::height) {
+                continue;
+            }
+            const int i = y * Screen::width + x;
+            // Only over black: every line, dot and letter stays in view.
+            if (pixels[static_cast<std::size_t>(i)] == 0) {
+                marker_spots_.push_back(i);
+            }
+        }
+    }
+    const Rgb& colour = cursor_marker_colour;
+    page_draw(rgba_.data(), marker_spots_.data(), static_cast<int>(marker_spots_.size()),
+              (colour.r << 16) | (colour.g << 8) | colour.b);
     shown_revision_ = screen.revision();
     presented_ = true;
 }

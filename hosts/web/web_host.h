@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/web/web_keys.h"
+#include "platform/cursor_marker.h"
 #include "platform/host.h"
 #include "platform/host_action.h"
 
@@ -76,6 +77,11 @@ class WebHost final : public Host {
     std::uint64_t shown_revision_ = 0;
     const Screen* screen_ = nullptr;
     std::vector<std::uint32_t> rgba_;  // the canvas's pixels
+    // Where the marker around the cursor goes, kept while the status line
+    // cannot say, and its pixels there that lie over black, as indices into
+    // the screen: the page draws them over the canvas when its setting asks.
+    std::optional<ScreenPoint> marker_;
+    std::vector<std::int32_t> marker_spots_;
 };
 
 }  // namespace linesketch

@@ -100,9 +100,15 @@ export const settled = (page) => settledIn(page, timeout);
 
 export const type = (page, script) => typeIn(page, script, timeout);
 
-// How many of the canvas's 64,000 pixels differ from a PNG's.
-export async function pixelsDiffering(page, png) {
-  return page.evaluate(async (base64) => {
+// The marker the page draws around the cursor, over black only
+// (platform/cursor_marker.h): orange, none of the editor's colours.
+export const markerColour = [255, 160, 0];
+
+// How many of the canvas's 64,000 pixels differ from a PNG's. Unless
+// `exact`, the marker around the cursor is masked: a pixel of its colour
+// where the PNG is black counts as the PNG's.
+export async function pixelsDiffering(page, png, { exact = false } = {}) {
+  return page.evaluate(async ([base64, masked, colour]) => {
     const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
       { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
@@ -112,12 +118,15 @@ export async function pixelsDiffering(page, png) {
     const shown = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
     let differing = 0;
     for (let i = 0; i < expected.length; i += 4) {
+      const black = expected[i] === 0 && expected[i + 1] === 0 && expected[i + 2] === 0;
+      const marked = shown[i] === colour[0] && shown[i + 1] === colour[1] && shown[i + 2] === colour[2];
+      if (masked && black && marked) continue;
       if (expected[i] !== shown[i] || expected[i + 1] !== shown[i + 1] || expected[i + 2] !== shown[i + 2]) {
         differing += 1;
       }
     }
     return differing;
-  }, png.toString('base64'));
+  }, [png.toString('base64'), !exact, markerColour]);
 }
 
 export async function downloaded(page, click) {

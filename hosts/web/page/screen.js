@@ -4,11 +4,37 @@ const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
 const context = canvas.getContext('2d');
 const image = context.createImageData(320, 200);
+// The marker around the cursor, drawn over the frame on the canvas alone:
+// the program's screen, and so every screenshot, never holds it. The
+// program says where its pixels go and in what colour (web_host.cpp, from
+// platform/cursor_marker.h); the page's setting says whether to draw it.
+const marker = {
+  spots: new Int32Array(0),  // indices of the screen's pixels
+  colour: '#000000',
+  setting: $('marker'),
+  remembered: 'linesketch cursor marker',
+};
+try {
+  marker.setting.checked = localStorage.getItem(marker.remembered) !== 'off';
+} catch {
+  // Storage refused: the marker is shown.
+}
 const display = {
-  // One frame of the program's: 320 x 200 pixels of four bytes, R G B A.
-  draw(rgba) {
+  // One frame of the program's: 320 x 200 pixels of four bytes, R G B A,
+  // and the marker's `count` spots, in `colour` (0xRRGGBB).
+  draw(rgba, spots, count, colour) {
     image.data.set(HEAPU8.subarray(rgba, rgba + image.data.length));
+    marker.spots = new Int32Array(HEAPU8.buffer, spots, count).slice();
+    marker.colour = '#' + colour.toString(16).padStart(6, '0');
+    display.show();
+  },
+
+  // The last frame, with the marker over it if the setting asks.
+  show() {
     context.putImageData(image, 0, 0);
+    if (!marker.setting.checked) return;
+    context.fillStyle = marker.colour;
+    for (const spot of marker.spots) context.fillRect(spot % 320, Math.floor(spot / 320), 1, 1);
   },
 
   // The picture at the monitor's 4:3 shape, as large as the stage holds:
@@ -29,6 +55,21 @@ const display = {
     canvas.style.height = (240 * scale) / ratio + 'px';
   },
 };
+
+// A click on the setting leaves the keys where they were, with the editor.
+marker.setting.parentElement.addEventListener('mousedown', (event) => event.preventDefault());
+marker.setting.addEventListener('change', () => {
+  try {
+    if (marker.setting.checked) {
+      localStorage.removeItem(marker.remembered);
+    } else {
+      localStorage.setItem(marker.remembered, 'off');
+    }
+  } catch {
+    // Storage refused: the setting lasts as long as the page.
+  }
+  display.show();
+});
 
 // The keys and the rest beside the picture rather than under it, where the
 // screen is wide for its height: a phone held sideways, a wide window.
