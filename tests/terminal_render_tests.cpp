@@ -1218,6 +1218,61 @@ TEST(TerminalHelp, ShowsEveryLineInTheMiddleOrAsMuchAsFits) {
               (100 - (widest + 4)) / 2 + 2);
 }
 
+// The help stands in the middle of the picture, which the graphics modes
+// draw from the top left, not of the terminal's window.
+TEST(TerminalHelp, StandsInTheMiddleOfThePicture) {
+    const std::vector<std::string> lines = terminal_help_lines();
+    std::size_t widest = 0;
+    for (const std::string& line : lines) {
+        widest = std::max(widest, line.size());
+    }
+    const int box_width = static_cast<int>(widest) + 4;
+    const int box_height = static_cast<int>(lines.size()) + 2;
+    struct PictureCase {
+        const char* name;
+        TerminalMode mode;
+        TerminalFeatures features;
+        TerminalSize size;
+        CellRect picture;
+    };
+    const std::vector<PictureCase> cases = {
+        // 1280 x 800 pixels at scale 4 in cells of 10 x 20.
+        {"kitty", TerminalMode::kitty, kitty, terminal(200, 60, 10, 20), {0, 0, 128, 40}},
+        // 960 x 600 at scale 3 in xterm's cells of 6 x 13.
+        {"sixel", TerminalMode::sixel, sixel, terminal(216, 68, 6, 13), {0, 0, 160, 47}},
+        {"full", TerminalMode::full, truecolor, terminal(330, 110), {0, 0, 320, 100}},
+    };
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalFeatures features = c.features;
+        features.sixel_most_width = 1000;
+        features.sixel_most_height = 1000;
+        const auto renderer = make_terminal_renderer(c.mode, features, c.size);
+        EXPECT_EQ(renderer->picture_cells(), c.picture);
+        std::string out;
+        append_terminal_help(out, c.mode, c.size, renderer->picture_cells());
+        TerminalEmulator emulator = emulator_for(c.size);
+        emulator.feed(out);
+        int first_row = -1;
+        for (int row = 0; row < c.size.rows && first_row < 0; ++row) {
+            if (emulator.grid().text(row).find("linesketch keys") != std::string::npos) {
+                first_row = row;
+            }
+        }
+        EXPECT_EQ(first_row, (c.picture.rows - box_height) / 2 + 1);
+        ASSERT_GE(first_row, 0);
+        EXPECT_EQ(static_cast<int>(emulator.grid().text(first_row).find("linesketch keys")),
+                  (c.picture.columns - box_width) / 2 + 2);
+    }
+    // A picture smaller than the box: the box stays inside the terminal.
+    std::string out;
+    append_terminal_help(out, TerminalMode::compact, terminal(60, 30), {0, 0, 20, 10});
+    TerminalEmulator emulator(60, 30);
+    emulator.feed(out);
+    EXPECT_FALSE(has_problems(emulator));
+    EXPECT_NE(emulator.grid().text(1).find("linesketch keys"), std::string::npos);
+}
+
 // Over a kitty picture, which lies below the text, one stretched pixel
 // below the text gives the box its colour; the picture's own images lie
 // below it.

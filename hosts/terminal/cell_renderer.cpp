@@ -207,6 +207,10 @@ class CellRenderer final : public TerminalRenderer {
 
     TerminalMode mode() const override { return mode_; }
 
+    CellRect picture_cells() const override {
+        return {0, 0, std::min(layout_.columns, size_.columns), std::min(layout_.rows, size_.rows)};
+    }
+
     PicturePixel picture_pixel(int column, int row) const override {
         if (layout_.columns <= 0 || layout_.rows <= 0) {
             return {};

@@ -278,7 +278,7 @@ void TerminalHost::draw(const Screen& screen) {
     renderer_->render(screen, frame_);
     // The help again over whatever the picture drew.
     if (help_.is_open() && (help_needs_drawing_ || !frame_.empty())) {
-        append_terminal_help(frame_, renderer_->mode(), size_);
+        append_terminal_help(frame_, renderer_->mode(), size_, renderer_->picture_cells());
     }
     help_needs_drawing_ = false;
     // A frame that does not get out ends the program: the terminal is gone,

@@ -78,6 +78,13 @@ std::optional<PicturePixel> GraphicsRenderer::graphics_pixel_at(int x, int y, in
                         std::clamp(y / std::max(scale, 1), 0, Screen::height - 1)};
 }
 
+CellRect GraphicsRenderer::graphics_cells(int scale) const {
+    const CellPixels cell = cell_.known() ? cell_ : assumed_cell;
+    const int columns = (Screen::width * scale + cell.width - 1) / cell.width;
+    const int rows = (Screen::height * scale + cell.height - 1) / cell.height;
+    return {0, 0, std::min(columns, columns_), std::min(rows, rows_)};
+}
+
 }  // namespace graphics
 
 bool find_changes(const Screen::Pixels& before, const Screen::Pixels& after, Changes& changes) {
