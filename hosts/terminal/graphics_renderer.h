@@ -91,6 +91,7 @@ class GraphicsRenderer : public TerminalRenderer {
     PicturePixel graphics_pixel(int column, int row, int scale) const;
     // A window pixel in that picture, where the cell's size is known.
     std::optional<PicturePixel> graphics_pixel_at(int x, int y, int scale) const;
+    PictureSpan graphics_span(int column, int row, int scale) const;
     // The cells the picture at the scale covers, cut to the terminal's.
     CellRect graphics_cells(int scale) const;
 

@@ -111,6 +111,10 @@ class KittyRenderer final : public GraphicsRenderer {
         return graphics_pixel_at(x, y, scale_);
     }
 
+    PictureSpan picture_span(int column, int row) const override {
+        return graphics_span(column, row, scale_);
+    }
+
     CellRect picture_cells() const override { return graphics_cells(scale_); }
 
   private:
