@@ -9,6 +9,7 @@
 
 #include "editor/host_actions.h"
 #include "help/key_help.h"
+#include "hosts/terminal/cell_clicks.h"
 #include "hosts/terminal/sixel_encoder.h"
 #include "hosts/terminal/terminal_help.h"
 #include "hosts/terminal/terminal_renderer.h"
@@ -1216,6 +1217,108 @@ TEST(TerminalHelp, ShowsEveryLineInTheMiddleOrAsMuchAsFits) {
     }
     EXPECT_EQ(terminal.grid().text(first_row).find("linesketch keys"),
               (100 - (widest + 4)) / 2 + 2);
+}
+
+// mlterm reports the mouse in cells only: at scale 3 in cells of 10 x 19
+// pixels, terminal row 3 shows picture rows 19 to 25, whose middle is
+// nearest grid row 20, and no cell's middle is nearest grid row 25. A
+// second click on the same cell steps to it, a third back again.
+TEST(TerminalCellClicksTest, ASecondClickOnACellStepsToItsNextGridPoint) {
+    const TerminalSize size = terminal(107, 36, 10, 19);
+    const auto renderer = make_terminal_renderer(TerminalMode::sixel, sixel, size);
+    EXPECT_EQ(renderer->picture_span(48, 3), (PictureSpan{{160, 19}, {163, 25}}));
+    // No cell's middle is nearest grid row 25.
+    for (int row = 0; row < size.rows; ++row) {
+        const int y = renderer->picture_pixel(48, row).y;
+        EXPECT_NE((y + 2) / 5 * 5, 25) << "row " << row;
+    }
+    CellClicks clicks;
+    EXPECT_EQ(clicks.press(48, 3, *renderer), (PicturePixel{160, 20}));
+    EXPECT_EQ(clicks.mark(48, 3, *renderer), (PicturePixel{160, 20}));
+    EXPECT_EQ(clicks.press(48, 3, *renderer), (PicturePixel{160, 25}));
+    EXPECT_EQ(clicks.mark(48, 3, *renderer), (PicturePixel{160, 25}));
+    EXPECT_EQ(clicks.press(48, 3, *renderer), (PicturePixel{160, 20}));
+    // Another cell starts again at the grid point nearest its middle.
+    EXPECT_EQ(clicks.press(48, 4, *renderer), (PicturePixel{160, 30}));
+    EXPECT_EQ(clicks.mark(48, 3, *renderer), renderer->picture_pixel(48, 3));
+    EXPECT_EQ(clicks.press(48, 3, *renderer), (PicturePixel{160, 20}));
+    clicks.forget();
+    EXPECT_EQ(clicks.press(48, 3, *renderer), (PicturePixel{160, 20}));
+}
+
+TEST(TerminalCellClicksTest, ACellsGridPointsComeNearestItsMiddleFirst) {
+    struct PointsCase {
+        const char* name;
+        PictureSpan span;
+        PicturePixel middle;
+        std::vector<PicturePixel> points;
+    };
+    const std::vector<PointsCase> cases = {
+        {"one", {{8, 8}, {12, 12}}, {10, 10}, {{10, 10}}},
+        {"two rows", {{160, 19}, {163, 25}}, {161, 22}, {{160, 20}, {160, 25}}},
+        {"none: the middle", {{161, 21}, {164, 24}}, {162, 22}, {{162, 22}}},
+        {"four", {{4, 4}, {11, 11}}, {7, 7}, {{5, 5}, {10, 5}, {5, 10}, {10, 10}}},
+        {"the edges are no grid points", {{0, 0}, {3, 3}}, {1, 1}, {{1, 1}}},
+        {"nor past the last", {{316, 196}, {319, 199}}, {317, 197}, {{317, 197}}},
+    };
+    for (const PointsCase& c : cases) {
+        EXPECT_EQ(grid_points_in(c.span, c.middle), c.points) << c.name;
+    }
+}
+
+// The help stands in the middle of the picture, which the graphics modes
+// draw from the top left, not of the terminal's window.
+TEST(TerminalHelp, StandsInTheMiddleOfThePicture) {
+    const std::vector<std::string> lines = terminal_help_lines();
+    std::size_t widest = 0;
+    for (const std::string& line : lines) {
+        widest = std::max(widest, line.size());
+    }
+    const int box_width = static_cast<int>(widest) + 4;
+    const int box_height = static_cast<int>(lines.size()) + 2;
+    struct PictureCase {
+        const char* name;
+        TerminalMode mode;
+        TerminalFeatures features;
+        TerminalSize size;
+        CellRect picture;
+    };
+    const std::vector<PictureCase> cases = {
+        // 1280 x 800 pixels at scale 4 in cells of 10 x 20.
+        {"kitty", TerminalMode::kitty, kitty, terminal(200, 60, 10, 20), {0, 0, 128, 40}},
+        // 960 x 600 at scale 3 in xterm's cells of 6 x 13.
+        {"sixel", TerminalMode::sixel, sixel, terminal(216, 68, 6, 13), {0, 0, 160, 47}},
+        {"full", TerminalMode::full, truecolor, terminal(330, 110), {0, 0, 320, 100}},
+    };
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalFeatures features = c.features;
+        features.sixel_most_width = 1000;
+        features.sixel_most_height = 1000;
+        const auto renderer = make_terminal_renderer(c.mode, features, c.size);
+        EXPECT_EQ(renderer->picture_cells(), c.picture);
+        std::string out;
+        append_terminal_help(out, c.mode, c.size, renderer->picture_cells());
+        TerminalEmulator emulator = emulator_for(c.size);
+        emulator.feed(out);
+        int first_row = -1;
+        for (int row = 0; row < c.size.rows && first_row < 0; ++row) {
+            if (emulator.grid().text(row).find("linesketch keys") != std::string::npos) {
+                first_row = row;
+            }
+        }
+        EXPECT_EQ(first_row, (c.picture.rows - box_height) / 2 + 1);
+        ASSERT_GE(first_row, 0);
+        EXPECT_EQ(static_cast<int>(emulator.grid().text(first_row).find("linesketch keys")),
+                  (c.picture.columns - box_width) / 2 + 2);
+    }
+    // A picture smaller than the box: the box stays inside the terminal.
+    std::string out;
+    append_terminal_help(out, TerminalMode::compact, terminal(60, 30), {0, 0, 20, 10});
+    TerminalEmulator emulator(60, 30);
+    emulator.feed(out);
+    EXPECT_FALSE(has_problems(emulator));
+    EXPECT_NE(emulator.grid().text(1).find("linesketch keys"), std::string::npos);
 }
 
 // Over a kitty picture, which lies below the text, one stretched pixel

@@ -718,6 +718,32 @@ TEST(PtyTerminalTest, ACellClickOverGraphicsLandsOnTheGridPointTheCellShows) {
     }
 }
 
+// A terminal that reports the mouse in cells only, as mlterm does: at
+// scale 3 in cells of 10 x 19 pixels no cell's middle is nearest grid row
+// 25, and a second click on the cell that shows it (terminal row 4) goes
+// there.
+TEST(PtyTerminalTest, ASecondClickOnACellGoesToTheNextGridRowItShows) {
+    TemporaryDirectory directory;
+    testing::PtyProgram program(directory.path(), {{LINESKETCH_BINARY, "--terminal"},
+                                                   pty_environment(directory.path()),
+                                                   {36, 107, 1070, 684}});
+    ASSERT_TRUE(program.read_until(attributes_query));
+    ASSERT_TRUE(program.type(sixel_answers));
+    ASSERT_TRUE(program.read_until("\033[?1006h"));
+    const std::string click = "\033[<0;49;4M\033[<0;49;4m";
+    // Far enough apart to be no double click.
+    ASSERT_TRUE(program.type(click + " "));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(program.type(click + " "));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(program.type("\033[B\033[B \033[B \033[Bspic\r\033"));
+    const auto ending = program.wait_for_end(10000, true);
+    ASSERT_TRUE(ending.has_value());
+    EXPECT_EQ(ending->status, 0) << read_file(directory.path() / "err.txt");
+    EXPECT_EQ(read_file(directory.path() / "PIC.BAS"),
+              "LINE ( 160 , 20 ) - ( 160 , 25 ), 13\r\nLINE ( 160 , 35 ) - ( 160 , 40 ), 13\r\n");
+}
+
 // Ctrl+Z gives the terminal back with the mouse off; after fg the mouse is
 // reported in pixels again, and the same clicks draw the same segment.
 TEST(PtyTerminalTest, AfterCtrlZAndFgTheMouseIsInPixelsAgainAndClicksLandAsBefore) {

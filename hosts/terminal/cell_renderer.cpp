@@ -207,22 +207,36 @@ class CellRenderer final : public TerminalRenderer {
 
     TerminalMode mode() const override { return mode_; }
 
+    CellRect picture_cells() const override {
+        return {0, 0, std::min(layout_.columns, size_.columns), std::min(layout_.rows, size_.rows)};
+    }
+
     PicturePixel picture_pixel(int column, int row) const override {
+        const PictureSpan span = picture_span(column, row);
+        // The text row's middle is its fifth pixel row, as the font's is.
+        const bool text = layout_.text_row && row <= 0;
+        return {(span.first.x + span.last.x) / 2, text ? 4 : (span.first.y + span.last.y) / 2};
+    }
+
+    PictureSpan picture_span(int column, int row) const override {
         if (layout_.columns <= 0 || layout_.rows <= 0) {
             return {};
         }
         const auto c = static_cast<std::size_t>(std::clamp(column, 0, layout_.columns - 1));
-        const int x = (layout_.x_edges[c] + layout_.x_edges[c + 1] - 1) / 2;
-        int y = 0;
-        if (layout_.text_row && row <= 0) {
-            y = 4;  // the text row shows the picture's first 8 rows
-        } else {
+        PictureSpan span{{layout_.x_edges[c], 0}, {layout_.x_edges[c + 1] - 1, 7}};
+        // The text row shows the picture's first 8 rows.
+        if (!layout_.text_row || row > 0) {
             const int picture_row = std::clamp(row - (layout_.text_row ? 1 : 0), 0,
                                                layout_.rows - (layout_.text_row ? 1 : 0) - 1);
             const auto h = static_cast<std::size_t>(2 * picture_row);
-            y = (layout_.y_edges[h] + layout_.y_edges[h + 2] - 1) / 2;
+            span.first.y = layout_.y_edges[h];
+            span.last.y = layout_.y_edges[h + 2] - 1;
         }
-        return {std::clamp(x, 0, Screen::width - 1), std::clamp(y, 0, Screen::height - 1)};
+        const auto held = [](PicturePixel p) {
+            return PicturePixel{std::clamp(p.x, 0, Screen::width - 1),
+                                std::clamp(p.y, 0, Screen::height - 1)};
+        };
+        return {held(span.first), held(span.last)};
     }
 
   private:

@@ -74,7 +74,8 @@ class GraphicsRenderer : public TerminalRenderer {
     void redraw_all() final { drawn_ = false; }
 
   protected:
-    explicit GraphicsRenderer(const TerminalSize& size) : cell_(cell_pixels(size)) {}
+    explicit GraphicsRenderer(const TerminalSize& size)
+        : cell_(cell_pixels(size)), columns_(size.columns), rows_(size.rows) {}
 
     // The first frame, and the first after redraw_all.
     virtual void draw_first(const Screen& screen, std::string& out) { draw_whole(screen, out); }
@@ -90,10 +91,15 @@ class GraphicsRenderer : public TerminalRenderer {
     PicturePixel graphics_pixel(int column, int row, int scale) const;
     // A window pixel in that picture, where the cell's size is known.
     std::optional<PicturePixel> graphics_pixel_at(int x, int y, int scale) const;
+    PictureSpan graphics_span(int column, int row, int scale) const;
+    // The cells the picture at the scale covers, cut to the terminal's.
+    CellRect graphics_cells(int scale) const;
 
     CellPixels cell_;
 
   private:
+    int columns_;
+    int rows_;
     bool drawn_ = false;
     Screen::Pixels shown_{};
     Changes changes_{};

@@ -111,6 +111,12 @@ class KittyRenderer final : public GraphicsRenderer {
         return graphics_pixel_at(x, y, scale_);
     }
 
+    PictureSpan picture_span(int column, int row) const override {
+        return graphics_span(column, row, scale_);
+    }
+
+    CellRect picture_cells() const override { return graphics_cells(scale_); }
+
   private:
     void draw_first(const Screen& screen, std::string& out) override {
         // What an earlier renderer left, after a resize, goes too. Ours go

@@ -43,6 +43,12 @@ class SixelRenderer final : public GraphicsRenderer {
         return graphics_pixel_at(x, y, scale_);
     }
 
+    PictureSpan picture_span(int column, int row) const override {
+        return graphics_span(column, row, scale_);
+    }
+
+    CellRect picture_cells() const override { return graphics_cells(scale_); }
+
   private:
     void draw_whole(const Screen& screen, std::string& out) override {
         out += "\x1b[H";

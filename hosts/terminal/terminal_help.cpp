@@ -32,6 +32,11 @@ std::vector<std::string> terminal_help_lines() {
 }
 
 void append_terminal_help(std::string& out, TerminalMode mode, const TerminalSize& size) {
+    append_terminal_help(out, mode, size, {0, 0, size.columns, size.rows});
+}
+
+void append_terminal_help(std::string& out, TerminalMode mode, const TerminalSize& size,
+                          const CellRect& picture) {
     using sequences::append_cursor_position;
     using sequences::append_int;
     if (size.columns <= 0 || size.rows <= 0) {
@@ -46,8 +51,9 @@ void append_terminal_help(std::string& out, TerminalMode mode, const TerminalSiz
     // first lines kept.
     const int width = std::min(static_cast<int>(widest) + 4, size.columns);
     const int height = std::min(static_cast<int>(lines.size()) + 2, size.rows);
-    const int left = (size.columns - width) / 2;
-    const int top = (size.rows - height) / 2;
+    const int left =
+        std::clamp(picture.left + (picture.columns - width) / 2, 0, size.columns - width);
+    const int top = std::clamp(picture.top + (picture.rows - height) / 2, 0, size.rows - height);
     if (mode == TerminalMode::kitty) {
         // One dark blue pixel stretched over the box's cells, between the
         // picture (below) and the text (above).

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/terminal/cell_clicks.h"
 #include "hosts/terminal/terminal_device.h"
 #include "hosts/terminal/terminal_help.h"
 #include "hosts/terminal/terminal_keys.h"
@@ -93,7 +94,7 @@ class TerminalHost final : public Host {
     void pass_inputs_to(Keyboard& keyboard);
     // What a mouse report asks of the editor, through where the renderer
     // put the picture; nothing for the buttons and moves it has no use for.
-    std::optional<HostAction> pointer_action(const MouseReport& mouse) const;
+    std::optional<HostAction> pointer_action(const MouseReport& mouse);
     // The help closed by the host, and the picture drawn whole again where
     // it lay.
     void close_help();
@@ -131,6 +132,7 @@ class TerminalHost final : public Host {
     bool pixel_reports_ = false;
     TerminalSize size_;
     std::unique_ptr<TerminalRenderer> renderer_;
+    CellClicks cell_clicks_;  // where clicks go while the mouse is in cells
     std::uint64_t shown_revision_ = 0;
     // The next draw clears the screen and draws everything.
     bool needs_clear_ = true;
@@ -253,6 +255,7 @@ void TerminalHost::resize() {
     size_ = device_.size(cell_width_, cell_height_);
     renderer_ = make_terminal_renderer(choose_terminal_mode(features_, size_), features_, size_);
     needs_clear_ = true;
+    cell_clicks_.forget();
     // The mouse in pixels where the picture is in pixels whose cells are
     // known, and the terminal can; in cells otherwise.
     const bool pixels = sgr_pixels_ && renderer_->picture_pixel_at(0, 0).has_value();
@@ -278,7 +281,7 @@ void TerminalHost::draw(const Screen& screen) {
     renderer_->render(screen, frame_);
     // The help again over whatever the picture drew.
     if (help_.is_open() && (help_needs_drawing_ || !frame_.empty())) {
-        append_terminal_help(frame_, renderer_->mode(), size_);
+        append_terminal_help(frame_, renderer_->mode(), size_, renderer_->picture_cells());
     }
     help_needs_drawing_ = false;
     // A frame that does not get out ends the program: the terminal is gone,
@@ -376,7 +379,7 @@ void TerminalHost::pass_inputs_to(Keyboard& keyboard) {
     }
 }
 
-std::optional<HostAction> TerminalHost::pointer_action(const MouseReport& mouse) const {
+std::optional<HostAction> TerminalHost::pointer_action(const MouseReport& mouse) {
     using Kind = HostAction::Kind;
     Kind kind = Kind::press;
     if (mouse.button == mouse_left) {
@@ -388,11 +391,17 @@ std::optional<HostAction> TerminalHost::pointer_action(const MouseReport& mouse)
     } else {
         return std::nullopt;  // the middle button, the wheel, the right button's drag
     }
-    PicturePixel pixel = renderer_->picture_pixel(mouse.column - 1, mouse.row - 1);
+    const int column = mouse.column - 1;
+    const int row = mouse.row - 1;
+    PicturePixel pixel = renderer_->picture_pixel(column, row);
     if (pixel_reports_) {
-        if (const auto at = renderer_->picture_pixel_at(mouse.column - 1, mouse.row - 1)) {
+        if (const auto at = renderer_->picture_pixel_at(column, row)) {
             pixel = *at;
         }
+    } else if (kind == Kind::press) {
+        pixel = cell_clicks_.press(column, row, *renderer_);
+    } else if (kind == Kind::mark) {
+        pixel = cell_clicks_.mark(column, row, *renderer_);
     }
     return HostAction{kind, static_cast<std::int16_t>(pixel.x), static_cast<std::int16_t>(pixel.y)};
 }

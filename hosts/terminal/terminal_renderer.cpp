@@ -78,6 +78,28 @@ std::optional<PicturePixel> GraphicsRenderer::graphics_pixel_at(int x, int y, in
                         std::clamp(y / std::max(scale, 1), 0, Screen::height - 1)};
 }
 
+PictureSpan GraphicsRenderer::graphics_span(int column, int row, int scale) const {
+    const CellPixels cell = cell_.known() ? cell_ : assumed_cell;
+    const auto pixel = [scale](int cell_number, int cell_size, int largest) {
+        const long long at = static_cast<long long>(cell_number) * cell_size / std::max(scale, 1);
+        return static_cast<int>(std::clamp<long long>(at, 0, largest));
+    };
+    const auto last = [&](int cell_number, int cell_size, int largest) {
+        const long long end = (static_cast<long long>(cell_number) + 1) * cell_size - 1;
+        return static_cast<int>(std::clamp<long long>(end / std::max(scale, 1), 0, largest));
+    };
+    return {
+        {pixel(column, cell.width, Screen::width - 1), pixel(row, cell.height, Screen::height - 1)},
+        {last(column, cell.width, Screen::width - 1), last(row, cell.height, Screen::height - 1)}};
+}
+
+CellRect GraphicsRenderer::graphics_cells(int scale) const {
+    const CellPixels cell = cell_.known() ? cell_ : assumed_cell;
+    const int columns = (Screen::width * scale + cell.width - 1) / cell.width;
+    const int rows = (Screen::height * scale + cell.height - 1) / cell.height;
+    return {0, 0, std::min(columns, columns_), std::min(rows, rows_)};
+}
+
 }  // namespace graphics
 
 bool find_changes(const Screen::Pixels& before, const Screen::Pixels& after, Changes& changes) {

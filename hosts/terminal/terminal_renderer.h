@@ -37,6 +37,22 @@ struct PicturePixel {
     friend bool operator==(const PicturePixel&, const PicturePixel&) = default;
 };
 
+// A rectangle of the terminal's cells, 0-based.
+struct CellRect {
+    int left = 0;
+    int top = 0;
+    int columns = 0;
+    int rows = 0;
+    friend bool operator==(const CellRect&, const CellRect&) = default;
+};
+
+// The picture's pixels a cell shows, from first to last each way.
+struct PictureSpan {
+    PicturePixel first;
+    PicturePixel last;
+    friend bool operator==(const PictureSpan&, const PictureSpan&) = default;
+};
+
 enum class TerminalMode {
     kitty,    // the picture as a kitty graphics image
     sixel,    // the picture as sixel graphics
@@ -69,6 +85,13 @@ class TerminalRenderer {
     // this renderer lays the picture out, held to the picture where the
     // cell lies beyond it: where a click on that cell points.
     virtual PicturePixel picture_pixel(int column, int row) const = 0;
+
+    // The picture's pixels that the cell (0-based) shows, held to the
+    // picture as picture_pixel is: the pixels a click on the cell may mean.
+    virtual PictureSpan picture_span(int column, int row) const = 0;
+
+    // The cells the picture covers, as far as the terminal has them.
+    virtual CellRect picture_cells() const = 0;
 
     // The same for a pixel of the window (0-based), for a terminal that
     // reports the mouse in pixels; nothing where this renderer does not
