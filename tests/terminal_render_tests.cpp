@@ -1219,6 +1219,48 @@ TEST(TerminalHelp, ShowsEveryLineInTheMiddleOrAsMuchAsFits) {
               (100 - (widest + 4)) / 2 + 2);
 }
 
+// In a terminal larger than 160 x 50 the half cells stand in its middle,
+// and a click lands on what the cell under it shows.
+TEST(TerminalRenderHalf, ThePictureStandsInTheMiddleOfALargerTerminal) {
+    const auto centred = make_terminal_renderer(TerminalMode::half, truecolor, terminal(181, 61));
+    const auto exact = make_terminal_renderer(TerminalMode::half, truecolor, terminal(160, 50));
+    EXPECT_EQ(centred->picture_cells(), (CellRect{10, 5, 160, 50}));
+    EXPECT_EQ(exact->picture_cells(), (CellRect{0, 0, 160, 50}));
+    for (const auto& [column, row] :
+         std::vector<std::pair<int, int>>{{0, 0}, {80, 25}, {159, 49}}) {
+        EXPECT_EQ(centred->picture_pixel(10 + column, 5 + row), exact->picture_pixel(column, row));
+        EXPECT_EQ(centred->picture_span(10 + column, 5 + row), exact->picture_span(column, row));
+    }
+    const Screen screen = busy_screen();
+    TerminalEmulator shown(181, 61);
+    shown.feed(render(*centred, screen));
+    EXPECT_FALSE(has_problems(shown));
+    TerminalEmulator corner(160, 50);
+    corner.feed(render(*exact, screen));
+    for (int row = 0; row < 61; ++row) {
+        for (int column = 0; column < 181; ++column) {
+            const bool inside = row >= 5 && row < 55 && column >= 10 && column < 170;
+            const testing::TerminalCell& cell = shown.grid().at(row, column);
+            if (inside) {
+                EXPECT_EQ(cell, corner.grid().at(row - 5, column - 10)) << row << ", " << column;
+            } else {
+                EXPECT_TRUE(cell.code == U' ' && cell.background == testing::default_background)
+                    << row << ", " << column;
+            }
+        }
+    }
+}
+
+TEST(TerminalRenderText, KnowsWhereTheTextCannotBeShown) {
+    EXPECT_TRUE(too_small_for_text(TerminalMode::compact, terminal(30, 8)));
+    EXPECT_TRUE(too_small_for_text(TerminalMode::compact, terminal(39, 24)));
+    EXPECT_TRUE(too_small_for_text(TerminalMode::compact, terminal(80, 1)));
+    EXPECT_FALSE(too_small_for_text(TerminalMode::compact, terminal(40, 2)));
+    EXPECT_FALSE(too_small_for_text(TerminalMode::compact, terminal(80, 24)));
+    EXPECT_FALSE(too_small_for_text(TerminalMode::kitty, terminal(30, 8, 16, 32)));
+    EXPECT_LE(too_small_notice.size(), 30U);
+}
+
 // mlterm reports the mouse in cells only: at scale 3 in cells of 10 x 19
 // pixels, terminal row 3 shows picture rows 19 to 25, whose middle is
 // nearest grid row 20, and no cell's middle is nearest grid row 25. A

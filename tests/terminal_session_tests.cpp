@@ -131,6 +131,59 @@ TEST_F(TerminalSessionTest, At80By24TheStatusLineReadsAndTheCursorShows) {
     EXPECT_EQ(cursor_halves, 1);
 }
 
+// Where the terminal has a row to spare under the picture, a failed save
+// says why there too, not only in the title (which tmux keeps) and after
+// the program ends.
+TEST_F(TerminalSessionTest, AFailedSavesReasonShowsInTheRowUnderThePicture) {
+    // A folder where the picture would go: the save cannot replace it.
+    fs::create_directory(directory.path() / "NEW.BAS");
+    // Half cells: 160 x 50, a row above and one below.
+    play(160, 52, "S n e w Enter", "Escape");
+    const std::string err = read_file(directory.path() / "err.txt");
+    ASSERT_NE(err.find("linesketch: not saved: "), std::string::npos) << err;
+    const std::string reason = err.substr(0, err.find('\n'));
+    EXPECT_EQ(pane.text(51).substr(0, reason.size()), reason) << pane.text(51);
+    for (int row = 0; row < 51; ++row) {
+        EXPECT_EQ(pane.text(row).find("not saved"), std::string::npos) << row;
+    }
+}
+
+// Half cells stand in the middle of a larger terminal: the text row of the
+// status line, and the picture under it, start 10 columns and 5 rows in.
+TEST_F(TerminalSessionTest, InHalfCellsThePictureStandsInTheMiddle) {
+    play(180, 60, "Right Right Down", "Escape");
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(pane.text(row), std::string(180, ' ')) << row;
+    }
+    EXPECT_EQ(pane.text(5).find("X:  170   Y:  105"), 10U) << pane.text(5);
+    EXPECT_EQ(pane.text(55), std::string(180, ' '));
+    // The cursor's light red, 5 and 2 cells in from the picture's top left.
+    const Rgb light_red = default_palette()[12];
+    const testing::RgbImage halves = testing::cells_to_halves(pane);
+    int left = halves.width;
+    int top = halves.height;
+    for (int y = 0; y < halves.height; ++y) {
+        for (int x = 0; x < halves.width; ++x) {
+            if (halves.at(x, y) == light_red) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+            }
+        }
+    }
+    EXPECT_EQ(left, 10 + 170 / 2);
+    EXPECT_EQ(top, 2 * 5 + 105 / 2);
+}
+
+// A terminal whose cells cannot show the 40 columns of text says so in one
+// line instead of blocks nobody could read.
+TEST_F(TerminalSessionTest, ATerminalTooSmallForTheTextSaysSoInOneLine) {
+    play(30, 8, "Right", "Escape");
+    EXPECT_EQ(pane.text(0), "Too small: needs 40 x 2 cells ");
+    for (int row = 1; row < 8; ++row) {
+        EXPECT_EQ(pane.text(row), std::string(30, ' ')) << row;
+    }
+}
+
 TEST_F(TerminalSessionTest, EveryEndingGivesTheTerminalBack) {
     // Esc was played above; Ctrl+C asks for a key first, and a signal while
     // it asks ends the program as a key does.

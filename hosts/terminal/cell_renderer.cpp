@@ -149,6 +149,11 @@ class CellRenderer final : public TerminalRenderer {
   public:
     CellRenderer(TerminalMode mode, const TerminalFeatures& features, const TerminalSize& size)
         : mode_(mode), size_(size), layout_(layout_for(mode, size)) {
+        // Half cells stand in the middle of a larger terminal.
+        if (mode == TerminalMode::half) {
+            origin_.left = std::max(0, (size.columns - layout_.columns) / 2);
+            origin_.top = std::max(0, (size.rows - layout_.rows) / 2);
+        }
         const Palette& palette = default_palette();
         for (std::size_t index = 0; index < 256; ++index) {
             if (features.truecolor) {
@@ -185,8 +190,8 @@ class CellRenderer final : public TerminalRenderer {
         cursor_row_ = -1;
         foreground_now_ = -1;
         background_now_ = -1;
-        const int rows = std::min(layout_.rows, size_.rows);
-        const int columns = std::min(layout_.columns, size_.columns);
+        const int rows = std::min(layout_.rows, size_.rows - origin_.top);
+        const int columns = std::min(layout_.columns, size_.columns - origin_.left);
         for (int row = 0; row < rows; ++row) {
             for (int column = 0; column < columns; ++column) {
                 const std::size_t at = static_cast<std::size_t>(row) * layout_.columns + column;
@@ -208,11 +213,14 @@ class CellRenderer final : public TerminalRenderer {
     TerminalMode mode() const override { return mode_; }
 
     CellRect picture_cells() const override {
-        return {0, 0, std::min(layout_.columns, size_.columns), std::min(layout_.rows, size_.rows)};
+        return {origin_.left, origin_.top, std::min(layout_.columns, size_.columns - origin_.left),
+                std::min(layout_.rows, size_.rows - origin_.top)};
     }
 
     PicturePixel picture_pixel(int column, int row) const override {
         const PictureSpan span = picture_span(column, row);
+        column -= origin_.left;
+        row -= origin_.top;
         // The text row's middle is its fifth pixel row, as the font's is.
         const bool text = layout_.text_row && row <= 0;
         return {(span.first.x + span.last.x) / 2, text ? 4 : (span.first.y + span.last.y) / 2};
@@ -222,6 +230,8 @@ class CellRenderer final : public TerminalRenderer {
         if (layout_.columns <= 0 || layout_.rows <= 0) {
             return {};
         }
+        column -= origin_.left;
+        row -= origin_.top;
         const auto c = static_cast<std::size_t>(std::clamp(column, 0, layout_.columns - 1));
         PictureSpan span{{layout_.x_edges[c], 0}, {layout_.x_edges[c + 1] - 1, 7}};
         // The text row shows the picture's first 8 rows.
@@ -504,7 +514,7 @@ class CellRenderer final : public TerminalRenderer {
 
     void write_cell(std::string& out, int row, int column, const Cell& cell) {
         if (cursor_row_ != row || cursor_column_ != column) {
-            append_cursor_position(out, row + 1, column + 1);
+            append_cursor_position(out, origin_.top + row + 1, origin_.left + column + 1);
         }
         if (cell.code == middle_dot_code) {
             set_colours(out, cell.a, cell.b);
@@ -531,6 +541,7 @@ class CellRenderer final : public TerminalRenderer {
     TerminalMode mode_;
     TerminalSize size_;
     Layout layout_;
+    CellRect origin_;  // the terminal's cell where the picture's top left cell is
     std::array<std::string, 256> foreground_;
     std::array<std::string, 256> background_;
     std::array<std::uint8_t, 256> canonical_{};

@@ -262,6 +262,12 @@ bool TerminalDevice::write_all(std::string_view bytes, int timeout_ms) {
     return true;
 }
 
+bool truecolor_named() {
+    const char* colorterm = std::getenv("COLORTERM");
+    return colorterm != nullptr &&
+           (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
 bool terminal_available() {
     return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
 }

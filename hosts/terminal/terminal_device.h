@@ -15,6 +15,9 @@ namespace linesketch {
 // waits and the key decoder its sequences.
 std::uint64_t monotonic_ms();
 
+// True where COLORTERM says the terminal has 24-bit colour.
+bool truecolor_named();
+
 // The terminal the program runs in, as the system gives it: raw mode,
 // output that never blocks for ever, reads and waits that signals end, and
 // the terminal given back with the settings it had.

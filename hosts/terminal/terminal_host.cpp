@@ -18,6 +18,7 @@
 #include "os/signals.h"
 #include "platform/break_wait.h"
 #include "platform/help_gate.h"
+#include "platform/printable_name.h"
 
 namespace linesketch {
 namespace {
@@ -39,25 +40,6 @@ bool is_suspend(const TerminalInput& input) {
 // F1 shows the keys' help over the picture; it never reaches the editor.
 bool is_help(const TerminalInput& input) {
     return input.kind == TerminalInput::Kind::key && is_extended_key(input.key, scan_f1);
-}
-
-// What an input is to the help and the break's question: a key (or an
-// action's key), a click of any button, or what follows a click: the mouse
-// moving, the wheel, a button coming up.
-UserInput user_input(const TerminalInput& input) {
-    if (input.kind != TerminalInput::Kind::mouse) {
-        return UserInput::key;
-    }
-    if (input.mouse.release) {
-        return UserInput::release;
-    }
-    return (input.mouse.button & (mouse_motion | 64)) != 0 ? UserInput::move : UserInput::click;
-}
-
-bool truecolor_named() {
-    const char* colorterm = std::getenv("COLORTERM");
-    return colorterm != nullptr &&
-           (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
 }
 
 class TerminalHost final : public Host {
@@ -147,8 +129,13 @@ class TerminalHost final : public Host {
     std::size_t waiting_inputs() const { return inputs_.size() - next_input_; }
     void note_breaks(std::size_t from);
     void drop_inputs();
-    // Until when the title shows a message; 0 while it shows the name.
+    // Until when the title shows a message; 0 while it shows the name. The
+    // message stands in the row under the picture too (escaped), while the
+    // terminal has that row.
     std::uint64_t message_until_ms_ = 0;
+    std::string message_;
+    bool message_needs_drawing_ = false;
+    void append_message_row();
     std::string title_;
     HelpGate help_;
     bool help_needs_drawing_ = false;
@@ -226,6 +213,7 @@ void TerminalHost::take_back() {
     terminal_taken_ = true;
     take += sequences::screen_taken(title_);
     message_until_ms_ = 0;
+    message_.clear();
     write(take);
     resize();
 }
@@ -278,12 +266,23 @@ void TerminalHost::draw(const Screen& screen) {
         frame_ += sequences::sgr_reset;
         frame_ += sequences::clear_screen;
     }
-    renderer_->render(screen, frame_);
-    // The help again over whatever the picture drew.
-    if (help_.is_open() && (help_needs_drawing_ || !frame_.empty())) {
-        append_terminal_help(frame_, renderer_->mode(), size_, renderer_->picture_cells());
+    // Where the text cannot be read, one line says so instead.
+    if (too_small_for_text(renderer_->mode(), size_)) {
+        if (needs_clear_) {
+            frame_ += std::string_view(too_small_notice).substr(0, size_.columns);
+        }
+    } else {
+        renderer_->render(screen, frame_);
+        // The help again over whatever the picture drew.
+        if (help_.is_open() && (help_needs_drawing_ || !frame_.empty())) {
+            append_terminal_help(frame_, renderer_->mode(), size_, renderer_->picture_cells());
+        }
+        if (message_needs_drawing_ || (needs_clear_ && !message_.empty())) {
+            append_message_row();
+        }
     }
     help_needs_drawing_ = false;
+    message_needs_drawing_ = false;
     // A frame that does not get out ends the program: the terminal is gone,
     // or SIGTERM or SIGHUP came while it was not reading.
     if (!device_.write_all(frame_)) {
@@ -291,6 +290,19 @@ void TerminalHost::draw(const Screen& screen) {
     }
     shown_revision_ = screen.revision();
     needs_clear_ = false;
+}
+
+void TerminalHost::append_message_row() {
+    const CellRect picture = renderer_->picture_cells();
+    const int row = picture.top + picture.rows;
+    if (row >= size_.rows) {
+        return;
+    }
+    sequences::append_cursor_position(frame_, row + 1, picture.left + 1);
+    frame_ += sequences::sgr_reset;
+    frame_ += sequences::erase_line;
+    const auto room = static_cast<std::size_t>(std::max(0, size_.columns - picture.left));
+    frame_ += std::string_view(message_).substr(0, room);
 }
 
 bool TerminalHost::decode_bytes(std::string_view bytes) {
@@ -376,6 +388,8 @@ void TerminalHost::pass_inputs_to(Keyboard& keyboard) {
     if (taken && message_until_ms_ != 0 && monotonic_ms() >= message_until_ms_) {
         message_until_ms_ = 0;
         write(sequences::title(title_));
+        message_.clear();
+        message_needs_drawing_ = true;
     }
 }
 
@@ -426,7 +440,8 @@ PumpResult TerminalHost::pump(const Screen& screen, Keyboard& keyboard) {
         return PumpResult::quit;
     }
     pass_inputs_to(keyboard);
-    if (needs_clear_ || screen.revision() != shown_revision_ || help_needs_drawing_) {
+    if (needs_clear_ || screen.revision() != shown_revision_ || help_needs_drawing_ ||
+        message_needs_drawing_) {
         draw(screen);
         return terminal_gone_ ? PumpResult::quit : PumpResult::keep_running;
     }
@@ -497,9 +512,12 @@ void TerminalHost::restore_display() {
 
 void TerminalHost::report(std::string_view message) {
     // Standard error would write over the picture: the title says it, and
-    // the program repeats it once the terminal is back.
+    // the row under the picture where there is one, and the program repeats
+    // it once the terminal is back.
     write(sequences::title(message));
     message_until_ms_ = monotonic_ms() + static_cast<std::uint64_t>(title_message_ms);
+    message_ = printable_name(message);
+    message_needs_drawing_ = true;
 }
 
 }  // namespace

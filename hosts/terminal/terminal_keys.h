@@ -10,6 +10,7 @@
 #include "hosts/terminal/csi_parameters.h"
 #include "platform/host_action.h"
 #include "platform/key_text.h"
+#include "platform/user_input.h"
 
 namespace linesketch {
 
@@ -57,6 +58,19 @@ struct TerminalInput {
     MouseReport mouse;
     friend bool operator==(const TerminalInput&, const TerminalInput&) = default;
 };
+
+// What an input is to the help and the break's question: a key (or an
+// action's key), a click of any button, or what follows a click: the mouse
+// moving, the wheel, a button coming up.
+inline UserInput user_input(const TerminalInput& input) {
+    if (input.kind != TerminalInput::Kind::mouse) {
+        return UserInput::key;
+    }
+    if (input.mouse.release) {
+        return UserInput::release;
+    }
+    return (input.mouse.button & (mouse_motion | 64)) != 0 ? UserInput::move : UserInput::click;
+}
 
 // How long a lone ESC waits for the rest of an escape sequence before it
 // counts as the Esc key.

@@ -158,6 +158,10 @@ std::unique_ptr<TerminalRenderer> make_terminal_renderer(TerminalMode mode,
     return make_cell_renderer(mode, features, size);
 }
 
+bool too_small_for_text(TerminalMode mode, const TerminalSize& size) {
+    return mode == TerminalMode::compact && (size.columns < Screen::text_columns || size.rows < 2);
+}
+
 std::string_view mode_name(TerminalMode mode) {
     switch (mode) {
         case TerminalMode::kitty:

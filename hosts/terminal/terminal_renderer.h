@@ -115,6 +115,12 @@ std::unique_ptr<TerminalRenderer> make_terminal_renderer(TerminalMode mode,
 
 std::string_view mode_name(TerminalMode mode);
 
+// True where the mode cannot show the screen's text as characters (the
+// compact cells in fewer than 40 columns or 2 rows): the terminal then
+// shows too_small_notice instead of blocks nobody could read.
+bool too_small_for_text(TerminalMode mode, const TerminalSize& size);
+inline constexpr std::string_view too_small_notice = "Too small: needs 40 x 2 cells";
+
 // The entry of the xterm 256-colour palette's 6 x 6 x 6 cube and grey ramp
 // (16..255) that the text modes use for colour where the terminal has no
 // 24-bit colour: the least squared distance in 8-bit RGB, ties to the lower

@@ -38,6 +38,7 @@ inline constexpr std::string_view give_screen_back = "\x1b[?7h\x1b[?25h\x1b[?104
 
 inline constexpr std::string_view sgr_reset = "\x1b[0m";
 inline constexpr std::string_view clear_screen = "\x1b[2J";
+inline constexpr std::string_view erase_line = "\x1b[K";  // from the cursor to the line's end
 
 // The mouse in SGR form, with buttons and their drags reported (1000,
 // 1002, 1006), and off again in the other order.

@@ -203,13 +203,17 @@ void check_shows_screen(const TerminalEmulator& terminal, const Screen& screen, 
     const RgbImage halves = linesketch::testing::cells_to_halves(terminal.grid());
     if (mode == TerminalMode::full || (mode == TerminalMode::half && !holds_text(screen))) {
         const int block = mode == TerminalMode::full ? 1 : 2;
-        const int columns = std::min(halves.width, 320 / block);
-        const int rows = std::min(halves.height, 200 / block);
+        // Half cells stand in the middle of a larger terminal.
+        const bool half = mode == TerminalMode::half;
+        const int left = half ? std::max(0, (terminal.grid().columns - 160) / 2) : 0;
+        const int top = half ? 2 * std::max(0, (terminal.grid().rows - 50) / 2) : 0;
+        const int columns = std::min(halves.width - left, 320 / block);
+        const int rows = std::min(halves.height - top, 200 / block);
         for (int y = 0; y < rows; ++y) {
             for (int x = 0; x < columns; ++x) {
                 const int index =
                     pooled(pixels, x * block, (x + 1) * block, y * block, (y + 1) * block);
-                if (halves.at(x, y) != shown[static_cast<std::size_t>(index)]) {
+                if (halves.at(left + x, top + y) != shown[static_cast<std::size_t>(index)]) {
                     fail(mode == TerminalMode::full
                              ? "a full cell's half is not its pixel"
                              : "a half cell's half is not the first colour of its block by rank");
