@@ -785,11 +785,12 @@ TEST(PtyTerminalTest, ASecondClickOnACellGoesToTheNextGridRowItShows) {
     ASSERT_TRUE(program.read_until("\033[?1006h"));
     const std::string click = "\033[<0;49;4M\033[<0;49;4m";
     // Far enough apart to be no double click (400 ms by the times the bytes
-    // are read), also on a machine so busy that a read comes late.
+    // are read): the terminal is read meanwhile, so that the program, never
+    // held writing its picture, reads each click when it comes.
     ASSERT_TRUE(program.type(click + " "));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(program.read_for(1000));
     ASSERT_TRUE(program.type(click + " "));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(program.read_for(1000));
     ASSERT_TRUE(program.type("\033[B\033[B \033[B \033[Bspic\r\033"));
     const auto ending = program.wait_for_end(10000, true);
     ASSERT_TRUE(ending.has_value());

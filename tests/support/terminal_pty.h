@@ -145,6 +145,20 @@ class PtyProgram {
         return true;
     }
 
+    // Reads what the program writes for ms milliseconds: a test that waits
+    // keeps the terminal going, so that the program is never held writing
+    // (and so never reads keys late) meanwhile. False once the other side is
+    // closed.
+    bool read_for(int ms) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!read_some(50)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Reads whatever waits, up to timeout_ms for the first bytes; false once
     // the terminal's other side is closed. Past a few MiB only the end is
     // kept, which is all that read_until looks at.
